@@ -1,0 +1,230 @@
+#include "error.h"
+#include "textfile.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <memory>
+#include <sstream>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string slurp(const fs::path &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream all;
+    all << in.rdbuf();
+    return all.str();
+}
+
+void spit(const fs::path &path, const std::string &bytes)
+{
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+std::string errorOf(const std::function<void()> &action)
+{
+    try {
+        action();
+    } catch (const zef::Error &e) {
+        return e.what();
+    }
+    return "no error";
+}
+
+} // namespace
+
+class TestFileLayer : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void readsCrLfAndLfLines();
+    void readsLinesLongerThanTheBuffer();
+    void openFailures_data();
+    void openFailures();
+    void errorCarriesThePath();
+    void writesCrLf();
+    void directWriterEmptiesTheTarget();
+    void atomicWriterKeepsTheOldFileUntilCommit();
+    void atomicWriterLeavesNothingOnError();
+    void diskFull();
+    void renameNeverReplaces();
+    void fileExistsCountsFilesOnly();
+
+private:
+    std::unique_ptr<QTemporaryDir> tmp;
+    fs::path dir;
+};
+
+void TestFileLayer::init()
+{
+    tmp = std::make_unique<QTemporaryDir>();
+    QVERIFY(tmp->isValid());
+    dir = fs::path(tmp->path().toStdString());
+}
+
+void TestFileLayer::readsCrLfAndLfLines()
+{
+    spit(dir / "t.txt", "one\r\ntwo\nthree\r\n\r\nlast");
+    zef::TextReader reader(dir / "t.txt");
+    std::vector<std::string> lines;
+    std::string line;
+    while (!reader.atEnd()) {
+        reader.readLine(line);
+        lines.push_back(line);
+    }
+    reader.close();
+    QCOMPARE(lines, (std::vector<std::string>{"one", "two", "three", "", "last"}));
+    // Past the end a read gives an empty line, as the table reader expects of
+    // a missing V row.
+    reader.readLine(line);
+    QCOMPARE(line, std::string());
+}
+
+void TestFileLayer::readsLinesLongerThanTheBuffer()
+{
+    std::string longLine(3 * 1024 * 1024 + 17, 'x');
+    spit(dir / "long.txt", longLine + "\r\nend\r\n");
+    zef::TextReader reader(dir / "long.txt");
+    std::string line;
+    reader.readLine(line);
+    QCOMPARE(line.size(), longLine.size());
+    reader.readLine(line);
+    QCOMPARE(line, std::string("end"));
+    QVERIFY(reader.atEnd());
+}
+
+void TestFileLayer::openFailures_data()
+{
+    QTest::addColumn<QString>("what");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("read missing file") << "read missing" << "File not found";
+    QTest::newRow("read in missing folder") << "read nofolder" << "Invalid filename";
+    QTest::newRow("read a folder") << "read folder" << "Access denied";
+    QTest::newRow("write in missing folder") << "write nofolder" << "Invalid filename";
+    QTest::newRow("write read-only file") << "write readonly" << "Access denied";
+    QTest::newRow("atomic write read-only file") << "atomic readonly" << "Access denied";
+    QTest::newRow("write over a folder") << "write folder" << "Access denied";
+}
+
+void TestFileLayer::openFailures()
+{
+    QFETCH(QString, what);
+    QFETCH(QString, message);
+    spit(dir / "ro.txt", "keep\r\n");
+    fs::permissions(dir / "ro.txt", fs::perms::owner_read | fs::perms::group_read);
+    fs::create_directory(dir / "sub");
+
+    const std::map<QString, std::function<void()>> actions = {
+        {"read missing", [&] { zef::TextReader r(dir / "nothing.txt"); }},
+        {"read nofolder", [&] { zef::TextReader r(dir / "nofolder" / "x.txt"); }},
+        {"read folder", [&] { zef::TextReader r(dir / "sub"); }},
+        {"write nofolder", [&] { zef::TextWriter w(dir / "nofolder" / "x.txt"); }},
+        {"write readonly", [&] { zef::TextWriter w(dir / "ro.txt"); }},
+        {"atomic readonly",
+         [&] { zef::TextWriter w(dir / "ro.txt", zef::TextWriter::Mode::Atomic); }},
+        {"write folder", [&] { zef::TextWriter w(dir / "sub"); }},
+    };
+    QCOMPARE(QString::fromStdString(errorOf(actions.at(what))), message);
+    QCOMPARE(slurp(dir / "ro.txt"), std::string("keep\r\n"));
+}
+
+void TestFileLayer::errorCarriesThePath()
+{
+    try {
+        zef::TextReader reader(dir / "missing.prb");
+        QFAIL("no error");
+    } catch (const zef::Error &e) {
+        QCOMPARE(e.path(), zef::displayPath(dir / "missing.prb"));
+    }
+}
+
+void TestFileLayer::writesCrLf()
+{
+    zef::TextWriter writer(dir / "out.txt");
+    writer.writeLine("a");
+    writer.write("b");
+    writer.writeLine("");
+    writer.writeLine("");
+    writer.commit();
+    QCOMPARE(slurp(dir / "out.txt"), std::string("a\r\nb\r\n\r\n"));
+}
+
+void TestFileLayer::directWriterEmptiesTheTarget()
+{
+    spit(dir / "out.txt", "old contents that are longer\r\n");
+    zef::TextWriter writer(dir / "out.txt");
+    QCOMPARE(slurp(dir / "out.txt"), std::string());
+    writer.writeLine("new");
+    writer.commit();
+    QCOMPARE(slurp(dir / "out.txt"), std::string("new\r\n"));
+}
+
+void TestFileLayer::atomicWriterKeepsTheOldFileUntilCommit()
+{
+    spit(dir / "out.txt", "old\r\n");
+    {
+        zef::TextWriter writer(dir / "out.txt", zef::TextWriter::Mode::Atomic);
+        writer.writeLine(std::string(3 << 20, 'n')); // past the buffer: really on disk
+        QCOMPARE(slurp(dir / "out.txt"), std::string("old\r\n"));
+        writer.commit();
+    }
+    QCOMPARE(slurp(dir / "out.txt").size(), std::size_t(3 << 20) + 2);
+    QCOMPARE(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
+}
+
+void TestFileLayer::atomicWriterLeavesNothingOnError()
+{
+    spit(dir / "out.txt", "old\r\n");
+    try {
+        zef::TextWriter writer(dir / "out.txt", zef::TextWriter::Mode::Atomic);
+        writer.writeLine(std::string(3 << 20, 'n'));
+        throw std::runtime_error("conversion failed half way");
+    } catch (const std::runtime_error &) {
+    }
+    QCOMPARE(slurp(dir / "out.txt"), std::string("old\r\n"));
+    QCOMPARE(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
+}
+
+void TestFileLayer::diskFull()
+{
+    if (!fs::exists("/dev/full"))
+        QSKIP("no /dev/full on this system");
+    QCOMPARE(QString::fromStdString(errorOf([] {
+                 zef::TextWriter writer("/dev/full");
+                 writer.writeLine("x");
+                 writer.commit();
+             })),
+             QString("Disk full"));
+}
+
+void TestFileLayer::renameNeverReplaces()
+{
+    spit(dir / "a", "a");
+    spit(dir / "b", "b");
+    QVERIFY(!zef::renameNoReplace(dir / "a", dir / "b"));
+    QCOMPARE(slurp(dir / "b"), std::string("b"));
+    QVERIFY(zef::renameNoReplace(dir / "a", dir / "c"));
+    QCOMPARE(slurp(dir / "c"), std::string("a"));
+    QVERIFY(!zef::renameNoReplace(dir / "missing", dir / "d"));
+}
+
+void TestFileLayer::fileExistsCountsFilesOnly()
+{
+    fs::create_directory(dir / "folder");
+    spit(dir / "file", "");
+    QVERIFY(zef::fileExists(dir / "file"));
+    QVERIFY(!zef::fileExists(dir / "folder"));
+    QVERIFY(!zef::fileExists(dir / "none"));
+    QVERIFY(!zef::removeFile(dir / "folder"));
+    QVERIFY(fs::exists(dir / "folder"));
+}
+
+QTEST_GUILESS_MAIN(TestFileLayer)
+#include "test_filelayer.moc"

@@ -1,0 +1,138 @@
+#include "error.h"
+#include "numbers.h"
+
+#include <QTest>
+
+#include <cmath>
+
+class TestNumbers : public QObject {
+    Q_OBJECT
+private slots:
+    void integers_data();
+    void integers();
+    void invalidIntegers_data();
+    void invalidIntegers();
+    void floats_data();
+    void floats();
+    void invalidFloats_data();
+    void invalidFloats();
+    void halvesGoToEven_data();
+    void halvesGoToEven();
+    void plainDecimal();
+};
+
+void TestNumbers::integers_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("value");
+    QTest::newRow("plain") << "46" << 46;
+    QTest::newRow("negative") << "-2" << -2;
+    QTest::newRow("plus sign") << "+7" << 7;
+    QTest::newRow("leading blanks") << "  09" << 9;
+    QTest::newRow("int32 max") << "2147483647" << 2147483647;
+    QTest::newRow("int32 min") << "-2147483648" << int(-2147483648LL);
+}
+
+void TestNumbers::integers()
+{
+    QFETCH(QString, text);
+    QFETCH(int, value);
+    QCOMPARE(zef::toInt32(text.toStdString()), value);
+}
+
+void TestNumbers::invalidIntegers_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::newRow("empty") << "";
+    QTest::newRow("blank only") << " ";
+    QTest::newRow("trailing blank") << "12 ";
+    QTest::newRow("sign only") << "-";
+    QTest::newRow("letter after digits") << "1a";
+    QTest::newRow("decimal point") << "1.0";
+    QTest::newRow("too large") << "2147483648";
+    QTest::newRow("single digit and colon") << "0:";
+}
+
+void TestNumbers::invalidIntegers()
+{
+    QFETCH(QString, text);
+    try {
+        zef::toInt32(text.toStdString());
+        QFAIL("no error raised");
+    } catch (const zef::Error &error) {
+        QCOMPARE(QString::fromStdString(error.what()), "\"" + text + "\" is an invalid integer");
+    }
+}
+
+void TestNumbers::floats_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<float>("value");
+    QTest::newRow("two decimals") << "3.25" << 3.25f;
+    QTest::newRow("negative") << "-4.00" << -4.0f;
+    QTest::newRow("blanks around") << "  1.5  " << 1.5f;
+    QTest::newRow("exponent") << "1.5E2" << 150.0f;
+    QTest::newRow("plus sign") << "+2" << 2.0f;
+    QTest::newRow("nearest float") << "0.1" << 0.1f;
+    QTest::newRow("missing value marker") << "9999.00" << 9999.0f;
+}
+
+void TestNumbers::floats()
+{
+    QFETCH(QString, text);
+    QFETCH(float, value);
+    QCOMPARE(zef::toFloat(text.toStdString()), value);
+}
+
+void TestNumbers::invalidFloats_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::newRow("empty") << "";
+    QTest::newRow("comma decimal") << "3,25";
+    QTest::newRow("letters") << "abc";
+    QTest::newRow("inf") << "inf";
+    QTest::newRow("nan") << "nan";
+    QTest::newRow("hex") << "0x1p3";
+    QTest::newRow("dangling exponent") << "1e";
+}
+
+void TestNumbers::invalidFloats()
+{
+    QFETCH(QString, text);
+    try {
+        zef::toFloat(text.toStdString());
+        QFAIL("no error raised");
+    } catch (const zef::Error &error) {
+        QCOMPARE(QString::fromStdString(error.what()), "\"" + text + "\" is an invalid float");
+    }
+}
+
+void TestNumbers::halvesGoToEven_data()
+{
+    QTest::addColumn<double>("value");
+    QTest::addColumn<int>("rounded");
+    QTest::newRow("4.5") << 4.5 << 4;
+    QTest::newRow("13.5") << 13.5 << 14;
+    QTest::newRow("-1.5") << -1.5 << -2;
+    QTest::newRow("-22.5") << -22.5 << -22;
+    QTest::newRow("359.5") << 359.5 << 360;
+    QTest::newRow("358.5") << 358.5 << 358;
+    QTest::newRow("not a half") << 2.51 << 3;
+}
+
+void TestNumbers::halvesGoToEven()
+{
+    QFETCH(double, value);
+    QFETCH(int, rounded);
+    QCOMPARE(zef::roundHalfEven(value), rounded);
+}
+
+void TestNumbers::plainDecimal()
+{
+    QCOMPARE(zef::intText(0), std::string("0"));
+    QCOMPARE(zef::intText(-180), std::string("-180"));
+    QCOMPARE(zef::intText(45), std::string("45"));
+}
+
+QTEST_APPLESS_MAIN(TestNumbers)
+#include "test_numbers.moc"

@@ -1,0 +1,86 @@
+#pragma once
+
+// The checked file layer. Every open, read, write and close of the program
+// goes through these classes; a failure throws zef::Error with the runtime's
+// text ("File not found", "Invalid filename", "Access denied", "Disk full")
+// and the full path.
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace zef {
+
+using Path = std::filesystem::path;
+
+// Reads 8-bit text line by line. A line ends at LF; a CR right before it is
+// dropped. The last line needs no line end.
+class TextReader {
+public:
+    explicit TextReader(const Path &path);
+    ~TextReader();
+    TextReader(const TextReader &) = delete;
+    TextReader &operator=(const TextReader &) = delete;
+
+    // True once every byte has been read.
+    bool atEnd();
+    // Replaces `line` with the next line; at the end it gives an empty line.
+    // `line` keeps its capacity, so a reused buffer allocates only to grow.
+    void readLine(std::string &line);
+    void close();
+
+    const Path &path() const { return path_; }
+
+private:
+    bool fill();
+
+    Path path_;
+    std::FILE *file_ = nullptr;
+    std::string buffer_;
+    std::size_t begin_ = 0;
+    std::size_t end_ = 0;
+};
+
+// Writes 8-bit text through one large buffer. A Direct writer creates or
+// empties the target at once. An Atomic writer writes a temporary file beside
+// the target and renames it over the target in commit(), so an error never
+// leaves a truncated file and never destroys the previous one; a read-only
+// target still fails with "Access denied" at construction.
+class TextWriter {
+public:
+    enum class Mode { Direct, Atomic };
+
+    explicit TextWriter(const Path &path, Mode mode = Mode::Direct);
+    ~TextWriter(); // without commit(): closes, and drops an atomic temporary
+    TextWriter(const TextWriter &) = delete;
+    TextWriter &operator=(const TextWriter &) = delete;
+
+    void write(std::string_view text);
+    void writeLine(std::string_view text); // text, then CR LF
+    // Flushes and closes; an atomic writer then replaces the target.
+    void commit();
+
+    const Path &path() const { return target_; }
+
+private:
+    void flush();
+
+    Path target_;
+    Path written_; // the target itself, or the temporary beside it
+    Mode mode_;
+    std::FILE *file_ = nullptr;
+    std::string buffer_;
+};
+
+// A regular file of that name exists (a folder does not count).
+bool fileExists(const Path &path);
+// Deletes and renames report by their result only; a rename never replaces an
+// existing file.
+bool removeFile(const Path &path);
+bool renameNoReplace(const Path &from, const Path &to);
+
+// A path in the user's terms, for messages.
+std::string displayPath(const Path &path);
+
+} // namespace zef

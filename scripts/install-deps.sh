@@ -1,0 +1,11 @@
+#!/bin/sh
+# Installs what building, running and testing Zeferon needs on Debian 12.
+set -e
+SUDO=
+[ "$(id -u)" -eq 0 ] || SUDO=sudo
+$SUDO apt-get update
+DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y --no-install-recommends \
+    cmake ninja-build g++ make pkg-config \
+    qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libgl-dev fonts-dejavu-core \
+    libeccodes-dev libeccodes-tools libeccodes-data \
+    xvfb xauth x11-utils imagemagick icoutils python-cartopy-data

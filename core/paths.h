@@ -1,0 +1,39 @@
+#pragma once
+
+#include <filesystem>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+
+namespace zef {
+
+// The platform's own separator.
+#ifdef _WIN32
+inline constexpr char separator = '\\';
+#else
+inline constexpr char separator = '/';
+#endif
+
+// A folder followed by a literal that begins with a separator: "S\temp\x.txt"
+// is under(S, {"temp", "x.txt"}). The folder is used as it comes, so an empty
+// folder gives a path from the root, as plain concatenation does.
+inline std::string under(std::string_view folder, std::initializer_list<std::string_view> parts)
+{
+    std::string path(folder);
+    for (std::string_view part : parts) {
+        path += separator;
+        path += part;
+    }
+    return path;
+}
+
+inline std::filesystem::path toPath(const std::string &text)
+{
+#if defined(_WIN32)
+    return std::filesystem::u8path(text);
+#else
+    return std::filesystem::path(text);
+#endif
+}
+
+} // namespace zef

@@ -3,7 +3,8 @@
 //   FAKEPROGRAM_RECORD      file that receives argv[1..], each ended by a NUL
 //   FAKEPROGRAM_STDERR_LINES  number of lines to write on stderr
 //   FAKEPROGRAM_STDERR_WIDTH  length of each of those lines (default: short)
-//   FAKEPROGRAM_SLEEP_MS    pause before ending
+//   FAKEPROGRAM_SLEEP_MS    pause before writing on stderr
+//   FAKEPROGRAM_LINGER_MS   pause after closing stderr
 //   FAKEPROGRAM_WAIT_FOR    file to wait for (30 s at most) before FAKEPROGRAM_MARKER
 //   FAKEPROGRAM_MARKER      file that receives what the program found, see below
 //   FAKEPROGRAM_SESSION     the session of the starting program, to compare with ours
@@ -84,6 +85,8 @@ int main(int argc, char **argv)
         writeFile(record, bytes);
     }
 
+    std::this_thread::sleep_for(std::chrono::milliseconds(number("FAKEPROGRAM_SLEEP_MS", 0)));
+
     long lines = number("FAKEPROGRAM_STDERR_LINES", 0);
     long width = number("FAKEPROGRAM_STDERR_WIDTH", 0);
     for (long i = 1; i <= lines; ++i) {
@@ -93,9 +96,10 @@ int main(int argc, char **argv)
         line += '\n';
         std::fwrite(line.data(), 1, line.size(), stderr);
     }
-    std::fflush(stderr);
-
-    std::this_thread::sleep_for(std::chrono::milliseconds(number("FAKEPROGRAM_SLEEP_MS", 0)));
+    if (long linger = number("FAKEPROGRAM_LINGER_MS", 0)) {
+        std::fclose(stderr);
+        std::this_thread::sleep_for(std::chrono::milliseconds(linger));
+    }
 
     if (const char *marker = variable("FAKEPROGRAM_MARKER")) {
         const char *gate = variable("FAKEPROGRAM_WAIT_FOR");

@@ -5,15 +5,18 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <atomic>
+#include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
 #include <sstream>
+#include <thread>
 
 #ifndef _WIN32
-#include <sys/time.h>
+#include <pthread.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
@@ -89,7 +92,7 @@ std::string stderrLines(int from, int to, std::size_t width)
 
 const char *const fakeVariables[] = {
     "FAKEPROGRAM_RECORD", "FAKEPROGRAM_STDERR_LINES", "FAKEPROGRAM_STDERR_WIDTH",
-    "FAKEPROGRAM_SLEEP_MS", "FAKEPROGRAM_WAIT_FOR", "FAKEPROGRAM_MARKER",
+    "FAKEPROGRAM_SLEEP_MS", "FAKEPROGRAM_LINGER_MS", "FAKEPROGRAM_WAIT_FOR", "FAKEPROGRAM_MARKER",
     "FAKEPROGRAM_SESSION", "FAKEPROGRAM_ABORT", "FAKEPROGRAM_EXIT",
 };
 
@@ -312,19 +315,38 @@ void TestProcess::waitsThroughSignals()
     QSKIP("no signals on Windows");
 #else
     // A handler without SA_RESTART makes every blocking call return EINTR.
+    // The signals are sent to this thread, not to any thread of the process.
     struct sigaction action {};
     action.sa_handler = onAlarm;
     struct sigaction previous {};
     QCOMPARE(::sigaction(SIGALRM, &action, &previous), 0);
-    itimerval every10ms{{0, 10000}, {0, 10000}};
-    ::setitimer(ITIMER_REAL, &every10ms, nullptr);
-    qputenv("FAKEPROGRAM_SLEEP_MS", "300");
+    std::atomic<bool> running{true};
+    std::atomic<int> sent{0};
+    pthread_t waiter = ::pthread_self();
+    std::thread interrupter([&] {
+        while (running) {
+            ::pthread_kill(waiter, SIGALRM);
+            ++sent;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    });
+    // Blocked in reading stderr first, then in waiting for the end.
+    qputenv("FAKEPROGRAM_SLEEP_MS", "150");
+    qputenv("FAKEPROGRAM_LINGER_MS", "150");
     qputenv("FAKEPROGRAM_STDERR_LINES", "1");
     qputenv("FAKEPROGRAM_EXIT", "7");
-    zef::ProcessResult result = zef::runAndWait(fakeProgram, {}, "fake");
-    itimerval off{};
-    ::setitimer(ITIMER_REAL, &off, nullptr);
+    std::string error;
+    zef::ProcessResult result;
+    try {
+        result = zef::runAndWait(fakeProgram, {}, "fake");
+    } catch (const zef::Error &e) {
+        error = e.what();
+    }
+    running = false;
+    interrupter.join();
     ::sigaction(SIGALRM, &previous, nullptr);
+    QCOMPARE(QString::fromStdString(error), QString());
+    QVERIFY(sent > 10);
     QCOMPARE(result, (zef::ProcessResult{true, 7, "stderr line 1\n"}));
 #endif
 }

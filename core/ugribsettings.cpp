@@ -28,9 +28,14 @@ Path ugribFile(const std::string &folder, std::string_view name)
 
 } // namespace
 
-UgribBox ugribBox(const Zone &zone)
+Zone ugribBox(const Zone &zone)
 {
-    return {std::max(zone.west - 5, -180), zone.north + 5, std::min(zone.east + 5, 180), zone.south - 5};
+    Zone box;
+    box.north = zone.north + 5;
+    box.south = zone.south - 5;
+    box.west = std::max(zone.west - 5, -180);
+    box.east = std::min(zone.east + 5, 180);
+    return box;
 }
 
 std::string downloadPathLine(const std::string &S)
@@ -38,7 +43,7 @@ std::string downloadPathLine(const std::string &S)
     return "    <DownloadPath>" + under(S, {"temp", ""}) + "</DownloadPath>";
 }
 
-std::string boxLine(const UgribBox &box)
+std::string boxLine(const Zone &box)
 {
     std::string line(boxPrefix);
     appendInt(line, box.west);

@@ -7,7 +7,6 @@
 
 #include "zone.h"
 
-#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -17,24 +16,14 @@
 
 namespace zef {
 
-// The area written into Ugrib's settings, in whole degrees.
-struct UgribBox {
-    std::int32_t west = 0;
-    std::int32_t north = 0;
-    std::int32_t east = 0;
-    std::int32_t south = 0;
-
-    friend bool operator==(const UgribBox &, const UgribBox &) = default;
-};
-
-// The zone widened by five degrees; only the longitudes are kept within
-// -180..180.
-UgribBox ugribBox(const Zone &zone);
+// The area written into Ugrib's settings: the zone widened by five degrees,
+// only the longitudes kept within -180..180.
+Zone ugribBox(const Zone &zone);
 
 // "    <DownloadPath>" S "\temp\" "</DownloadPath>", S as it comes.
 std::string downloadPathLine(const std::string &S);
 // "        <box>west;north;east;south</box>"
-std::string boxLine(const UgribBox &box);
+std::string boxLine(const Zone &box);
 
 // The settings to write: the template's lines up to its first empty line,
 // every line that begins with "    <Down" replaced by the DownloadPath line and

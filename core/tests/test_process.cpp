@@ -1,4 +1,5 @@
 #include "error.h"
+#include "testfiles.h"
 #include "platform/process.h"
 
 #include <QCoreApplication>
@@ -10,9 +11,7 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <memory>
-#include <sstream>
 #include <thread>
 
 #ifndef _WIN32
@@ -40,28 +39,10 @@ namespace {
 
 const char *const fakeProgram = FAKEPROGRAM;
 
-std::string slurp(const fs::path &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream all;
-    all << in.rdbuf();
-    return all.str();
-}
-
 void makeFile(const fs::path &path, fs::perms permissions)
 {
     std::ofstream(path, std::ios::binary) << "#!/bin/sh\n";
     fs::permissions(path, permissions);
-}
-
-std::string errorOf(const std::function<void()> &action)
-{
-    try {
-        action();
-    } catch (const zef::Error &e) {
-        return e.what();
-    }
-    return "no error";
 }
 
 // The recorded arguments: each one ended by a NUL.

@@ -1,4 +1,5 @@
 #include "error.h"
+#include "testfiles.h"
 #include "paths.h"
 #include "ugribsettings.h"
 
@@ -7,10 +8,7 @@
 
 #include <csignal>
 #include <filesystem>
-#include <fstream>
-#include <functional>
 #include <memory>
-#include <sstream>
 
 #ifdef __linux__
 #include <sys/resource.h>
@@ -22,29 +20,6 @@ Q_DECLARE_METATYPE(zef::Zone)
 Q_DECLARE_METATYPE(std::vector<std::string>)
 
 namespace {
-
-std::string slurp(const fs::path &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream all;
-    all << in.rdbuf();
-    return all.str();
-}
-
-void spit(const fs::path &path, const std::string &bytes)
-{
-    std::ofstream(path, std::ios::binary) << bytes;
-}
-
-std::string errorOf(const std::function<void()> &action)
-{
-    try {
-        action();
-    } catch (const zef::Error &e) {
-        return e.what();
-    }
-    return "no error";
-}
 
 // Every file of a folder as "name: content", sorted.
 QStringList filesIn(const fs::path &folder)

@@ -1,4 +1,5 @@
 #include "error.h"
+#include "testfiles.h"
 #include "textfile.h"
 
 #include <QTemporaryDir>
@@ -12,33 +13,6 @@
 #include <sstream>
 
 namespace fs = std::filesystem;
-
-namespace {
-
-std::string slurp(const fs::path &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream all;
-    all << in.rdbuf();
-    return all.str();
-}
-
-void spit(const fs::path &path, const std::string &bytes)
-{
-    std::ofstream(path, std::ios::binary) << bytes;
-}
-
-std::string errorOf(const std::function<void()> &action)
-{
-    try {
-        action();
-    } catch (const zef::Error &e) {
-        return e.what();
-    }
-    return "no error";
-}
-
-} // namespace
 
 class TestFileLayer : public QObject {
     Q_OBJECT

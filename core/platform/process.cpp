@@ -1,0 +1,450 @@
+#include "platform/process.h"
+
+#include "error.h"
+#include "paths.h"
+#include "textfile.h"
+
+#include <cstdlib>
+
+#ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+#include <shellapi.h>
+#else
+#include <cerrno>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char **environ;
+#endif
+
+namespace zef {
+namespace {
+
+namespace fs = std::filesystem;
+using NativeString = fs::path::string_type;
+
+#ifdef _WIN32
+constexpr int notFoundError = ERROR_FILE_NOT_FOUND;
+constexpr fs::path::value_type pathListSeparator = L';';
+#else
+constexpr int notFoundError = ENOENT;
+constexpr fs::path::value_type pathListSeparator = ':';
+#endif
+
+[[noreturn]] void failedToExecute(const std::string &commandLineText, int error, const fs::path &program)
+{
+    throw Error("Failed to execute " + commandLineText + " : " + std::to_string(error),
+                displayPath(program));
+}
+
+NativeString pathVariable()
+{
+#ifdef _WIN32
+    const wchar_t *value = _wgetenv(L"PATH");
+#else
+    const char *value = std::getenv("PATH");
+#endif
+    return value ? NativeString(value) : NativeString();
+}
+
+// The folders on PATH. Empty and relative entries would mean the current
+// folder or a folder below it, which is never searched.
+std::vector<fs::path> pathFolders()
+{
+    std::vector<fs::path> folders;
+    NativeString list = pathVariable();
+    std::size_t begin = 0;
+    while (begin <= list.size()) {
+        std::size_t end = list.find(pathListSeparator, begin);
+        if (end == NativeString::npos)
+            end = list.size();
+        NativeString entry = list.substr(begin, end - begin);
+#ifdef _WIN32
+        if (entry.size() >= 2 && entry.front() == L'"' && entry.back() == L'"')
+            entry = entry.substr(1, entry.size() - 2);
+#endif
+        fs::path folder(entry);
+        if (folder.is_absolute())
+            folders.push_back(folder);
+        begin = end + 1;
+    }
+    return folders;
+}
+
+bool isExecutableFile(const fs::path &path)
+{
+    std::error_code ec;
+    if (!fs::is_regular_file(path, ec))
+        return false;
+#ifdef _WIN32
+    return true;
+#else
+    return ::access(path.c_str(), X_OK) == 0;
+#endif
+}
+
+// The last lines a program writes on stderr, however much it writes.
+class StderrTail {
+public:
+    void append(const char *data, std::size_t size)
+    {
+        kept_.append(data, size);
+        if (kept_.size() > 2 * stderrTailBytes)
+            kept_.erase(0, kept_.size() - stderrTailBytes);
+    }
+
+    std::string text() const
+    {
+        std::size_t end = kept_.size();
+        if (end > 0 && kept_[end - 1] == '\n')
+            --end;
+        std::size_t start = 0;
+        std::size_t lineBreaks = 0;
+        for (std::size_t i = end; i > 0; --i) {
+            if (kept_[i - 1] == '\n' && ++lineBreaks == stderrTailLines) {
+                start = i;
+                break;
+            }
+        }
+        if (kept_.size() - start > stderrTailBytes)
+            start = kept_.size() - stderrTailBytes;
+        return kept_.substr(start);
+    }
+
+private:
+    std::string kept_;
+};
+
+std::optional<fs::path> findProgramFile(fs::path file)
+{
+    if (file.empty())
+        return std::nullopt;
+    if (file.has_parent_path())
+        return isExecutableFile(file) ? std::optional<fs::path>(file) : std::nullopt;
+#ifdef _WIN32
+    if (!file.has_extension())
+        file += L".exe";
+#endif
+    std::vector<fs::path> folders{ownProgramFolder()};
+    std::vector<fs::path> onPath = pathFolders();
+    folders.insert(folders.end(), onPath.begin(), onPath.end());
+    for (const fs::path &folder : folders) {
+        fs::path candidate = folder / file;
+        if (isExecutableFile(candidate))
+            return candidate;
+    }
+    return std::nullopt;
+}
+
+// A program named without a folder is looked for; any other is used as given.
+fs::path resolveProgram(const fs::path &program, const std::string &commandLineText)
+{
+    if (program.has_parent_path())
+        return program;
+    std::optional<fs::path> found = findProgramFile(program);
+    if (!found)
+        failedToExecute(commandLineText, notFoundError, program);
+    return *found;
+}
+
+void appendQuoted(std::string &out, const std::string &argument)
+{
+    if (!argument.empty() && argument.find_first_of(" \t\n\v\"") == std::string::npos) {
+        out += argument;
+        return;
+    }
+    // Backslashes are literal unless they stand before a double quote, so
+    // only those runs are doubled (and the one before the closing quote).
+    out += '"';
+    std::size_t backslashes = 0;
+    for (char c : argument) {
+        if (c == '\\') {
+            ++backslashes;
+            continue;
+        }
+        out.append(c == '"' ? 2 * backslashes + 1 : backslashes, '\\');
+        backslashes = 0;
+        out += c;
+    }
+    out.append(2 * backslashes, '\\');
+    out += '"';
+}
+
+#ifdef _WIN32
+
+std::wstring wide(const std::string &utf8)
+{
+    if (utf8.empty())
+        return {};
+    int size = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+    std::wstring result(static_cast<std::size_t>(size), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), result.data(), size);
+    return result;
+}
+
+std::string utf8(const fs::path &path)
+{
+    std::u8string text = path.u8string();
+    return std::string(text.begin(), text.end());
+}
+
+class Handle {
+public:
+    Handle() = default;
+    explicit Handle(HANDLE handle) : handle_(handle) {}
+    ~Handle() { reset(); }
+    Handle(const Handle &) = delete;
+    Handle &operator=(const Handle &) = delete;
+
+    HANDLE get() const { return handle_; }
+    HANDLE *out() { return &handle_; }
+    void reset()
+    {
+        if (handle_)
+            CloseHandle(handle_);
+        handle_ = nullptr;
+    }
+
+private:
+    HANDLE handle_ = nullptr;
+};
+
+#else
+
+class Descriptor {
+public:
+    Descriptor() = default;
+    ~Descriptor() { reset(); }
+    Descriptor(const Descriptor &) = delete;
+    Descriptor &operator=(const Descriptor &) = delete;
+
+    int get() const { return fd_; }
+    int *out() { return &fd_; }
+    void reset()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+        fd_ = -1;
+    }
+
+private:
+    int fd_ = -1;
+};
+
+class SpawnActions {
+public:
+    SpawnActions() { posix_spawn_file_actions_init(&actions_); }
+    ~SpawnActions() { posix_spawn_file_actions_destroy(&actions_); }
+    SpawnActions(const SpawnActions &) = delete;
+    SpawnActions &operator=(const SpawnActions &) = delete;
+
+    posix_spawn_file_actions_t *get() { return &actions_; }
+
+private:
+    posix_spawn_file_actions_t actions_;
+};
+
+bool makePipe(Descriptor &readEnd, Descriptor &writeEnd)
+{
+    int fds[2];
+#ifdef __linux__
+    if (::pipe2(fds, O_CLOEXEC) != 0)
+        return false;
+#else
+    if (::pipe(fds) != 0)
+        return false;
+    ::fcntl(fds[0], F_SETFD, FD_CLOEXEC);
+    ::fcntl(fds[1], F_SETFD, FD_CLOEXEC);
+#endif
+    *readEnd.out() = fds[0];
+    *writeEnd.out() = fds[1];
+    return true;
+}
+
+std::vector<char *> argumentVector(std::string &programText, std::vector<std::string> &arguments)
+{
+    std::vector<char *> argv;
+    argv.reserve(arguments.size() + 2);
+    argv.push_back(programText.data());
+    for (std::string &argument : arguments)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    return argv;
+}
+
+#endif
+
+} // namespace
+
+std::string windowsCommandLine(const std::string &program, const std::vector<std::string> &arguments)
+{
+    std::string line;
+    appendQuoted(line, program);
+    for (const std::string &argument : arguments) {
+        line += ' ';
+        appendQuoted(line, argument);
+    }
+    return line;
+}
+
+fs::path ownProgramFolder()
+{
+#ifdef _WIN32
+    std::wstring buffer(MAX_PATH, L'\0');
+    for (;;) {
+        DWORD length = GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
+        if (length == 0)
+            throw Error(std::system_category().message(static_cast<int>(GetLastError())));
+        if (length < buffer.size()) {
+            buffer.resize(length);
+            return fs::path(buffer).parent_path();
+        }
+        buffer.resize(buffer.size() * 2);
+    }
+#else
+    std::error_code ec;
+    fs::path self = fs::read_symlink("/proc/self/exe", ec);
+    if (ec)
+        throw Error(ec.message(), "/proc/self/exe");
+    return self.parent_path();
+#endif
+}
+
+std::optional<fs::path> findProgram(std::string_view name)
+{
+    return findProgramFile(toPath(std::string(name)));
+}
+
+#ifdef _WIN32
+
+ProcessResult runAndWait(const fs::path &program, const std::vector<std::string> &arguments,
+                         const std::string &commandLineText)
+{
+    fs::path resolved = resolveProgram(program, commandLineText);
+    std::wstring commandLine = wide(windowsCommandLine(utf8(program), arguments));
+
+    SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    Handle readEnd;
+    Handle writeEnd;
+    if (!CreatePipe(readEnd.out(), writeEnd.out(), &inheritable, 0))
+        failedToExecute(commandLineText, static_cast<int>(GetLastError()), program);
+    SetHandleInformation(readEnd.get(), HANDLE_FLAG_INHERIT, 0);
+
+    STARTUPINFOW startup{};
+    startup.cb = sizeof(startup);
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    startup.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
+    startup.hStdError = writeEnd.get();
+    PROCESS_INFORMATION info{};
+    // The program's full path is given, so that CreateProcessW does not look
+    // for it itself (its own search starts in the current folder).
+    if (!CreateProcessW(resolved.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                        nullptr, &startup, &info))
+        failedToExecute(commandLineText, static_cast<int>(GetLastError()), program);
+    Handle process(info.hProcess);
+    Handle thread(info.hThread);
+    writeEnd.reset();
+
+    StderrTail tail;
+    char buffer[4096];
+    DWORD got = 0;
+    while (ReadFile(readEnd.get(), buffer, sizeof(buffer), &got, nullptr) && got > 0)
+        tail.append(buffer, got);
+
+    WaitForSingleObject(process.get(), INFINITE);
+    DWORD exitCode = 0;
+    GetExitCodeProcess(process.get(), &exitCode);
+    return {true, static_cast<int>(exitCode), tail.text()};
+}
+
+void launchDetached(const fs::path &program, void *owner)
+{
+    ShellExecuteW(static_cast<HWND>(owner), L"open", program.c_str(), nullptr, nullptr, SW_SHOWMAXIMIZED);
+}
+
+#else
+
+ProcessResult runAndWait(const fs::path &program, const std::vector<std::string> &arguments,
+                         const std::string &commandLineText)
+{
+    fs::path resolved = resolveProgram(program, commandLineText);
+    std::string programText = program.string();
+    std::vector<std::string> argumentCopy = arguments;
+    std::vector<char *> argv = argumentVector(programText, argumentCopy);
+
+    Descriptor readEnd;
+    Descriptor writeEnd;
+    if (!makePipe(readEnd, writeEnd))
+        failedToExecute(commandLineText, errno, program);
+    SpawnActions actions;
+    // dup2 clears close-on-exec on the copy, so only stderr reaches the child.
+    posix_spawn_file_actions_adddup2(actions.get(), writeEnd.get(), STDERR_FILENO);
+    pid_t pid = 0;
+    int error = posix_spawn(&pid, resolved.c_str(), actions.get(), nullptr, argv.data(), environ);
+    writeEnd.reset();
+    if (error != 0)
+        failedToExecute(commandLineText, error, program);
+
+    StderrTail tail;
+    char buffer[4096];
+    for (;;) {
+        ssize_t got = ::read(readEnd.get(), buffer, sizeof(buffer));
+        if (got > 0)
+            tail.append(buffer, static_cast<std::size_t>(got));
+        else if (got == 0 || errno != EINTR)
+            break;
+    }
+    readEnd.reset();
+
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0) {
+        if (errno != EINTR)
+            throw Error(std::generic_category().message(errno), program.string());
+    }
+    if (WIFSIGNALED(status))
+        return {false, WTERMSIG(status), tail.text()};
+    return {true, WEXITSTATUS(status), tail.text()};
+}
+
+void launchDetached(const fs::path &program, void *)
+{
+    // Everything the children need is made before fork, so that they call
+    // only what is safe between fork and exec.
+    std::string programText = program.string();
+    std::vector<std::string> noArguments;
+    std::vector<char *> argv = argumentVector(programText, noArguments);
+
+    // The middle child starts a session, forks the program and ends at once;
+    // the program is then nobody's child here and is never left a zombie.
+    pid_t middle = ::fork();
+    if (middle == 0) {
+        ::setsid();
+        if (::fork() == 0) {
+            int input = ::open("/dev/null", O_RDONLY);
+            if (input > STDIN_FILENO) {
+                ::dup2(input, STDIN_FILENO);
+                ::close(input);
+            }
+            ::execve(programText.c_str(), argv.data(), environ);
+            ::_exit(127);
+        }
+        ::_exit(0);
+    }
+    if (middle > 0) {
+        while (::waitpid(middle, nullptr, 0) < 0 && errno == EINTR) {
+        }
+    }
+}
+
+#endif
+
+} // namespace zef

@@ -1,0 +1,391 @@
+#include "error.h"
+#include "testfiles.h"
+#include "platform/process.h"
+
+#include <QCoreApplication>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <thread>
+
+#ifndef _WIN32
+#include <pthread.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
+namespace fs = std::filesystem;
+
+namespace zef {
+char *toString(const ProcessResult &result)
+{
+    return QTest::toString(QString("{exitedNormally %1, status %2, stderrTail \"%3\"}")
+                               .arg(result.exitedNormally)
+                               .arg(result.status)
+                               .arg(QString::fromStdString(result.stderrTail)));
+}
+} // namespace zef
+
+Q_DECLARE_METATYPE(zef::ProcessResult)
+Q_DECLARE_METATYPE(std::vector<std::string>)
+
+namespace {
+
+const char *const fakeProgram = FAKEPROGRAM;
+
+void makeFile(const fs::path &path, fs::perms permissions)
+{
+    std::ofstream(path, std::ios::binary) << "#!/bin/sh\n";
+    fs::permissions(path, permissions);
+}
+
+// The recorded arguments: each one ended by a NUL.
+std::vector<std::string> recordedArguments(const fs::path &record)
+{
+    std::vector<std::string> arguments;
+    std::string bytes = slurp(record);
+    for (std::size_t begin = 0; begin < bytes.size();) {
+        std::size_t end = bytes.find('\0', begin);
+        arguments.push_back(bytes.substr(begin, end - begin));
+        begin = end + 1;
+    }
+    return arguments;
+}
+
+// What fakeprogram writes on stderr for FAKEPROGRAM_STDERR_LINES/WIDTH.
+std::string stderrLines(int from, int to, std::size_t width)
+{
+    std::string text;
+    for (int i = from; i <= to; ++i) {
+        std::string line = "stderr line " + std::to_string(i);
+        if (line.size() < width)
+            line.append(width - line.size(), 'x');
+        text += line + "\n";
+    }
+    return text;
+}
+
+const char *const fakeVariables[] = {
+    "FAKEPROGRAM_RECORD", "FAKEPROGRAM_STDERR_LINES", "FAKEPROGRAM_STDERR_WIDTH",
+    "FAKEPROGRAM_SLEEP_MS", "FAKEPROGRAM_LINGER_MS", "FAKEPROGRAM_WAIT_FOR", "FAKEPROGRAM_MARKER",
+    "FAKEPROGRAM_SESSION", "FAKEPROGRAM_ABORT", "FAKEPROGRAM_EXIT",
+};
+
+#ifndef _WIN32
+// After a detached start nothing may be left for us to wait for.
+bool noChildLeft()
+{
+    int status = 0;
+    return ::waitpid(-1, &status, WNOHANG) < 0 && errno == ECHILD;
+}
+
+void onAlarm(int) {}
+#endif
+
+} // namespace
+
+class TestProcess : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void windowsCommandLine_data();
+    void windowsCommandLine();
+    void ownProgramFolder();
+    void findProgram_data();
+    void findProgram();
+    void passesArgumentsUnchanged();
+    void exitStatusAndSignal_data();
+    void exitStatusAndSignal();
+    void keepsTheStderrTail_data();
+    void keepsTheStderrTail();
+    void waitsThroughSignals();
+    void failedToExecute_data();
+    void failedToExecute();
+    void launchDetachedDoesNotWait();
+    void launchDetachedIgnoresAMissingProgram();
+
+private:
+    std::unique_ptr<QTemporaryDir> tmp;
+    fs::path dir;
+    QByteArray originalPath;
+    fs::path originalFolder;
+};
+
+void TestProcess::initTestCase()
+{
+    originalPath = qgetenv("PATH");
+    originalFolder = fs::current_path();
+}
+
+void TestProcess::init()
+{
+    tmp = std::make_unique<QTemporaryDir>();
+    QVERIFY(tmp->isValid());
+    dir = fs::path(tmp->path().toStdString());
+}
+
+void TestProcess::cleanup()
+{
+    for (const char *name : fakeVariables)
+        qunsetenv(name);
+    qputenv("PATH", originalPath);
+    fs::current_path(originalFolder);
+}
+
+void TestProcess::windowsCommandLine_data()
+{
+    QTest::addColumn<std::vector<std::string>>("arguments");
+    QTest::addColumn<QString>("expected");
+    // Each argument must come back from the C runtime's parser unchanged.
+    QTest::newRow("plain") << std::vector<std::string>{"-P", "2"} << R"(degrib -P 2)";
+    QTest::newRow("blank") << std::vector<std::string>{"C:\\My Gribs\\a.grb"}
+                           << R"(degrib "C:\My Gribs\a.grb")";
+    QTest::newRow("empty") << std::vector<std::string>{""} << R"(degrib "")";
+    QTest::newRow("quote") << std::vector<std::string>{"a\"b"} << R"(degrib "a\"b")";
+    QTest::newRow("backslashes alone stay") << std::vector<std::string>{"C:\\x\\"} << R"(degrib C:\x\)";
+    QTest::newRow("backslashes before a quote") << std::vector<std::string>{"a\\\\\"b"}
+                                                << R"(degrib "a\\\\\"b")";
+    QTest::newRow("backslash before the closing quote") << std::vector<std::string>{"C:\\temp dir\\"}
+                                                        << R"(degrib "C:\temp dir\\")";
+    QTest::newRow("tab") << std::vector<std::string>{"a\tb"} << "degrib \"a\tb\"";
+    QTest::newRow("shell characters stay") << std::vector<std::string>{"$HOME;*", "%PATH%&|"}
+                                           << R"(degrib $HOME;* %PATH%&|)";
+}
+
+void TestProcess::windowsCommandLine()
+{
+    QFETCH(std::vector<std::string>, arguments);
+    QFETCH(QString, expected);
+    QCOMPARE(QString::fromStdString(zef::windowsCommandLine("degrib", arguments)), expected);
+}
+
+void TestProcess::ownProgramFolder()
+{
+    QCOMPARE(zef::ownProgramFolder(), fs::path(QCoreApplication::applicationDirPath().toStdString()));
+}
+
+void TestProcess::findProgram_data()
+{
+#ifdef _WIN32
+    QSKIP("the fixture uses execute permission bits");
+#endif
+    // Folders below the temporary one: first, second, here (the current
+    // folder). "{tmp}" in PATH and in the expected path stands for it.
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("own folder before PATH") << "{tmp}/first" << "fakeprogram" << "{own}/fakeprogram";
+    QTest::newRow("on PATH") << "{tmp}/first:{tmp}/second" << "zef-second" << "{tmp}/second/zef-second";
+    QTest::newRow("executable files only") << "{tmp}/first:{tmp}/second" << "zef-both"
+                                           << "{tmp}/second/zef-both";
+    QTest::newRow("not a folder") << "{tmp}/first:{tmp}/second" << "zef-folder" << "";
+    QTest::newRow("not the current folder") << "{tmp}/first" << "zef-here" << "";
+    QTest::newRow("empty PATH entries") << ":{tmp}/first::" << "zef-here" << "";
+    QTest::newRow("relative PATH entries") << ".:first:../here" << "zef-here" << "";
+    QTest::newRow("nowhere") << "{tmp}/first" << "zef-nowhere" << "";
+    QTest::newRow("with a folder, as given") << "" << "{tmp}/second/zef-second"
+                                             << "{tmp}/second/zef-second";
+}
+
+void TestProcess::findProgram()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, name);
+    QFETCH(QString, expected);
+    const fs::perms executable = fs::perms::owner_all | fs::perms::group_read | fs::perms::others_read
+                                 | fs::perms::group_exec | fs::perms::others_exec;
+    const fs::perms plain = fs::perms::owner_read | fs::perms::owner_write;
+    for (const char *folder : {"first", "second", "here", "second/zef-folder"})
+        fs::create_directories(dir / folder);
+    makeFile(dir / "first" / "fakeprogram", executable);
+    makeFile(dir / "second" / "zef-second", executable);
+    makeFile(dir / "first" / "zef-both", plain);
+    makeFile(dir / "second" / "zef-both", executable);
+    makeFile(dir / "here" / "zef-here", executable);
+    fs::current_path(dir / "here");
+
+    auto expand = [this](QString text) {
+        return text.replace("{tmp}", QString::fromStdString(dir.string()))
+            .replace("{own}", QCoreApplication::applicationDirPath());
+    };
+    qputenv("PATH", expand(path).toLocal8Bit());
+    std::optional<fs::path> found = zef::findProgram(expand(name).toStdString());
+    QCOMPARE(found ? QString::fromStdString(found->string()) : QString(), expand(expected));
+}
+
+void TestProcess::passesArgumentsUnchanged()
+{
+    // A relative record file shows that the current folder is passed on; the
+    // variable itself, that the environment is.
+    fs::current_path(dir);
+    qputenv("FAKEPROGRAM_RECORD", "record.bin");
+    const std::vector<std::string> arguments{
+        "C:\\My Gribs\\file.grb", "two  blanks", "\"quoted\"", "say \"hi\"", "$HOME", "a;b", "*",
+        "back\\slash\\", "\\\\\"", "", "-P", "'single'", "`echo x`", "a|b>c", "ümlaut",
+    };
+    zef::ProcessResult result = zef::runAndWait(fakeProgram, arguments, "fake");
+    QCOMPARE(result, (zef::ProcessResult{true, 0, ""}));
+    QCOMPARE(recordedArguments(dir / "record.bin"), arguments);
+}
+
+void TestProcess::exitStatusAndSignal_data()
+{
+    QTest::addColumn<QByteArray>("variable");
+    QTest::addColumn<QByteArray>("value");
+    QTest::addColumn<zef::ProcessResult>("expected");
+    QTest::newRow("success") << QByteArray("FAKEPROGRAM_EXIT") << QByteArray("0")
+                             << zef::ProcessResult{true, 0, ""};
+    QTest::newRow("failure") << QByteArray("FAKEPROGRAM_EXIT") << QByteArray("3")
+                             << zef::ProcessResult{true, 3, ""};
+    QTest::newRow("status 255") << QByteArray("FAKEPROGRAM_EXIT") << QByteArray("255")
+                                << zef::ProcessResult{true, 255, ""};
+#ifndef _WIN32
+    QTest::newRow("abort") << QByteArray("FAKEPROGRAM_ABORT") << QByteArray("1")
+                           << zef::ProcessResult{false, SIGABRT, ""};
+#endif
+}
+
+void TestProcess::exitStatusAndSignal()
+{
+    QFETCH(QByteArray, variable);
+    QFETCH(QByteArray, value);
+    QFETCH(zef::ProcessResult, expected);
+    qputenv(variable.constData(), value);
+    // Named without a folder: found beside this test.
+    QCOMPARE(zef::runAndWait("fakeprogram", {}, "fakeprogram"), expected);
+}
+
+void TestProcess::keepsTheStderrTail_data()
+{
+    QTest::addColumn<int>("lines");
+    QTest::addColumn<int>("width");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("a few lines") << 3 << 0 << QString::fromStdString(stderrLines(1, 3, 0));
+    QTest::newRow("the last 20 lines") << 30 << 0 << QString::fromStdString(stderrLines(11, 30, 0));
+    std::string wide = stderrLines(1, 5, 2000);
+    QTest::newRow("the last 4 KiB") << 5 << 2000
+                                    << QString::fromStdString(wide.substr(wide.size() - zef::stderrTailBytes));
+    std::string many = stderrLines(1, 20000, 60);
+    QTest::newRow("much more than a pipe holds")
+        << 20000 << 60 << QString::fromStdString(many.substr(many.size() - 20 * 61));
+}
+
+void TestProcess::keepsTheStderrTail()
+{
+    QFETCH(int, lines);
+    QFETCH(int, width);
+    QFETCH(QString, expected);
+    qputenv("FAKEPROGRAM_STDERR_LINES", QByteArray::number(lines));
+    qputenv("FAKEPROGRAM_STDERR_WIDTH", QByteArray::number(width));
+    qputenv("FAKEPROGRAM_EXIT", "1");
+    QCOMPARE(zef::runAndWait(fakeProgram, {}, "fake"), (zef::ProcessResult{true, 1, expected.toStdString()}));
+}
+
+void TestProcess::waitsThroughSignals()
+{
+#ifdef _WIN32
+    QSKIP("no signals on Windows");
+#else
+    // A handler without SA_RESTART makes every blocking call return EINTR.
+    // The signals are sent to this thread, not to any thread of the process.
+    struct sigaction action {};
+    action.sa_handler = onAlarm;
+    struct sigaction previous {};
+    QCOMPARE(::sigaction(SIGALRM, &action, &previous), 0);
+    std::atomic<bool> running{true};
+    std::atomic<int> sent{0};
+    pthread_t waiter = ::pthread_self();
+    std::thread interrupter([&] {
+        while (running) {
+            ::pthread_kill(waiter, SIGALRM);
+            ++sent;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    });
+    // Blocked in reading stderr first, then in waiting for the end.
+    qputenv("FAKEPROGRAM_SLEEP_MS", "150");
+    qputenv("FAKEPROGRAM_LINGER_MS", "150");
+    qputenv("FAKEPROGRAM_STDERR_LINES", "1");
+    qputenv("FAKEPROGRAM_EXIT", "7");
+    std::string error;
+    zef::ProcessResult result;
+    try {
+        result = zef::runAndWait(fakeProgram, {}, "fake");
+    } catch (const zef::Error &e) {
+        error = e.what();
+    }
+    running = false;
+    interrupter.join();
+    ::sigaction(SIGALRM, &previous, nullptr);
+    QCOMPARE(QString::fromStdString(error), QString());
+    QVERIFY(sent > 10);
+    QCOMPARE(result, (zef::ProcessResult{true, 7, "stderr line 1\n"}));
+#endif
+}
+
+void TestProcess::failedToExecute_data()
+{
+    QTest::addColumn<QString>("program");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("not found by name")
+        << "zef-no-such-program" << R"(Failed to execute zef-no-such-program "a b" -P : 2)";
+    QTest::newRow("no such file") << "{tmp}/missing" << R"(Failed to execute zef-no-such-program "a b" -P : 2)";
+#ifndef _WIN32
+    QTest::newRow("not executable") << "{tmp}/plain"
+                                    << R"(Failed to execute zef-no-such-program "a b" -P : 13)";
+#endif
+}
+
+void TestProcess::failedToExecute()
+{
+    QFETCH(QString, program);
+    QFETCH(QString, expected);
+    std::ofstream(dir / "plain") << "not a program\n";
+    fs::path file = program.replace("{tmp}", QString::fromStdString(dir.string())).toStdString();
+    QCOMPARE(QString::fromStdString(errorOf([&] {
+                 zef::runAndWait(file, {"a b", "-P"}, R"(zef-no-such-program "a b" -P)");
+             })),
+             expected);
+}
+
+void TestProcess::launchDetachedDoesNotWait()
+{
+#ifdef _WIN32
+    QSKIP("Windows opens the program through the shell");
+#else
+    // The program waits for the go file, which only appears once
+    // launchDetached has returned: a launch that waited would time it out.
+    qputenv("FAKEPROGRAM_MARKER", QByteArray::fromStdString((dir / "marker").string()));
+    qputenv("FAKEPROGRAM_WAIT_FOR", QByteArray::fromStdString((dir / "go").string()));
+    qputenv("FAKEPROGRAM_SESSION", QByteArray::number(static_cast<qlonglong>(::getsid(0))));
+    zef::launchDetached(fakeProgram);
+    QVERIFY(noChildLeft());
+    QVERIFY(!fs::exists(dir / "marker"));
+    std::ofstream(dir / "go") << "go\n";
+    QTRY_COMPARE_WITH_TIMEOUT(QString::fromStdString(slurp(dir / "marker")),
+                              QString("released\nsession=own\nstdin=/dev/null\n"), 10000);
+#endif
+}
+
+void TestProcess::launchDetachedIgnoresAMissingProgram()
+{
+#ifdef _WIN32
+    QSKIP("Windows opens the program through the shell");
+#else
+    QCOMPARE(QString::fromStdString(errorOf([this] { zef::launchDetached(dir / "missing"); })),
+             QString("no error"));
+    QVERIFY(noChildLeft());
+#endif
+}
+
+QTEST_GUILESS_MAIN(TestProcess)
+#include "test_process.moc"

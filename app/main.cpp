@@ -1,0 +1,19 @@
+#include "tform1.h"
+
+#include <QApplication>
+#include <QIcon>
+
+int main(int argc, char *argv[])
+{
+    Q_INIT_RESOURCE(zeferon);
+    QApplication application(argc, argv);
+
+    QIcon icon;
+    for (int size : {16, 32, 48, 64, 128, 256})
+        icon.addFile(QStringLiteral(":/icon/zeferon-%1.png").arg(size), QSize(size, size));
+    QApplication::setWindowIcon(icon);
+
+    TForm1 Form1;
+    Form1.show();
+    return QApplication::exec();
+}

@@ -1,0 +1,292 @@
+#include "tform1.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+
+QImage cleanMap()
+{
+    return QImage(QStringLiteral(":/map/worldmap.png")).convertToFormat(QImage::Format_RGB32);
+}
+
+// The map with the given pixels in inverted colours.
+void invert(QImage &image, const QRect &area)
+{
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            image.setPixel(x, y, image.pixel(x, y) ^ 0x00FFFFFF);
+}
+
+// Inverts the outline of the area only.
+void invertOutline(QImage &image, const QRect &area)
+{
+    invert(image, QRect(area.left(), area.top(), area.width(), 1));
+    invert(image, QRect(area.left(), area.bottom(), area.width(), 1));
+    invert(image, QRect(area.left(), area.top() + 1, 1, area.height() - 2));
+    invert(image, QRect(area.right(), area.top() + 1, 1, area.height() - 2));
+}
+
+struct Bounds {
+    int west, east, north, south;
+    friend bool operator==(const Bounds &, const Bounds &) = default;
+};
+
+char *toString(const Bounds &b)
+{
+    return QTest::toString(QStringLiteral("W %1 E %2 N %3 S %4").arg(b.west).arg(b.east).arg(b.north).arg(b.south));
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Bounds)
+
+class TestMap : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void singlePositions_data();
+    void singlePositions();
+    void drags_data();
+    void drags();
+    void dragOutsideKeepsThePointer();
+    void rubberBandPixels();
+    void rightButtonDrag();
+    void pressAndReleaseWithoutMove();
+    void typedEditsChangeNoBound();
+
+private:
+    QWidget *map() const { return form->ui.Image1; }
+    Bounds bounds() const { return {form->LONGW, form->LONGE, form->LATN, form->LATS}; }
+    Bounds shown() const;
+    // Presses, releases and moves without a button go the real way, through
+    // the window, which gives the map the pointer while a button is held.
+    QPoint inWindow(QPoint onMap) const { return map()->mapTo(form.get(), onMap); }
+    void hover(QPoint at) { QTest::mouseMove(form->windowHandle(), inWindow(at)); }
+    void press(QPoint at, Qt::MouseButton button = Qt::LeftButton)
+    {
+        QTest::mousePress(form->windowHandle(), button, {}, inWindow(at));
+    }
+    void release(QPoint at, Qt::MouseButton button = Qt::LeftButton)
+    {
+        QTest::mouseRelease(form->windowHandle(), button, {}, inWindow(at));
+    }
+    void moveHolding(QPoint at, Qt::MouseButtons held = Qt::LeftButton);
+    void sendToMap(QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons held);
+    void dragOnMap(QPoint from, QPoint to);
+
+    std::unique_ptr<TForm1> form;
+};
+
+Bounds TestMap::shown() const
+{
+    return {form->ui.West->text().toInt(), form->ui.East->text().toInt(), form->ui.North->text().toInt(),
+            form->ui.South->text().toInt()};
+}
+
+// QTest::mouseMove carries no button state, so a move with a button held is
+// built here and sent to the map as the window system would.
+void TestMap::moveHolding(QPoint at, Qt::MouseButtons held)
+{
+    QMouseEvent move(QEvent::MouseMove, QPointF(at), map()->mapToGlobal(QPointF(at)), Qt::NoButton, held,
+                     Qt::NoModifier);
+    QApplication::sendEvent(map(), &move);
+}
+
+void TestMap::sendToMap(QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons held)
+{
+    QMouseEvent event(type, QPointF(at), map()->mapToGlobal(QPointF(at)), button, held, Qt::NoModifier);
+    QApplication::sendEvent(map(), &event);
+}
+
+// The tables speak of the positions the map itself receives, column 0 (under
+// the step groups) and the corners included, so their events go straight to it.
+void TestMap::dragOnMap(QPoint from, QPoint to)
+{
+    sendToMap(QEvent::MouseMove, from, Qt::NoButton, Qt::NoButton);
+    sendToMap(QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
+    if (from != to)
+        moveHolding((from + to) / 2);
+    moveHolding(to);
+    sendToMap(QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
+}
+
+void TestMap::init()
+{
+    form = std::make_unique<TForm1>();
+    form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+}
+
+void TestMap::cleanup()
+{
+    form.reset();
+}
+
+void TestMap::singlePositions_data()
+{
+    QTest::addColumn<QPoint>("at");
+    QTest::addColumn<int>("lon");
+    QTest::addColumn<int>("lat");
+    QTest::newRow("top left corner") << QPoint(0, 0) << -180 << 70;
+    QTest::newRow("top right corner") << QPoint(799, 0) << 180 << 70;
+    QTest::newRow("bottom left corner") << QPoint(0, 599) << -180 << -70;
+    QTest::newRow("bottom right corner") << QPoint(799, 599) << 180 << -70;
+    QTest::newRow("centre") << QPoint(400, 300) << 0 << 0;
+    QTest::newRow("13.5 and -22.5") << QPoint(30, 75) << -166 << 68;
+    QTest::newRow("22.5 and -25.5") << QPoint(50, 85) << -158 << 64;
+}
+
+// Press and move in one pixel: the zone is that single position.
+void TestMap::singlePositions()
+{
+    QFETCH(QPoint, at);
+    QFETCH(int, lon);
+    QFETCH(int, lat);
+    dragOnMap(at, at);
+    const Bounds expected{lon, lon, lat, lat};
+    QCOMPARE(bounds(), expected);
+    QCOMPARE(shown(), expected);
+}
+
+void TestMap::drags_data()
+{
+    QTest::addColumn<QPoint>("from");
+    QTest::addColumn<QPoint>("to");
+    QTest::addColumn<Bounds>("zone");
+    QTest::newRow("down right") << QPoint(100, 100) << QPoint(300, 250) << Bounds{-135, -45, 60, 15};
+    QTest::newRow("up left, same zone") << QPoint(300, 250) << QPoint(100, 100) << Bounds{-135, -45, 60, 15};
+    QTest::newRow("across Greenwich, upwards") << QPoint(380, 150) << QPoint(420, 120) << Bounds{-9, 9, 54, 45};
+    QTest::newRow("press below 70 S") << QPoint(590, 590) << QPoint(300, 300) << Bounds{-45, 86, 0, -70};
+    QTest::newRow("whole map") << QPoint(0, 0) << QPoint(799, 599) << Bounds{-180, 180, 70, -70};
+    QTest::newRow("same column") << QPoint(250, 100) << QPoint(250, 200) << Bounds{-68, -68, 60, 30};
+    QTest::newRow("same row") << QPoint(250, 100) << QPoint(350, 100) << Bounds{-68, -22, 60, 60};
+    QTest::newRow("leaves beyond bottom right") << QPoint(700, 500) << QPoint(900, 650) << Bounds{135, 180, -60, -70};
+    QTest::newRow("leaves above the top left") << QPoint(50, 50) << QPoint(-30, -40) << Bounds{-180, -158, 70, 70};
+}
+
+void TestMap::drags()
+{
+    QFETCH(QPoint, from);
+    QFETCH(QPoint, to);
+    QFETCH(Bounds, zone);
+    dragOnMap(from, to);
+    QCOMPARE(bounds(), zone);
+    QCOMPARE(shown(), zone);
+}
+
+// While the left button is held the map gets the moves and the release also
+// outside its area, by the real route through the window.
+void TestMap::dragOutsideKeepsThePointer()
+{
+    hover(QPoint(50, 50));
+    press(QPoint(50, 50));
+    // Over the step groups, left of and above the map.
+    QTest::mouseMove(form->windowHandle(), inWindow(QPoint(-150, -150)));
+    QCOMPARE(form->X0, -150);
+    QCOMPARE(form->Y0, -150);
+    QCOMPARE(bounds(), (Bounds{-180, -158, 70, 70}));
+    form->ui.East->setText(QStringLiteral("typed"));
+    release(QPoint(-150, -150));
+    QCOMPARE(form->ui.East->text(), QStringLiteral("-158"));
+}
+
+void TestMap::rubberBandPixels()
+{
+    const QImage clean = cleanMap();
+    QCOMPARE(form->mapSurface(), clean);
+
+    hover(QPoint(100, 100));
+    press(QPoint(100, 100));
+    moveHolding(QPoint(300, 250));
+    // XOR with the white brush inverts the inside, with the black pen keeps the outline.
+    QImage expected = clean;
+    invert(expected, QRect(QPoint(101, 101), QPoint(298, 248)));
+    QCOMPARE(form->mapSurface(), expected);
+
+    moveHolding(QPoint(150, 170));
+    expected = clean;
+    invert(expected, QRect(QPoint(101, 101), QPoint(148, 168)));
+    QCOMPARE(form->mapSurface(), expected);
+
+    // NOT-XOR at the last move's position inverts the outline too.
+    release(QPoint(150, 170));
+    expected = clean;
+    invert(expected, QRect(QPoint(100, 100), QPoint(149, 169)));
+    QCOMPARE(form->mapSurface(), expected);
+    QCOMPARE(map()->grab().toImage().convertToFormat(QImage::Format_RGB32), expected);
+
+    press(QPoint(400, 300));
+    QCOMPARE(form->mapSurface(), clean);
+    QCOMPARE(map()->grab().toImage().convertToFormat(QImage::Format_RGB32), clean);
+}
+
+void TestMap::rightButtonDrag()
+{
+    hover(QPoint(100, 100));
+    press(QPoint(100, 100));
+    moveHolding(QPoint(300, 250));
+    release(QPoint(300, 250));
+    const Bounds zone = bounds();
+
+    hover(QPoint(200, 200));
+    press(QPoint(200, 200), Qt::RightButton);
+    moveHolding(QPoint(230, 220), Qt::RightButton);
+    moveHolding(QPoint(250, 260), Qt::RightButton);
+    QCOMPARE(form->mapSurface(), cleanMap());
+    QCOMPARE(bounds(), zone);
+    QCOMPARE(form->X0, 250);
+    QCOMPARE(form->Y0, 260);
+
+    form->ui.East->setText(QStringLiteral("typed"));
+    release(QPoint(250, 260), Qt::RightButton);
+    QImage expected = cleanMap();
+    invertOutline(expected, QRect(QPoint(200, 200), QPoint(249, 259)));
+    QCOMPARE(form->mapSurface(), expected);
+    QCOMPARE(bounds(), zone);
+    QCOMPARE(form->ui.East->text(), QString::number(zone.east));
+}
+
+void TestMap::pressAndReleaseWithoutMove()
+{
+    hover(QPoint(380, 150));
+    press(QPoint(380, 150));
+    moveHolding(QPoint(420, 120));
+    release(QPoint(420, 120));
+    for (QLabel *line : {form->ui.decode, form->ui.readtxt, form->ui.writenav, form->ui.writexml})
+        line->setText(QStringLiteral("done"));
+
+    hover(QPoint(600, 400));
+    press(QPoint(600, 400));
+    release(QPoint(600, 400));
+    QCOMPARE(form->mapSurface(), cleanMap());
+    for (QLabel *line : {form->ui.decode, form->ui.readtxt, form->ui.writenav, form->ui.writexml})
+        QCOMPARE(line->text(), QString());
+    const Bounds zone{-9, 9, 54, 45};
+    QCOMPARE(bounds(), zone);
+    QCOMPARE(shown(), zone);
+    QCOMPARE(form->XD, 600);
+    QCOMPARE(form->YD, 400);
+}
+
+void TestMap::typedEditsChangeNoBound()
+{
+    QCOMPARE(bounds(), (Bounds{0, 0, 0, 0}));
+    QCOMPARE(form->ui.North->text(), QString());
+    QTest::keyClicks(form->ui.North, QStringLiteral("45"));
+    QTest::keyClicks(form->ui.West, QStringLiteral("-3"));
+    QCOMPARE(bounds(), (Bounds{0, 0, 0, 0}));
+
+    hover(QPoint(100, 100));
+    press(QPoint(100, 100));
+    moveHolding(QPoint(300, 250));
+    QCOMPARE(shown(), (Bounds{-135, -45, 60, 15}));
+}
+
+QTEST_MAIN(TestMap)
+#include "test_map.moc"

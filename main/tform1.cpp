@@ -1,0 +1,160 @@
+#include "tform1.h"
+
+#include "errorbox.h"
+#include "mapzone.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QEvent>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QPalette>
+
+#include <algorithm>
+
+TForm1::TForm1(QWidget *parent)
+    : QWidget(parent), OpenDialog1(this), SelectDirectoryDialog1(this),
+      mapPicture(QImage(QStringLiteral(":/map/worldmap.png")).convertToFormat(QImage::Format_RGB32)),
+      surface(mapPicture)
+{
+    ui.setupUi(this);
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+                   | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint
+                   | Qt::MSWindowsFixedSizeDialogHint);
+    setFixedSize(999, 800);
+    move(350, 104);
+    applySystemColours();
+
+    // The layout was made for a default font whose line is 13 pixels high;
+    // keep the platform's family at that size, so the texts fit their places.
+    QFont text = font();
+    text.setPixelSize(11);
+    setFont(text);
+    // Labels and check boxes size themselves to their text, as the
+    // platform's controls do; the empty progress lines keep their width.
+    for (QLabel *label : findChildren<QLabel *>()) {
+        if (!label->text().isEmpty())
+            fitToText(label);
+    }
+    for (QCheckBox *box : findChildren<QCheckBox *>())
+        fitToText(box);
+
+    OpenDialog1.setObjectName(QStringLiteral("OpenDialog1"));
+    OpenDialog1.setWindowTitle(QStringLiteral("Open a valid Grib file"));
+    OpenDialog1.setFileMode(QFileDialog::ExistingFile);
+    OpenDialog1.setAcceptMode(QFileDialog::AcceptOpen);
+    SelectDirectoryDialog1.setObjectName(QStringLiteral("SelectDirectoryDialog1"));
+    SelectDirectoryDialog1.setWindowTitle(QStringLiteral("Choose your Ugrib directory"));
+    SelectDirectoryDialog1.setFileMode(QFileDialog::Directory);
+    SelectDirectoryDialog1.setOption(QFileDialog::ShowDirsOnly);
+
+    bindClick(ui.OK, &TForm1::OKClick);
+    bindClick(ui.Choose, &TForm1::ChooseClick);
+    bindClick(ui.Convert, &TForm1::ConvertClick);
+    bindClick(ui.Exit, &TForm1::ExitClick);
+    // Labels and the map have no click signals: their events are taken here.
+    ui.Label2->installEventFilter(this);
+    ui.Image1->installEventFilter(this);
+    ui.Image1->setFixedSize(zef::mapWidth, zef::mapHeight);
+    ui.Image1->setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
+// The system colours of the window description, matched to the nearest
+// palette roles of the running style. Qt has no title-bar roles, so:
+//   clGradientActiveCaption   -> Active Highlight: the accent colour that the
+//                                title bar of the active window is drawn in
+//   clGradientInactiveCaption -> Inactive Highlight: the same accent for an
+//                                inactive window (some styles give it paler)
+//   clInactiveCaptionText     -> Disabled WindowText: the greyed text of a
+//                                title bar that is not active
+//   cl3DLight                 -> Midlight: the light bevel of 3D elements
+//   clInfoBk                  -> ToolTipBase: the background of hints
+//   clHighlight               -> Active Highlight: selected items
+void TForm1::applySystemColours()
+{
+    const QPalette system = palette();
+    const QColor gradientActiveCaption = system.color(QPalette::Active, QPalette::Highlight);
+    const QColor gradientInactiveCaption = system.color(QPalette::Inactive, QPalette::Highlight);
+    const QColor inactiveCaptionText = system.color(QPalette::Disabled, QPalette::WindowText);
+    const QColor light3D = system.color(QPalette::Midlight);
+    const QColor infoBk = system.color(QPalette::ToolTipBase);
+    const QColor highlight = system.color(QPalette::Active, QPalette::Highlight);
+
+    const auto background = [](QWidget *widget, const QColor &colour) {
+        QPalette own = widget->palette();
+        own.setColor(QPalette::Window, colour);
+        widget->setPalette(own);
+        widget->setAutoFillBackground(true);
+    };
+    background(ui.GroupBox1, gradientActiveCaption);
+    background(ui.GroupBox2, gradientInactiveCaption);
+    background(ui.GroupBox3, inactiveCaptionText);
+    background(ui.GroupBox4, light3D);
+    background(ui.Label2, infoBk);
+
+    QPalette note = ui.Label11->palette();
+    note.setColor(QPalette::WindowText, highlight);
+    ui.Label11->setPalette(note);
+}
+
+// Width of the text, height as stored unless the text needs more.
+void TForm1::fitToText(QWidget *control)
+{
+    const QSize text = control->sizeHint();
+    control->resize(text.width(), std::max(text.height(), control->height()));
+}
+
+void TForm1::bindClick(QPushButton *button, void (TForm1::*handler)())
+{
+    connect(button, &QPushButton::clicked, this, [this, handler] { zef::guarded(this, [this, handler] { (this->*handler)(); }); });
+}
+
+bool TForm1::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == ui.Image1)
+        return mapEvent(event);
+    if (watched == ui.Label2 && event->type() == QEvent::MouseButtonRelease
+        && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton
+        && ui.Label2->rect().contains(static_cast<QMouseEvent *>(event)->position().toPoint())) {
+        zef::guarded(this, [this] { Label2Click(); });
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void TForm1::setStepColour(QLabel *label, const QColor &colour)
+{
+    QPalette own = label->palette();
+    own.setColor(QPalette::Window, colour);
+    label->setPalette(own);
+}
+
+void TForm1::ShowMessage(const QString &text)
+{
+    QMessageBox box(QMessageBox::Information, windowTitle(), text, QMessageBox::Ok, this);
+    box.setObjectName(QStringLiteral("message"));
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
+}
+
+void TForm1::ChooseClick()
+{
+    if (OpenDialog1.exec() == QDialog::Accepted && !OpenDialog1.selectedFiles().isEmpty()) {
+        const QString chosen = QDir::toNativeSeparators(OpenDialog1.selectedFiles().constFirst());
+        FILENAME = chosen.toStdString();
+        ShowMessage(chosen);
+    }
+    setStepColour(ui.Step2, clBlue);
+    setStepColour(ui.Step3, clBlue);
+    setStepColour(ui.Step4, clOlive);
+}
+
+void TForm1::ExitClick()
+{
+    setStepColour(ui.Step1, clOlive);
+    close();
+}
+
+void TForm1::Label2Click()
+{
+}

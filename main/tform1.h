@@ -1,0 +1,86 @@
+#pragma once
+
+#include "ui_tform1.h"
+
+#include <QColor>
+#include <QFileDialog>
+#include <QImage>
+#include <QString>
+#include <QWidget>
+
+#include <cstdint>
+#include <string>
+
+class QLabel;
+class QPushButton;
+
+// The colours the window names; the system colours are matched to the
+// platform's palette in TForm1::applySystemColours.
+inline const QColor clOlive{128, 128, 0};
+inline const QColor clBlue{0, 0, 255};
+inline const QColor clRed{255, 0, 0};
+inline const QColor clWhite{255, 255, 255};
+
+// The one window of the program. The controls live in `ui` under the names
+// of the window description; the handlers are split by subsystem: workflow
+// (tform1.cpp), map (tform1_map.cpp), zone preparation (tform1_zoneprep.cpp)
+// and conversion (tform1_conversion.cpp). Every handler runs through
+// zef::guarded, so an error ends the handler and shows the error box.
+class TForm1 : public QWidget {
+public:
+    explicit TForm1(QWidget *parent = nullptr);
+
+    // The screen surface of the map: the picture with whatever the rubber
+    // band has drawn over it since the last press.
+    const QImage &mapSurface() const { return surface; }
+
+    // Sets a step label's background; its text colour stays as it is.
+    static void setStepColour(QLabel *label, const QColor &colour);
+    // A modal information box with an OK button, shown until dismissed.
+    void ShowMessage(const QString &text);
+    void ShowMessage(const std::string &text) { ShowMessage(QString::fromStdString(text)); }
+
+    // Handlers, bound in the constructor.
+    void OKClick();
+    void ChooseClick();
+    void ConvertClick();
+    void ExitClick();
+    void Label2Click();
+    void Image1MouseDown(Qt::MouseButton Button, Qt::MouseButtons Shift, std::int32_t X, std::int32_t Y);
+    void Image1MouseMove(Qt::MouseButtons Shift, std::int32_t X, std::int32_t Y);
+    void Image1MouseUp(Qt::MouseButton Button, Qt::MouseButtons Shift, std::int32_t X, std::int32_t Y);
+
+    Ui::TForm1 ui;
+    QFileDialog OpenDialog1;
+    QFileDialog SelectDirectoryDialog1;
+
+    // Zone state (set by the map only), the working folder and the GRIB file.
+    std::int32_t X0 = 0;
+    std::int32_t Y0 = 0;
+    std::int32_t XD = 0;
+    std::int32_t YD = 0;
+    std::int32_t LONGE = 0;
+    std::int32_t LONGW = 0;
+    std::int32_t LATN = 0;
+    std::int32_t LATS = 0;
+    std::int32_t LATLON = 0;
+    std::string FILENAME;
+    std::string S;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void applySystemColours();
+    static void fitToText(QWidget *control);
+    void bindClick(QPushButton *button, void (TForm1::*handler)());
+    bool mapEvent(QEvent *event);
+    void paintMap();
+
+    // Pen mix modes of the map surface.
+    enum class Mix { Xor, NotXor };
+    void drawZoneRectangle(Mix mix, std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2);
+
+    QImage mapPicture;
+    QImage surface;
+};

@@ -245,7 +245,7 @@ void readValues(const Path &table, const Path &checkFile, WindGrid &grid,
         const std::string_view U = DATAU;
         const std::string_view V = DATAV;
         const std::int32_t hour = toInt32(chars(U, 32, 2)); // characters 33 and 34
-        if ((hour != 9 && hour != 21) || grid.INIDATE == WindGrid::slots)
+        if ((hour != 9 && hour != 21) || grid.INIDATE == WindGrid::slotCount)
             continue;
         // A row of another component or time in place of the V row would mix
         // two forecast times; a V row missing at the end fails on its values.

@@ -14,7 +14,7 @@
 namespace zef {
 
 struct WindGrid {
-    static constexpr int slots = 15;
+    static constexpr int slotCount = 15;
 
     // Lowest and highest latitude and longitude, whole degrees, north and
     // east positive; VLAT_B <= VLAT_H and VLON_B <= VLON_H.
@@ -28,7 +28,7 @@ struct WindGrid {
     std::vector<float> WIND_VAL_KNOTS;
     std::vector<std::int32_t> WIND_DIR_DEG;
     // The valid time (YYYYMMDDHHMM) of each filled slot, and how many are filled.
-    std::array<std::string, slots> DATE_REF;
+    std::array<std::string, slotCount> DATE_REF;
     std::int32_t INIDATE = 0;
 
     // An all-zero grid between ordered bounds; by default the single point 0/0.
@@ -37,10 +37,10 @@ struct WindGrid {
         : VLAT_B(latB), VLAT_H(latH), VLON_B(lonB), VLON_H(lonH)
     {
         const std::size_t cells = pointCount();
-        if (cells > std::numeric_limits<std::size_t>::max() / slots)
+        if (cells > std::numeric_limits<std::size_t>::max() / slotCount)
             throw std::bad_alloc();
-        WIND_VAL_KNOTS.assign(slots * cells, 0.0f);
-        WIND_DIR_DEG.assign(slots * cells, 0);
+        WIND_VAL_KNOTS.assign(slotCount * cells, 0.0f);
+        WIND_DIR_DEG.assign(slotCount * cells, 0);
     }
 
     std::size_t nLat() const { return std::size_t(std::int64_t(VLAT_H) - VLAT_B + 1); }

@@ -210,6 +210,49 @@ void TestProbeTable::keptSlots()
     QCOMPARE(slurp(temp / "Wind_XMLvalue.txt"), expected);
 }
 
+void TestProbeTable::errors_data()
+{
+    QTest::addColumn<QString>("table");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<bool>("labelsDone");
+    const QString h = header + "46/-2;46/-1\n";
+    const QString u = "UGRD;[m/s];200811090000;200811090900;";
+    const QString v = "VGRD;[m/s];200811090000;200811090900;";
+    const QString pairing = "a UGRD row must be followed by the VGRD row of the same time";
+    QTest::newRow("empty table") << "" << "\"\" is an invalid integer" << false;
+    QTest::newRow("bad first label") << header + "46/x;46/-1\n" << "\"x\" is an invalid integer" << false;
+    QTest::newRow("bad middle label") << header + "46/-2;46-1;46/0\n" << "\"46-1;46\" is an invalid integer"
+                                      << false;
+    QTest::newRow("short U row") << h + "UGRD;[m/s];200811090000;20081109\n" << "\"\" is an invalid integer"
+                                 << true;
+    QTest::newRow("bad hour") << h + "UGRD;[m/s];200811090000;20081109x900;1.00;2.00\n"
+                              << "\"x9\" is an invalid integer" << true;
+    QTest::newRow("bad value") << h + u + "1.00;abc\n" + v + "1.00;2.00\n" << "\"abc\" is an invalid float"
+                               << true;
+    QTest::newRow("missing V row") << h + u + "1.00;2.00\n" << "\"\" is an invalid float" << true;
+    QTest::newRow("V row of another time")
+        << h + u + "1.00;2.00\nVGRD;[m/s];200811090000;200811091200;1.00;2.00\n"
+        << "Line 3 of the probe table: " + pairing << true;
+    QTest::newRow("U row in place of the V row")
+        << h + u + "1.00;2.00\nUGRD;[m/s];200811090000;200811091200;1.00;2.00\n"
+        << "Line 3 of the probe table: " + pairing << true;
+    QTest::newRow("V row in place of the U row") << h + "\n" + v + "1.00;2.00\n" + u + "1.00;2.00\n"
+                                                 << "Line 3 of the probe table: " + pairing << true;
+    QTest::newRow("more values than labels")
+        << h + u + "1.00;2.00;3.00\n" + v + "1.00;2.00;3.00\n"
+        << "Line 2 of the probe table has more values than the header has point labels" << true;
+    QTest::newRow("label outside the extent")
+        << header + "46/-2;47/-2;45/-1\n"
+        << "The point label 47/-2 lies outside the area of the first and last labels (46/-2 to 45/-1)" << false;
+    QTest::newRow("more labels than grid cells")
+        << header + "46/-2;46/-2;46/-2\n"
+        << "The probe table has more point labels than the grid has points (1)" << false;
+    QTest::newRow("U of 9999") << h + u + "1.00;9999.00\n" + v + "1.00;2.00\n"
+                               << "LAT/LON 46/-1 is outside the GRIB file's area" << true;
+    QTest::newRow("V of 9999") << h + u + "1.00;2.00\n" + v + "9999;2.00\n"
+                               << "LAT/LON 46/-2 is outside the GRIB file's area" << true;
+}
+
 void TestProbeTable::errors()
 {
     QFETCH(QString, table);

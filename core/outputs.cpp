@@ -1,5 +1,6 @@
 #include "outputs.h"
 
+#include "chunkwriter.h"
 #include "numbers.h"
 #include "paths.h"
 
@@ -11,13 +12,38 @@
 namespace zef {
 namespace {
 
-// Lines are gathered here and handed to the writer in large pieces.
-constexpr std::size_t chunkSize = 256 * 1024;
-
 void appendCorner(std::string &out, std::int32_t value, char positive, char negative)
 {
     appendInt(out, value < 0 ? -std::int64_t(value) : std::int64_t(value));
     out += value < 0 ? negative : positive;
+}
+
+// Writes the speed text at `out`, which has room for ChunkWriter::slack
+// characters, and returns its end.
+char *putSpeedText(char *out, float knots)
+{
+    // nearbyint rounds halves to even as roundHalfEven does, without its
+    // 32-bit range, so that a nonsense speed cannot overflow. 5.4 n never
+    // ends in a half tenth: the second rounding has no tie.
+    const double n = std::nearbyint(static_cast<double>(knots) / 0.54);
+    const double r = n * 0.54;
+    const double t = std::nearbyint(r * 10.0);
+    if (!(std::fabs(t) < 1e15))
+        return std::to_chars(out, out + ChunkWriter::slack, r, std::chars_format::fixed, 1).ptr;
+    long long tenths = static_cast<long long>(t);
+    if (tenths < 0) {
+        *out++ = '-';
+        tenths = -tenths;
+    }
+    out = std::to_chars(out, out + ChunkWriter::slack, tenths / 10).ptr;
+    *out++ = '.';
+    *out++ = static_cast<char>('0' + tenths % 10);
+    return out;
+}
+
+void putSpeedText(ChunkWriter &out, float knots)
+{
+    out.advance(putSpeedText(out.cursor(), knots));
 }
 
 // Visits the grid's points column by column from the east edge to the west
@@ -31,14 +57,6 @@ void forEachPoint(const WindGrid &grid, Visit visit)
         const std::int64_t longitude = std::int64_t(grid.VLON_H) - std::int64_t(a);
         for (std::size_t b = 0; b < nLat; ++b)
             visit(b, a, std::int64_t(grid.VLAT_H) - std::int64_t(b), longitude);
-    }
-}
-
-void flushChunk(TextWriter &writer, std::string &chunk, std::size_t limit)
-{
-    if (chunk.size() >= limit) {
-        writer.write(chunk);
-        chunk.clear();
     }
 }
 
@@ -63,35 +81,10 @@ std::string timestamp(std::string_view validTime)
 
 } // namespace
 
-void appendSpeedText(std::string &out, float knots)
-{
-    // nearbyint rounds halves to even as roundHalfEven does, without its
-    // 32-bit range, so that a nonsense speed cannot overflow. 5.4 n never
-    // ends in a half tenth: the second rounding has no tie.
-    const double n = std::nearbyint(static_cast<double>(knots) / 0.54);
-    const double r = n * 0.54;
-    const double t = std::nearbyint(r * 10.0);
-    if (!(std::fabs(t) < 1e15)) {
-        char text[400];
-        auto [end, ec] = std::to_chars(text, text + sizeof text, r, std::chars_format::fixed, 1);
-        out.append(text, end);
-        return;
-    }
-    long long tenths = static_cast<long long>(t);
-    if (tenths < 0) {
-        out += '-';
-        tenths = -tenths;
-    }
-    appendInt(out, tenths / 10);
-    out += '.';
-    out += static_cast<char>('0' + tenths % 10);
-}
-
 std::string speedText(float knots)
 {
-    std::string text;
-    appendSpeedText(text, knots);
-    return text;
+    char text[ChunkWriter::slack];
+    return std::string(text, putSpeedText(text, knots));
 }
 
 std::string outputBaseName(const WindGrid &grid)
@@ -110,25 +103,23 @@ std::string outputBaseName(const WindGrid &grid)
 void writeNavFile(const Path &path, const WindGrid &grid)
 {
     TextWriter writer(path, TextWriter::Mode::Atomic);
-    std::string chunk;
-    chunk.reserve(chunkSize + 256);
+    ChunkWriter out(writer);
     forEachPoint(grid, [&](std::size_t b, std::size_t a, std::int64_t latitude, std::int64_t longitude) {
-        chunk += "O;Track;T";
-        appendInt(chunk, latitude);
-        chunk += '/';
-        appendInt(chunk, longitude);
-        chunk += "\r\nA;Color=$0099CCFF\r\nA;ShowText=FALSE\r\nA;Visible=TRUE\r\nP; ";
-        appendInt(chunk, latitude);
-        chunk += "; ";
-        appendInt(chunk, -longitude); // west positive here
-        chunk += ";S=";
-        appendSpeedText(chunk, grid.knots(0, b, a));
-        chunk += " Knots A=";
-        appendInt(chunk, grid.direction(0, b, a));
-        chunk += "\xC2\xB0;30/12/1899\r\n\r\n";
-        flushChunk(writer, chunk, chunkSize);
+        out.put("O;Track;T");
+        out.putInt(latitude);
+        out.put("/");
+        out.putInt(longitude);
+        out.put("\r\nA;Color=$0099CCFF\r\nA;ShowText=FALSE\r\nA;Visible=TRUE\r\nP; ");
+        out.putInt(latitude);
+        out.put("; ");
+        out.putInt(-longitude); // west positive here
+        out.put(";S=");
+        putSpeedText(out, grid.knots(0, b, a));
+        out.put(" Knots A=");
+        out.putInt(grid.direction(0, b, a));
+        out.put("\xC2\xB0;30/12/1899\r\n\r\n");
     });
-    flushChunk(writer, chunk, 0);
+    out.flush();
     writer.commit();
 }
 
@@ -139,29 +130,27 @@ void writeXmlFile(const Path &path, const WindGrid &grid)
     writer.writeLine("<WINDFORECAST LATRES=\"1\" LONRES=\"1\" TIMERES=\"12\" "
                      "FORECASTS=\"0,12,24,36,48,60,72,84,96,108,120,132,144,156,168\" TIMESTAMP=\""
                      + timestamp(grid.DATE_REF[0]) + "\">");
-    std::string chunk;
-    chunk.reserve(chunkSize + 256);
+    ChunkWriter out(writer);
     for (std::int32_t d = 0; d < grid.INIDATE; ++d) {
         const std::size_t slot = static_cast<std::size_t>(d);
-        chunk += "<GRID TM=\"";
-        appendInt(chunk, d * 12);
-        chunk += "\" >\r\n";
+        out.put("<GRID TM=\"");
+        out.putInt(d * 12);
+        out.put("\" >\r\n");
         forEachPoint(grid, [&](std::size_t b, std::size_t a, std::int64_t latitude, std::int64_t longitude) {
-            chunk += "<P LAT=\"";
-            appendInt(chunk, latitude);
-            chunk += "\" LON=\"";
-            appendInt(chunk, longitude);
-            chunk += "\" TWS=\"";
-            appendSpeedText(chunk, grid.knots(slot, b, a));
-            chunk += "\" TWD=\"";
-            appendInt(chunk, grid.direction(slot, b, a));
-            chunk += "\" /> \r\n";
-            flushChunk(writer, chunk, chunkSize);
+            out.put("<P LAT=\"");
+            out.putInt(latitude);
+            out.put("\" LON=\"");
+            out.putInt(longitude);
+            out.put("\" TWS=\"");
+            putSpeedText(out, grid.knots(slot, b, a));
+            out.put("\" TWD=\"");
+            out.putInt(grid.direction(slot, b, a));
+            out.put("\" /> \r\n");
         });
-        chunk += "</GRID>\r\n";
+        out.put("</GRID>\r\n");
     }
-    chunk += " </WINDFORECAST>\r\n";
-    flushChunk(writer, chunk, 0);
+    out.put(" </WINDFORECAST>\r\n");
+    out.flush();
     writer.commit();
 }
 

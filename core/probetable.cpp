@@ -1,10 +1,12 @@
 #include "probetable.h"
 
+#include "chunkwriter.h"
 #include "error.h"
 #include "numbers.h"
 #include "paths.h"
 #include "wind.h"
 
+#include <algorithm>
 #include <charconv>
 #include <string_view>
 #include <vector>
@@ -82,20 +84,16 @@ std::string lineText(std::size_t lineNumber)
 
 // The 16-character scientific form of the value check file: a blank, one
 // digit, ".", nine digits, "E", the exponent's sign and two digits.
-void appendScientific(std::string &out, float value)
+void putScientific(ChunkWriter &out, float value)
 {
-    char text[32];
-    auto [end, ec] = std::to_chars(text, text + sizeof text, value, std::chars_format::scientific, 9);
-    std::string_view digits(text, static_cast<std::size_t>(end - text));
-    out += ' ';
-    const std::size_t e = digits.find('e');
-    if (e == npos) { // inf or nan: no exponent to reshape
-        out += digits;
-        return;
-    }
-    out += digits.substr(0, e);
-    out += 'E';
-    out += digits.substr(e + 1);
+    char *start = out.cursor();
+    *start = ' ';
+    char *digits = start + 1;
+    char *end = std::to_chars(digits, digits + 32, value, std::chars_format::scientific, 9).ptr;
+    // inf and nan have no exponent to reshape.
+    if (char *e = std::find(digits, end, 'e'); e != end)
+        *e = 'E';
+    out.advance(end);
 }
 
 // Reads the next wind row into `row`; false at the end of the table, with
@@ -235,6 +233,7 @@ void readValues(const Path &table, const Path &checkFile, WindGrid &grid,
         labelsRead();
 
     // The rows, in pairs of U and V; a pair at hour 09 or 21 fills the next slot.
+    ChunkWriter values(checks);
     grid.INIDATE = 0;
     std::string DATAU;
     std::string DATAV;
@@ -294,14 +293,14 @@ void readValues(const Path &table, const Path &checkFile, WindGrid &grid,
             grid.knots(d, b, a) = WIND_ABS;
             grid.direction(d, b, a) = WIND_DIR;
 
-            line.clear();
-            appendScientific(line, WIND_ABS);
-            line += "\r\n";
-            appendInt(line, WIND_DIR);
-            checks.writeLine(line);
+            putScientific(values, WIND_ABS);
+            values.put("\r\n");
+            values.putInt(WIND_DIR);
+            values.put("\r\n");
         }
     }
     LECT.close();
+    values.flush();
     checks.commit();
 }
 

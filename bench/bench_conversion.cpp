@@ -10,6 +10,7 @@
 #include "probetable.h"
 #include "textfile.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -102,6 +103,24 @@ long peakResidentKiB()
 #endif
 }
 
+// User and system time of this process.
+struct CpuTimes {
+    double user = 0;
+    double system = 0;
+};
+
+CpuTimes cpuTimes()
+{
+#ifdef _WIN32
+    return {};
+#else
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return {double(usage.ru_utime.tv_sec) + double(usage.ru_utime.tv_usec) / 1e6,
+            double(usage.ru_stime.tv_sec) + double(usage.ru_stime.tv_usec) / 1e6};
+#endif
+}
+
 double secondsSince(std::chrono::steady_clock::time_point start)
 {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -140,45 +159,56 @@ int main(int argc, char **argv)
 
     int result = 0;
     try {
-        auto start = std::chrono::steady_clock::now();
-        std::int32_t LATLON = 0;
-        const zef::WindGrid grid = zef::readProbeTable(S, LATLON);
-        const double readSeconds = secondsSince(start);
+        // The best of a few rounds: the machine's other work only ever slows one down.
+        double best = 0;
+        for (int round = 0; round < (quick ? 1 : 5); ++round) {
+            const CpuTimes cpuBefore = cpuTimes();
+            auto start = std::chrono::steady_clock::now();
+            std::int32_t LATLON = 0;
+            const zef::WindGrid grid = zef::readProbeTable(S, LATLON);
+            const double readSeconds = secondsSince(start);
 
-        auto step = std::chrono::steady_clock::now();
-        const std::string NAMEFILE = zef::outputBaseName(grid);
-        const fs::path nav = zef::toPath(S + NAMEFILE + ".nav");
-        const fs::path xml = zef::toPath(S + NAMEFILE + ".XML");
-        zef::writeNavFile(nav, grid);
-        const double navSeconds = secondsSince(step);
+            auto step = std::chrono::steady_clock::now();
+            const std::string NAMEFILE = zef::outputBaseName(grid);
+            const fs::path nav = zef::toPath(S + NAMEFILE + ".nav");
+            const fs::path xml = zef::toPath(S + NAMEFILE + ".XML");
+            zef::writeNavFile(nav, grid);
+            const double navSeconds = secondsSince(step);
 
-        step = std::chrono::steady_clock::now();
-        zef::writeXmlFile(xml, grid);
-        const double xmlSeconds = secondsSince(step);
-        const double totalSeconds = secondsSince(start);
+            step = std::chrono::steady_clock::now();
+            zef::writeXmlFile(xml, grid);
+            const double xmlSeconds = secondsSince(step);
+            const double totalSeconds = secondsSince(start);
+            const CpuTimes cpuAfter = cpuTimes();
+            best = std::max(best, megabytes / totalSeconds);
 
-        std::printf("points                 %zu, forecast times %d, kept %d\n", points, forecastTimes,
-                    grid.INIDATE);
-        std::printf("probe table            %.1f MB\n", megabytes);
-        std::printf("both passes            %.3f s\n", readSeconds);
-        std::printf(".nav file              %.3f s, %.1f MB\n", navSeconds, double(fs::file_size(nav)) / 1e6);
-        std::printf("XML file               %.3f s, %.1f MB\n", xmlSeconds, double(fs::file_size(xml)) / 1e6);
-        std::printf("conversion             %.3f s, %.0f MB/s of table text\n", totalSeconds,
-                    megabytes / totalSeconds);
-        std::printf("peak resident memory   %.1f MB\n", double(peakResidentKiB()) / 1024.0);
+            if (round == 0) {
+                std::printf("points        %zu, forecast times %d, kept %d\n", points, forecastTimes,
+                            grid.INIDATE);
+                std::printf("probe table   %.1f MB; .nav %.1f MB; XML %.1f MB\n", megabytes,
+                            double(fs::file_size(nav)) / 1e6, double(fs::file_size(xml)) / 1e6);
+            }
+            std::printf("round %d       both passes %.3f s, .nav %.3f s, XML %.3f s: %.3f s (user %.3f s, system %.3f s), "
+                        "%.0f MB/s of table text\n",
+                        round + 1, readSeconds, navSeconds, xmlSeconds, totalSeconds, cpuAfter.user - cpuBefore.user,
+                        cpuAfter.system - cpuBefore.system,
+                        megabytes / totalSeconds);
 
-        if (quick) {
-            const std::size_t kept = std::size_t(grid.INIDATE);
-            const bool ok = kept == 15
-                            && expectLines(zef::toPath(zef::under(S, {"temp", "Wind_XMLtest.txt"})), 11)
-                            && expectLines(zef::toPath(zef::under(S, {"temp", "Wind_XMLvalue.txt"})),
-                                           points + kept * points * 2)
-                            && expectLines(nav, points * 6) && expectLines(xml, 3 + kept * (2 + points));
-            if (!ok) {
-                std::fprintf(stderr, "unexpected output\n");
-                result = 1;
+            if (quick) {
+                const std::size_t kept = std::size_t(grid.INIDATE);
+                const bool ok = kept == 15
+                                && expectLines(zef::toPath(zef::under(S, {"temp", "Wind_XMLtest.txt"})), 11)
+                                && expectLines(zef::toPath(zef::under(S, {"temp", "Wind_XMLvalue.txt"})),
+                                               points + kept * points * 2)
+                                && expectLines(nav, points * 6) && expectLines(xml, 3 + kept * (2 + points));
+                if (!ok) {
+                    std::fprintf(stderr, "unexpected output\n");
+                    result = 1;
+                }
             }
         }
+        std::printf("best          %.0f MB/s of table text\n", best);
+        std::printf("peak memory   %.1f MB resident\n", double(peakResidentKiB()) / 1024.0);
     } catch (const std::exception &e) {
         std::fprintf(stderr, "%s\n", e.what());
         result = 1;

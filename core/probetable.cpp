@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <string_view>
 #include <vector>
 
@@ -82,18 +83,58 @@ std::string lineText(std::size_t lineNumber)
     return "Line " + intText(static_cast<long long>(lineNumber)) + " of the probe table";
 }
 
-// The 16-character scientific form of the value check file: a blank, one
-// digit, ".", nine digits, "E", the exponent's sign and two digits.
-void putScientific(ChunkWriter &out, float value)
+// to_chars with a precision takes some 80 ns a value. Where the double
+// product v × 10^k (one rounding, 1e-6 at most on ten digits) lies clear of a
+// half, it rounds to the same ten digits as the exact value; the rest, and
+// anything outside the usual range, goes to to_chars.
+char *putScientific(char *out, float value)
 {
-    char *start = out.cursor();
-    *start = ' ';
-    char *digits = start + 1;
-    char *end = std::to_chars(digits, digits + 32, value, std::chars_format::scientific, 9).ptr;
+    static constexpr double powers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                        1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                        1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    const double v = value;
+    *out++ = ' ';
+    if (v > 1e-12 && v < 1e12) {
+        // log10(2) ≈ 1233 / 4096; one off at most, which the loop mends.
+        int exponent = (std::ilogb(v) * 1233) >> 12;
+        double scaled = 0;
+        for (int tries = 0; tries < 3; ++tries) {
+            const int k = 9 - exponent;
+            scaled = k >= 0 ? v * powers[k] : v / powers[-k];
+            if (scaled < 1e9)
+                --exponent;
+            else if (scaled >= 1e10)
+                ++exponent;
+            else
+                break;
+        }
+        if (scaled >= 1e9 && scaled < 1e10 && std::fabs(scaled - std::floor(scaled) - 0.5) > 1e-5) {
+            auto digits = static_cast<std::uint64_t>(std::nearbyint(scaled));
+            if (digits == 10000000000u) {
+                digits = 1000000000u;
+                ++exponent;
+            }
+            char text[10];
+            for (int i = 9; i >= 0; --i) {
+                text[i] = static_cast<char>('0' + digits % 10);
+                digits /= 10;
+            }
+            *out++ = text[0];
+            *out++ = '.';
+            out = std::copy(text + 1, text + 10, out);
+            *out++ = 'E';
+            *out++ = exponent < 0 ? '-' : '+';
+            const int magnitude = exponent < 0 ? -exponent : exponent;
+            *out++ = static_cast<char>('0' + magnitude / 10);
+            *out++ = static_cast<char>('0' + magnitude % 10);
+            return out;
+        }
+    }
+    char *end = std::to_chars(out, out + 32, value, std::chars_format::scientific, 9).ptr;
     // inf and nan have no exponent to reshape.
-    if (char *e = std::find(digits, end, 'e'); e != end)
+    if (char *e = std::find(out, end, 'e'); e != end)
         *e = 'E';
-    out.advance(end);
+    return end;
 }
 
 // Reads the next wind row into `row`; false at the end of the table, with
@@ -293,7 +334,7 @@ void readValues(const Path &table, const Path &checkFile, WindGrid &grid,
             grid.knots(d, b, a) = WIND_ABS;
             grid.direction(d, b, a) = WIND_DIR;
 
-            putScientific(values, WIND_ABS);
+            values.advance(putScientific(values.cursor(), WIND_ABS));
             values.put("\r\n");
             values.putInt(WIND_DIR);
             values.put("\r\n");
@@ -302,6 +343,12 @@ void readValues(const Path &table, const Path &checkFile, WindGrid &grid,
     LECT.close();
     values.flush();
     checks.commit();
+}
+
+std::string checkSpeedText(float knots)
+{
+    char text[48];
+    return std::string(text, putScientific(text, knots));
 }
 
 WindGrid readProbeTable(const std::string &S, std::int32_t &LATLON,

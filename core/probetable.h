@@ -26,6 +26,11 @@ WindGrid readExtent(const Path &table, const Path &checkFile, std::int32_t &LATL
 void readValues(const Path &table, const Path &checkFile, WindGrid &grid,
                 const std::function<void()> &labelsRead = {});
 
+// A speed as the value check file writes it: 16 characters, a blank, one
+// digit, ".", nine digits, "E", the exponent's sign and two digits
+// (" 9.719222069E+00").
+std::string checkSpeedText(float knots);
+
 // Both passes over S/temp/test.prb, with the check files
 // S/temp/Wind_XMLtest.txt and S/temp/Wind_XMLvalue.txt.
 WindGrid readProbeTable(const std::string &S, std::int32_t &LATLON,

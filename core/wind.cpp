@@ -32,11 +32,13 @@ long double extendedDegrees(float U, float V)
 } // namespace
 
 // powl and atan2l cost some hundred nanoseconds each, too slow for the
-// millions of values of a large table. The same steps in double come within
-// 1e-15 (relative) of the extended ones, so where a whole band around the
-// double result rounds to one float, or lies clear of a half degree, that is
-// the extended result too; only the rare values near a rounding boundary take
-// the extended steps.
+// millions of values of a large table. Faster steps whose error is known to
+// be small give the extended result wherever that error cannot change it:
+// the speed in double comes within 1e-15 (relative) of the extended one, so
+// where a band of 1e-13 around it rounds to a single float, that float is the
+// result; the direction from the float arc tangent comes within 1e-4 degrees,
+// so away from a half degree it rounds as the extended one does. Only the rare
+// values near a rounding boundary take the extended steps.
 
 float windSpeedKnots(float U, float V)
 {
@@ -50,8 +52,8 @@ float windSpeedKnots(float U, float V)
 
 std::int32_t windDirection(float U, float V)
 {
-    const double degrees = std::atan2(double(U), double(V)) * 180.0 / 3.141592653589793 + 180.0;
-    if (std::fabs(degrees - (std::floor(degrees) + 0.5)) > 1e-9)
+    const double degrees = double(std::atan2(U, V)) * (180.0 / 3.141592653589793) + 180.0;
+    if (std::fabs(degrees - (std::floor(degrees) + 0.5)) > 1e-3)
         return wrapDirection(degrees);
     return wrapDirection(extendedDegrees(U, V));
 }

@@ -5,6 +5,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <charconv>
+#include <cmath>
 #include <filesystem>
 #include <memory>
 
@@ -60,6 +62,9 @@ private slots:
     void errors_data();
     void errors();
     void missingTable();
+    void checkSpeedText_data();
+    void checkSpeedText();
+    void checkSpeedTextMatchesExactDigits();
     void readOnlyCheckFile();
 
 private:
@@ -277,6 +282,40 @@ void TestProbeTable::readOnlyCheckFile()
     fs::permissions(temp / "Wind_XMLvalue.txt", fs::perms::owner_read);
     QCOMPARE(testutil::errorOf([&] { read(slurp(ZEF_TEST_DATA "/example2x2.prb")); }), QString("Access denied"));
     QCOMPARE(labelsRead, 0);
+}
+
+void TestProbeTable::checkSpeedText_data()
+{
+    QTest::addColumn<float>("knots");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("5 m/s") << 9.71922207f << " 9.719222069E+00";
+    QTest::newRow("calm") << 0.0f << " 0.000000000E+00";
+    QTest::newRow("power of ten") << 10.0f << " 1.000000000E+01";
+    QTest::newRow("below one") << 0.001f << " 1.000000047E-03";
+    QTest::newRow("huge, exact path") << 1e20f << " 1.000000020E+20";
+}
+
+void TestProbeTable::checkSpeedText()
+{
+    QFETCH(float, knots);
+    QFETCH(QString, text);
+    QCOMPARE(QString::fromStdString(zef::checkSpeedText(knots)), text);
+}
+
+void TestProbeTable::checkSpeedTextMatchesExactDigits()
+{
+    // The quick path against the exact digits of to_chars, over floats spread
+    // from 1e-6 to 1e6 knots.
+    for (float knots = 1e-6f; knots < 1e6f; knots = std::nextafter(knots, 2e6f) * 1.00001f) {
+        char exact[32];
+        char *end = std::to_chars(exact, exact + sizeof exact, knots, std::chars_format::scientific, 9).ptr;
+        std::string expected(1, ' ');
+        expected.append(exact, end);
+        expected[expected.find('e')] = 'E';
+        const std::string text = zef::checkSpeedText(knots);
+        if (text != expected)
+            QCOMPARE(text, expected);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestProbeTable)

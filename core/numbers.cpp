@@ -76,7 +76,9 @@ float toFloat(std::string_view text)
 std::int32_t roundHalfEven(long double value)
 {
     // The default floating-point environment rounds to nearest, ties to even.
-    return static_cast<std::int32_t>(std::nearbyint(value));
+    // rint rather than nearbyint: the same result, without saving and
+    // restoring the environment (a hundred nanoseconds a call for long double).
+    return static_cast<std::int32_t>(std::rint(value));
 }
 
 void appendInt(std::string &out, long long value)

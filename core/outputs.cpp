@@ -1,0 +1,157 @@
+#include "outputs.h"
+
+#include "chunkwriter.h"
+#include "numbers.h"
+#include "paths.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <string_view>
+
+namespace zef {
+namespace {
+
+void appendCorner(std::string &out, std::int32_t value, char positive, char negative)
+{
+    appendInt(out, value < 0 ? -std::int64_t(value) : std::int64_t(value));
+    out += value < 0 ? negative : positive;
+}
+
+// Writes the speed text at `out`, which has room for ChunkWriter::slack
+// characters, and returns its end.
+char *putSpeedText(char *out, float knots)
+{
+    // nearbyint rounds halves to even as roundHalfEven does, without its
+    // 32-bit range, so that a nonsense speed cannot overflow. 5.4 n never
+    // ends in a half tenth: the second rounding has no tie.
+    const double n = std::nearbyint(static_cast<double>(knots) / 0.54);
+    const double r = n * 0.54;
+    const double t = std::nearbyint(r * 10.0);
+    if (!(std::fabs(t) < 1e15))
+        return std::to_chars(out, out + ChunkWriter::slack, r, std::chars_format::fixed, 1).ptr;
+    long long tenths = static_cast<long long>(t);
+    if (tenths < 0) {
+        *out++ = '-';
+        tenths = -tenths;
+    }
+    out = std::to_chars(out, out + ChunkWriter::slack, tenths / 10).ptr;
+    *out++ = '.';
+    *out++ = static_cast<char>('0' + tenths % 10);
+    return out;
+}
+
+void putSpeedText(ChunkWriter &out, float knots)
+{
+    out.advance(putSpeedText(out.cursor(), knots));
+}
+
+// Visits the grid's points column by column from the east edge to the west
+// edge, each column from north to south: f(b, a, latitude, longitude).
+template<typename Visit>
+void forEachPoint(const WindGrid &grid, Visit visit)
+{
+    const std::size_t nLat = grid.nLat();
+    const std::size_t nLon = grid.nLon();
+    for (std::size_t a = 0; a < nLon; ++a) {
+        const std::int64_t longitude = std::int64_t(grid.VLON_H) - std::int64_t(a);
+        for (std::size_t b = 0; b < nLat; ++b)
+            visit(b, a, std::int64_t(grid.VLAT_H) - std::int64_t(b), longitude);
+    }
+}
+
+// YYYY-MM-DD HH:00:00 from YYYYMMDDHHMM; a short entry gives the parts it
+// has, the separators are always written.
+std::string timestamp(std::string_view validTime)
+{
+    auto part = [validTime](std::size_t first, std::size_t count) {
+        return first >= validTime.size() ? std::string_view() : validTime.substr(first, count);
+    };
+    std::string text;
+    text += part(0, 4);
+    text += '-';
+    text += part(4, 2);
+    text += '-';
+    text += part(6, 2);
+    text += ' ';
+    text += part(8, 2);
+    text += ":00:00";
+    return text;
+}
+
+} // namespace
+
+std::string speedText(float knots)
+{
+    char text[ChunkWriter::slack];
+    return std::string(text, putSpeedText(text, knots));
+}
+
+std::string outputBaseName(const WindGrid &grid)
+{
+    // From the grid's own bounds, so that the name always tells what the
+    // files hold.
+    std::string NAMEFILE = under("", {"temp", grid.DATE_REF[0]});
+    NAMEFILE += '_';
+    appendCorner(NAMEFILE, grid.VLAT_H, 'N', 'S');
+    appendCorner(NAMEFILE, grid.VLON_B, 'E', 'W');
+    appendCorner(NAMEFILE, grid.VLAT_B, 'N', 'S');
+    appendCorner(NAMEFILE, grid.VLON_H, 'E', 'W');
+    return NAMEFILE;
+}
+
+void writeNavFile(const Path &path, const WindGrid &grid)
+{
+    TextWriter writer(path, TextWriter::Mode::Atomic);
+    ChunkWriter out(writer);
+    forEachPoint(grid, [&](std::size_t b, std::size_t a, std::int64_t latitude, std::int64_t longitude) {
+        out.put("O;Track;T");
+        out.putInt(latitude);
+        out.put("/");
+        out.putInt(longitude);
+        out.put("\r\nA;Color=$0099CCFF\r\nA;ShowText=FALSE\r\nA;Visible=TRUE\r\nP; ");
+        out.putInt(latitude);
+        out.put("; ");
+        out.putInt(-longitude); // west positive here
+        out.put(";S=");
+        putSpeedText(out, grid.knots(0, b, a));
+        out.put(" Knots A=");
+        out.putInt(grid.direction(0, b, a));
+        out.put("\xC2\xB0;30/12/1899\r\n\r\n");
+    });
+    out.flush();
+    writer.commit();
+}
+
+void writeXmlFile(const Path &path, const WindGrid &grid)
+{
+    TextWriter writer(path, TextWriter::Mode::Atomic);
+    writer.writeLine("<?xml version=\"1.0\" ?>");
+    writer.writeLine("<WINDFORECAST LATRES=\"1\" LONRES=\"1\" TIMERES=\"12\" "
+                     "FORECASTS=\"0,12,24,36,48,60,72,84,96,108,120,132,144,156,168\" TIMESTAMP=\""
+                     + timestamp(grid.DATE_REF[0]) + "\">");
+    ChunkWriter out(writer);
+    for (std::int32_t d = 0; d < grid.INIDATE; ++d) {
+        const std::size_t slot = static_cast<std::size_t>(d);
+        out.put("<GRID TM=\"");
+        out.putInt(d * 12);
+        out.put("\" >\r\n");
+        forEachPoint(grid, [&](std::size_t b, std::size_t a, std::int64_t latitude, std::int64_t longitude) {
+            out.put("<P LAT=\"");
+            out.putInt(latitude);
+            out.put("\" LON=\"");
+            out.putInt(longitude);
+            out.put("\" TWS=\"");
+            putSpeedText(out, grid.knots(slot, b, a));
+            out.put("\" TWD=\"");
+            out.putInt(grid.direction(slot, b, a));
+            out.put("\" /> \r\n");
+        });
+        out.put("</GRID>\r\n");
+    }
+    out.put(" </WINDFORECAST>\r\n");
+    out.flush();
+    writer.commit();
+}
+
+} // namespace zef

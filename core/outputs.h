@@ -1,0 +1,32 @@
+#pragma once
+
+// The result files of a conversion: the output base name, the speed text
+// both files share, the ".nav" track file and the wind forecast XML file.
+
+#include "textfile.h"
+#include "windgrid.h"
+
+#include <string>
+
+namespace zef {
+
+// A stored speed in knots as the result files print it: snapped to a whole
+// multiple of 0.54 knots (an exact half to the even multiple), then to the
+// nearest tenth, with one decimal and "." whatever the locale.
+std::string speedText(float knots);
+
+// NAMEFILE: separator, "temp", separator, DATE_REF[0], "_" and the corners of
+// the grid north, west, south, east ("50N10W40N5E"). The result files are
+// S + NAMEFILE + ".nav" and S + NAMEFILE + ".XML".
+std::string outputBaseName(const WindGrid &grid);
+
+// One six-line track block per grid point, forecast slot 0 only, column by
+// column from east to west, each column from north to south. Replaced
+// atomically.
+void writeNavFile(const Path &path, const WindGrid &grid);
+
+// The WINDFORECAST file: one GRID element per filled slot, its points in the
+// order of the track file. Replaced atomically.
+void writeXmlFile(const Path &path, const WindGrid &grid);
+
+} // namespace zef

@@ -1,0 +1,46 @@
+#include "pointlist.h"
+
+#include "numbers.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+
+namespace zef {
+
+Zone downloadBox(const Zone &zone)
+{
+    return Zone{
+        .north = zone.north + 1,
+        .south = zone.south - 1,
+        .west = std::max(zone.west - 1, -180),
+        .east = std::min(zone.east + 1, 180),
+    };
+}
+
+void writePointList(const Path &path, const Zone &zone)
+{
+    TextWriter writer(path, TextWriter::Mode::Atomic);
+    // Signed 64-bit bounds: an inverted zone makes a negative count and no line.
+    const std::int64_t lastRow = std::int64_t(zone.north) - zone.south;
+    const std::int64_t lastColumn = std::int64_t(zone.east) - zone.west;
+    std::string line;
+    for (std::int64_t I = 0; I <= lastRow; ++I) {
+        const std::int64_t latitude = zone.north - I;
+        for (std::int64_t J = 0; J <= lastColumn; ++J) {
+            const std::int64_t longitude = zone.west + J;
+            line.clear();
+            appendInt(line, latitude);
+            line += '/';
+            appendInt(line, longitude);
+            line += ',';
+            appendInt(line, latitude);
+            line += ',';
+            appendInt(line, longitude);
+            writer.writeLine(line);
+        }
+    }
+    writer.commit();
+}
+
+} // namespace zef

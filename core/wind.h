@@ -1,0 +1,21 @@
+#pragma once
+
+// True wind speed and direction from the eastward (U) and northward (V)
+// components in metres per second.
+
+#include <cstdint>
+
+namespace zef {
+
+// Knots: sqrt(U² + V²) × 3.6 ÷ 1.852, rounded once to a 32-bit float.
+float windSpeedKnots(float U, float V);
+
+// The direction the wind comes from, clockwise from north, 0 to 359:
+// atan2(U, V) in degrees plus 180, rounded half to even, 360 wrapped to 0.
+std::int32_t windDirection(float U, float V);
+
+// The last step of windDirection: round the degrees (an exact half to the
+// even neighbour) and bring the result into 0..359.
+std::int32_t wrapDirection(long double degrees);
+
+} // namespace zef

@@ -1,6 +1,9 @@
 #include "decoderrun.h"
 
+#include "error.h"
 #include "paths.h"
+#include "platform/process.h"
+#include "textfile.h"
 
 namespace zef {
 
@@ -36,6 +39,28 @@ std::string commandLineText(const std::vector<std::string> &args)
             CDLI += '"';
     }
     return CDLI;
+}
+
+void runDecoder(const std::string &FILENAME, const std::string &S)
+{
+    const std::vector<std::string> args = decoderArguments(FILENAME, S);
+    const std::string CDLI = commandLineText(args);
+    removeFile(toPath(under(S, {"temp", "test.prb"})));
+
+    const ProcessResult result = runAndWait(args.front(), {args.begin() + 1, args.end()}, CDLI);
+    if (result.exitedNormally && result.status == 0)
+        return;
+    std::string message = result.exitedNormally
+                              ? "The decoder failed with exit status " + std::to_string(result.status)
+                              : "The decoder crashed (signal " + std::to_string(result.status) + ")";
+    std::string_view tail = result.stderrTail;
+    while (!tail.empty() && (tail.back() == '\n' || tail.back() == '\r'))
+        tail.remove_suffix(1);
+    if (!tail.empty()) {
+        message += ":\n";
+        message += tail;
+    }
+    throw Error(message);
 }
 
 } // namespace zef

@@ -17,4 +17,13 @@ std::vector<std::string> decoderArguments(const std::string &FILENAME, const std
 // 5 and 11) in double quotes. For "Failed to execute %s : %d" only.
 std::string commandLineText(const std::vector<std::string> &args);
 
+// Runs the decoder over FILENAME at the points of S/temp/pntfile.txt and
+// waits for it, however long it takes. The old S/temp/test.prb is removed
+// first, so a decoder that fails can never leave an earlier table to be
+// converted as if it were new. A decoder that cannot be started gives
+// "Failed to execute CDLI : error number"; one that crashes or exits with a
+// failure status gives an error naming the status and the end of its error
+// output.
+void runDecoder(const std::string &FILENAME, const std::string &S);
+
 } // namespace zef

@@ -21,6 +21,12 @@ Zone downloadBox(const Zone &zone)
 void writePointList(const Path &path, const Zone &zone)
 {
     TextWriter writer(path, TextWriter::Mode::Atomic);
+    writePoints(writer, zone);
+    writer.commit();
+}
+
+void writePoints(TextWriter &writer, const Zone &zone)
+{
     // Signed 64-bit bounds: an inverted zone makes a negative count and no line.
     const std::int64_t lastRow = std::int64_t(zone.north) - zone.south;
     const std::int64_t lastColumn = std::int64_t(zone.east) - zone.west;
@@ -40,7 +46,6 @@ void writePointList(const Path &path, const Zone &zone)
             writer.writeLine(line);
         }
     }
-    writer.commit();
 }
 
 } // namespace zef

@@ -17,5 +17,7 @@ Zone downloadBox(const Zone &zone);
 // empty file. The file is replaced atomically: an error leaves the previous
 // list as it was.
 void writePointList(const Path &path, const Zone &zone);
+// The lines alone, for a caller that opens the file itself.
+void writePoints(TextWriter &writer, const Zone &zone);
 
 } // namespace zef

@@ -12,6 +12,9 @@
 #include <string>
 
 class QLabel;
+namespace zef {
+struct WindGrid;
+}
 class QPushButton;
 
 // The colours the window names; the system colours are matched to the
@@ -23,9 +26,10 @@ inline const QColor clWhite{255, 255, 255};
 
 // The one window of the program. The controls live in `ui` under the names
 // of the window description; the handlers are split by subsystem: workflow
-// (tform1.cpp), map (tform1_map.cpp), zone preparation (tform1_zoneprep.cpp)
-// and conversion (tform1_conversion.cpp). Every handler runs through
-// zef::guarded, so an error ends the handler and shows the error box.
+// (tform1.cpp), map (tform1_map.cpp), zone preparation (tform1_zoneprep.cpp),
+// conversion (tform1_conversion.cpp) and output writers (tform1_output.cpp).
+// Every handler runs through zef::guarded, so an error ends the handler and
+// shows the error box.
 class TForm1 : public QWidget {
 public:
     explicit TForm1(QWidget *parent = nullptr);
@@ -76,6 +80,10 @@ private:
     void bindClick(QPushButton *button, void (TForm1::*handler)());
     bool mapEvent(QEvent *event);
     void paintMap();
+    // The folder dialog's answer: the folder chosen now, or after a cancel
+    // the one chosen earlier in the program's life ("" if none ever was).
+    std::string askUgribFolder();
+    void writeResults(const zef::WindGrid &grid);
 
     // Pen mix modes of the map surface.
     enum class Mix { Xor, NotXor };
@@ -83,4 +91,5 @@ private:
 
     QImage mapPicture;
     QImage surface;
+    std::string ugribFolderChosen;
 };

@@ -1,6 +1,46 @@
 #include "tform1.h"
 
-// OK: the working folder, the download box, the point list and the Ugrib step.
+#include "paths.h"
+#include "platform/process.h"
+#include "pointlist.h"
+#include "ugribsettings.h"
+
+#include <QDir>
+
+#include <filesystem>
+
+// OK: the working folder, the Ugrib step, the download box and the point list.
 void TForm1::OKClick()
 {
+    S = std::filesystem::current_path().string();
+    const zef::Zone zone{LATN, LATS, LONGW, LONGE};
+    if (ui.Checkbox3->isChecked()) {
+        zef::runUgribStep(
+            S, zone, [this] { return askUgribFolder(); },
+            [this](const std::string &text) { ShowMessage(text); },
+            [this](const std::filesystem::path &program) {
+                zef::launchDetached(program, reinterpret_cast<void *>(winId()));
+            });
+    }
+
+    zef::TextWriter points(zef::toPath(zef::under(S, {"temp", "pntfile.txt"})), zef::TextWriter::Mode::Atomic);
+    ui.Label12->setText(QStringLiteral("Writing the \"list of points\" file"));
+    const zef::Zone box = zef::downloadBox(zone);
+    ui.North1->setText(QString::number(box.north));
+    ui.South1->setText(QString::number(box.south));
+    ui.West1->setText(QString::number(box.west));
+    ui.East1->setText(QString::number(box.east));
+    zef::writePoints(points, zone);
+    points.commit();
+
+    setStepColour(ui.Step1, clBlue);
+    setStepColour(ui.Step2, clOlive);
+    setStepColour(ui.Step3, clOlive);
+}
+
+std::string TForm1::askUgribFolder()
+{
+    if (SelectDirectoryDialog1.exec() == QDialog::Accepted && !SelectDirectoryDialog1.selectedFiles().isEmpty())
+        ugribFolderChosen = QDir::toNativeSeparators(SelectDirectoryDialog1.selectedFiles().constFirst()).toStdString();
+    return ugribFolderChosen;
 }

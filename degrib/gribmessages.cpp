@@ -176,7 +176,11 @@ std::string validTime(const codes_handle *handle, const std::string &path)
 
 void requireEarthRelativeWind(const codes_handle *handle, const std::string &path)
 {
-    if (findLong(handle, "uvRelativeToGrid").value_or(0) == 0)
+    // Not every grid template has the named key; the flag bit is always there.
+    auto relative = findLong(handle, "uvRelativeToGrid");
+    if (!relative)
+        relative = findLong(handle, "resolutionAndComponentFlags").value_or(0) & 8;
+    if (*relative == 0)
         return;
     // On these grids the axes point east and north anyway.
     std::string gridType = requireString(handle, "gridType", path);

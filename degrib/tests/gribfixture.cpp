@@ -31,6 +31,20 @@ void setDouble(codes_handle *handle, const char *key, double value)
     check(codes_set_double(handle, key, value), std::string("set ") + key);
 }
 
+// From one column to the next in scan order, negative when scanning
+// westward; a grid may run across Greenwich or the date line.
+double longitudeStep(const LatLonArea &area)
+{
+    if (area.ni < 2)
+        return 0;
+    double extent = area.iScansNegatively ? area.lon1 - area.lon2 : area.lon2 - area.lon1;
+    extent = std::fmod(extent + 720, 360);
+    if (extent == 0)
+        extent = 360;
+    double step = extent / double(area.ni - 1);
+    return area.iScansNegatively ? -step : step;
+}
+
 void setGrid(codes_handle *handle, const LatLonArea &area)
 {
     setLong(handle, "Ni", area.ni);
@@ -42,10 +56,7 @@ void setGrid(codes_handle *handle, const LatLonArea &area)
     setDouble(handle, "longitudeOfFirstGridPointInDegrees", area.lon1);
     setDouble(handle, "latitudeOfLastGridPointInDegrees", area.lat2);
     setDouble(handle, "longitudeOfLastGridPointInDegrees", area.lon2);
-    double dLon = std::fabs(area.lon2 - area.lon1);
-    if (dLon > 360)
-        dLon = std::fmod(dLon, 360);
-    setDouble(handle, "iDirectionIncrementInDegrees", area.ni > 1 ? dLon / double(area.ni - 1) : 1);
+    setDouble(handle, "iDirectionIncrementInDegrees", std::fabs(longitudeStep(area)));
     setDouble(handle, "jDirectionIncrementInDegrees",
               area.nj > 1 ? std::fabs(area.lat2 - area.lat1) / double(area.nj - 1) : 1);
 }
@@ -58,7 +69,7 @@ std::vector<std::pair<double, double>> positions(codes_handle *handle,
     if (area) {
         // Arithmetic, as the iterator is slow on the benchmark's big grids.
         double dLat = area->nj > 1 ? (area->lat2 - area->lat1) / double(area->nj - 1) : 0;
-        double dLon = area->ni > 1 ? (area->lon2 - area->lon1) / double(area->ni - 1) : 0;
+        double dLon = longitudeStep(*area);
         at.reserve(std::size_t(area->ni * area->nj));
         if (area->jPointsAreConsecutive) {
             for (long i = 0; i < area->ni; ++i)
@@ -138,7 +149,8 @@ std::string encode(const Field &field)
 
     auto at = positions(h, field.area);
     std::vector<double> values(at.size());
-    constexpr double missing = 9999;
+    // Not 9999, so that a reader that took it for a value would show it.
+    constexpr double missing = -999;
     bool anyMissing = false;
     for (std::size_t k = 0; k < at.size(); ++k) {
         values[k] = field.value(at[k].first, at[k].second);

@@ -4,8 +4,10 @@
 #include "paths.h"
 #include "textfile.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 
 namespace degrib {
 namespace {
@@ -20,6 +22,24 @@ std::FILE *openBinary(const std::string &path)
     return _wfopen(zef::toPath(path).c_str(), L"rb");
 #else
     return std::fopen(path.c_str(), "rb");
+#endif
+}
+
+long long offsetOf(std::FILE *file)
+{
+#ifdef _WIN32
+    return _ftelli64(file);
+#else
+    return ftello(file);
+#endif
+}
+
+bool seekTo(std::FILE *file, long long offset)
+{
+#ifdef _WIN32
+    return _fseeki64(file, offset, SEEK_SET) == 0;
+#else
+    return fseeko(file, off_t(offset), SEEK_SET) == 0;
 #endif
 }
 
@@ -95,25 +115,102 @@ void installAssertionHandler()
     codes_set_codes_assertion_failed_proc(&onCodesAssertion);
 }
 
-GribReader::GribReader(const std::string &path) : path_(path)
+int fieldCount(const unsigned char *message, std::size_t length)
+{
+    if (length < 16 || message[7] != 2)
+        return 1;
+    int products = 0;
+    std::size_t at = 16;
+    while (at + 5 <= length) {
+        if (message[at] == '7' && message[at + 1] == '7' && message[at + 2] == '7'
+            && message[at + 3] == '7')
+            break;
+        std::size_t sectionLength = (std::size_t(message[at]) << 24) | (std::size_t(message[at + 1]) << 16)
+                                    | (std::size_t(message[at + 2]) << 8) | message[at + 3];
+        if (sectionLength < 5)
+            return 1;
+        if (message[at + 4] == 4)
+            ++products;
+        at += sectionLength;
+    }
+    return std::max(products, 1);
+}
+
+GribReader::GribReader(const std::string &path) : path_(path), buffer_(1 << 20)
 {
     // The file layer gives the user's texts for a file that cannot be opened.
     zef::TextReader(zef::toPath(path)).close();
     file_.reset(openBinary(path));
     if (!file_)
         throw zef::Error("Access denied", zef::displayPath(zef::toPath(path)));
-    codes_grib_multi_support_on(nullptr);
+}
+
+GribReader::~GribReader()
+{
+    if (fields_ && !codesBroken)
+        codes_grib_multi_support_off(nullptr);
+}
+
+void GribReader::fail(int err) const
+{
+    checkCodes(err, "GRIB message " + std::to_string(messages_ + 1), path_);
+    std::abort(); // not reached: err is an error
+}
+
+bool GribReader::readMessage(std::size_t &length)
+{
+    auto at = offsetOf(file_.get());
+    length = buffer_.size();
+    int err = wmo_read_grib_from_file(file_.get(), buffer_.data(), &length);
+    if (err == CODES_BUFFER_TOO_SMALL) {
+        // The message was skipped; read it again into a buffer that fits.
+        buffer_.resize(length);
+        if (!seekTo(file_.get(), at))
+            fail(CODES_IO_PROBLEM);
+        length = buffer_.size();
+        err = wmo_read_grib_from_file(file_.get(), buffer_.data(), &length);
+    }
+    if (err == CODES_END_OF_FILE)
+        return false;
+    if (err != CODES_SUCCESS)
+        fail(err);
+    return true;
 }
 
 Handle GribReader::next()
 {
-    int err = CODES_SUCCESS;
-    Handle handle(codes_handle_new_from_file(nullptr, file_.get(), PRODUCT_GRIB, &err));
-    if (err != CODES_SUCCESS)
-        checkCodes(err, "GRIB message " + std::to_string(count_ + 1), path_);
-    if (handle)
+    for (;;) {
+        if (fields_) {
+            int err = CODES_SUCCESS;
+            Handle field(codes_grib_handle_new_from_multi_message(nullptr, &fields_, &fieldsLeft_, &err));
+            if (field) {
+                ++count_;
+                return field;
+            }
+            fields_ = nullptr;
+            codes_grib_multi_support_off(nullptr);
+            if (err != CODES_SUCCESS)
+                fail(err);
+            ++messages_;
+        }
+        std::size_t length = 0;
+        if (!readMessage(length))
+            return nullptr;
+        if (fieldCount(buffer_.data(), length) > 1) {
+            // ecCodes' multi-field reading is markedly slower, so it serves
+            // only the messages that need it.
+            codes_grib_multi_support_on(nullptr);
+            fields_ = buffer_.data();
+            fieldsLeft_ = length;
+            continue;
+        }
+        Handle message(codes_handle_new_from_message(nullptr, buffer_.data(), length));
+        if (!message)
+            fail(CODES_INVALID_MESSAGE);
+        ++messages_;
         ++count_;
-    return handle;
+        return message;
+    }
 }
 
 std::optional<WindComponent> windComponent(const codes_handle *handle)

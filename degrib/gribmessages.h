@@ -42,17 +42,21 @@ void installAssertionHandler();
 [[noreturn]] void onCodesAssertion(const char *message);
 
 // Reads the GRIB messages of one file in file order, each field of a GRIB2
-// message with several fields as its own message.
+// message with several fields as its own message. Messages are read into one
+// reused buffer, so a handle lives only until the next call of next().
 class GribReader {
 public:
     // Throws the file layer's "File not found", "Invalid filename", "Access denied".
     explicit GribReader(const std::string &path);
+    ~GribReader();
+    GribReader(const GribReader &) = delete;
+    GribReader &operator=(const GribReader &) = delete;
 
-    // The next message, or null at the end of the file. A damaged or truncated
+    // The next field, or null at the end of the file. A damaged or truncated
     // message throws.
     Handle next();
 
-    // Messages read so far.
+    // Fields read so far.
     int count() const { return count_; }
     const std::string &path() const { return path_; }
 
@@ -60,11 +64,22 @@ private:
     struct FileCloser {
         void operator()(std::FILE *file) const noexcept { std::fclose(file); }
     };
+    bool readMessage(std::size_t &length);
+    [[noreturn]] void fail(int err) const;
 
     std::string path_;
     std::unique_ptr<std::FILE, FileCloser> file_;
+    std::vector<unsigned char> buffer_;
+    int messages_ = 0;
     int count_ = 0;
+    // Within a message of several fields: what is left of it.
+    void *fields_ = nullptr;
+    std::size_t fieldsLeft_ = 0;
 };
+
+// How many fields a GRIB message holds: its GRIB2 product sections (4); 1
+// for GRIB1 and for anything that does not parse.
+int fieldCount(const unsigned char *message, std::size_t length);
 
 enum class WindComponent { U, V };
 

@@ -7,7 +7,10 @@
 #include "pointfile.h"
 #include "probetable.h"
 
+#include <array>
+#include <future>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace degrib {
@@ -27,7 +30,11 @@ void probeMessages(const Arguments &arguments, const std::vector<ProbePoint> &po
 
     std::optional<GridLocator> locator;
     std::vector<double> values;
-    std::vector<double> probed;
+    // Rows are formatted and written on a second thread while the next
+    // field decodes; the two row buffers take turns.
+    std::array<std::vector<double>, 2> probed;
+    std::size_t slot = 0;
+    std::future<void> writing;
     int rows = 0;
     while (Handle message = reader.next()) {
         auto component = windComponent(message.get());
@@ -37,11 +44,21 @@ void probeMessages(const Arguments &arguments, const std::vector<ProbePoint> &po
         if (!locator || !locator->fits(message.get(), path))
             locator.emplace(message.get(), points, arguments.interpolation, path);
         std::optional<double> missing = readValues(message.get(), values, path);
-        locator->sample(values, missing, probed, path);
-        table.writeRow(elementName(*component), "[m/s]", referenceTime(message.get(), path),
-                       validTime(message.get(), path), probed);
+        locator->sample(values, missing, probed[slot], path);
+        std::string refTime = referenceTime(message.get(), path);
+        std::string valid = validTime(message.get(), path);
+        if (writing.valid())
+            writing.get();
+        writing = std::async(std::launch::async, [&table, &row = probed[slot], component,
+                                                  refTime = std::move(refTime),
+                                                  valid = std::move(valid)] {
+            table.writeRow(elementName(*component), "[m/s]", refTime, valid, row);
+        });
+        slot ^= 1;
         ++rows;
     }
+    if (writing.valid())
+        writing.get();
     if (reader.count() == 0)
         throw zef::Error("Not a GRIB file", path);
     if (rows == 0)

@@ -7,6 +7,7 @@
 
 #include "textfile.h"
 
+#include <cstddef>
 #include <span>
 #include <string>
 #include <string_view>
@@ -14,8 +15,12 @@
 
 namespace degrib {
 
-// A value with exactly `decimals` decimals and "."; NaN (outside the grid or
-// missing) is written as 9999.
+// A value with exactly `decimals` decimals and ".", the text std::to_chars
+// gives in fixed notation; NaN (outside the grid or missing) is written as
+// 9999. formatValue writes at most maxValueText characters at `out` and
+// returns their end.
+inline constexpr std::size_t maxValueText = 400;
+char *formatValue(char *out, double value, int decimals);
 void appendValue(std::string &line, double value, int decimals);
 
 class ProbeTableWriter {

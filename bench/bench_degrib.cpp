@@ -4,6 +4,11 @@
 //
 //     bench_degrib                  generate, measure (best of 3), clean up
 //     bench_degrib --unpack FILE    the bare loop, run as a child process
+//     bench_degrib --generate FILE  writes the forecast, run as a child process
+//
+// Linux counts a child's peak memory from the parent's own peak at the time
+// of the spawn, so the parent itself stays small: it leaves the big work to
+// children. With BENCH_DEGRIB_KEEP set the temporary folder is kept.
 
 #include "gribfixture.h"
 #include "textfile.h"
@@ -15,7 +20,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <random>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -167,6 +172,15 @@ int main(int argc, char **argv)
 {
     if (argc == 3 && std::string(argv[1]) == "--unpack")
         return unpackWinds(argv[2]);
+    if (argc == 3 && std::string(argv[1]) == "--generate") {
+        try {
+            writeForecast(argv[2]);
+        } catch (const std::exception &e) {
+            std::fprintf(stderr, "bench_degrib: %s\n", e.what());
+            return 1;
+        }
+        return 0;
+    }
 #ifdef _WIN32
     std::fprintf(stderr, "bench_degrib measures child processes on Linux only\n");
     return 1;
@@ -177,12 +191,12 @@ int main(int argc, char **argv)
     std::string points = (dir / "temp" / "pntfile.txt").string();
     int result = 0;
     try {
-        auto start = std::chrono::steady_clock::now();
-        writeForecast(grib);
+        Measure generated = runChild({selfPath(argv[0]), "--generate", grib});
+        if (generated.status != 0)
+            throw std::runtime_error("the forecast could not be written");
         writePoints(points);
         std::printf("forecast: %d times x (U, V, msl) on 1440 x 721, %.0f MB, written in %.1f s\n",
-                    forecastTimes, double(fs::file_size(grib)) / 1e6,
-                    std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+                    forecastTimes, double(fs::file_size(grib)) / 1e6, generated.seconds);
         std::printf("points: 141 x 361 = 50901\n");
 
         Measure degrib = bestOfThree({DEGRIB_PATH, grib, "-P", "-pntFile", points, "-Separator",

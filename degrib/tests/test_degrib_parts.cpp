@@ -4,9 +4,13 @@
 #include "error.h"
 #include "gribmessages.h"
 #include "pointfile.h"
+#include "probetable.h"
 
 #include <QTest>
 
+#include <charconv>
+#include <cmath>
+#include <random>
 #include <sstream>
 
 using degrib::Arguments;
@@ -52,6 +56,9 @@ private slots:
     void pointLines();
     void malformedPointLines_data();
     void malformedPointLines();
+    void valueText_data();
+    void valueText();
+    void valueTextMatchesToChars();
     void assertionBecomesError();
 };
 
@@ -186,6 +193,53 @@ void TestDegribParts::malformedPointLines()
         caught = e.what();
     }
     QCOMPARE(caught, isPoint ? "expected \"label,lat,lon\", not \"" + line + "\"" : "no error");
+}
+
+void TestDegribParts::valueText_data()
+{
+    QTest::addColumn<double>("value");
+    QTest::addColumn<int>("decimals");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("two decimals") << 3.25 << 2 << "3.25";
+    QTest::newRow("padded") << -0.5 << 2 << "-0.50";
+    QTest::newRow("none") << 12.5 << 0 << "12";
+    QTest::newRow("small negative keeps its sign") << -0.004 << 2 << "-0.00";
+    QTest::newRow("negative zero") << -0.0 << 3 << "-0.000";
+    QTest::newRow("exact half goes even") << 0.125 << 2 << "0.12";
+    QTest::newRow("binary just below half") << 2.675 << 2 << "2.67";
+    QTest::newRow("leading zeros of the fraction") << 0.0625 << 4 << "0.0625";
+    QTest::newRow("missing") << double(NAN) << 2 << "9999.00";
+    QTest::newRow("huge") << 1e20 << 1 << "100000000000000000000.0";
+}
+
+void TestDegribParts::valueText()
+{
+    QFETCH(double, value);
+    QFETCH(int, decimals);
+    QFETCH(QString, text);
+    std::string line;
+    degrib::appendValue(line, value, decimals);
+    QCOMPARE(QString::fromStdString(line), text);
+}
+
+// The fast digits must give std::to_chars' text, half ways included.
+void TestDegribParts::valueTextMatchesToChars()
+{
+    std::mt19937_64 random(7);
+    std::uniform_real_distribution<double> wind(-60, 60);
+    int mismatches = 0;
+    for (int k = 0; k < 200000; ++k) {
+        int decimals = k % 16;
+        double value = k % 3 == 0 ? std::round(wind(random) * 1000) / 1000 + 0.0005 : wind(random);
+        std::string ours;
+        degrib::appendValue(ours, value, decimals);
+        char text[400];
+        char *end = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, decimals).ptr;
+        if (ours != std::string(text, end) && ++mismatches < 5)
+            qWarning("%.17g with %d decimals: %s, not %s", value, decimals, ours.c_str(),
+                     std::string(text, end).c_str());
+    }
+    QCOMPARE(mismatches, 0);
 }
 
 void TestDegribParts::assertionBecomesError()

@@ -1,0 +1,228 @@
+// Times degrib on the largest zone over a global 0.25-degree forecast and
+// compares it with a bare ecCodes loop that only unpacks the same wind
+// fields. Prints its figures; the files live in a temporary folder.
+//
+//     bench_degrib                  generate, measure (best of 3), clean up
+//     bench_degrib --unpack FILE    the bare loop, run as a child process
+//     bench_degrib --generate FILE  writes the forecast, run as a child process
+//
+// Linux counts a child's peak memory from the parent's own peak at the time
+// of the spawn, so the parent itself stays small: it leaves the big work to
+// children. With BENCH_DEGRIB_KEEP set the temporary folder is kept.
+
+#include "gribfixture.h"
+#include "textfile.h"
+
+#include <eccodes.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#ifndef _WIN32
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+extern char **environ;
+#endif
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr double pi = 3.14159265358979323846;
+constexpr int forecastTimes = 61;
+
+// The bare loop: every message is opened, the 10 m winds are unpacked into
+// one reused buffer, nothing else is done with them.
+int unpackWinds(const char *path)
+{
+    std::FILE *file = std::fopen(path, "rb");
+    if (!file) {
+        std::perror(path);
+        return 1;
+    }
+    std::vector<double> values;
+    double checksum = 0;
+    int unpacked = 0;
+    int err = 0;
+    while (codes_handle *h = codes_handle_new_from_file(nullptr, file, PRODUCT_GRIB, &err)) {
+        long category = -1, number = -1;
+        codes_get_long(h, "parameterCategory", &category);
+        codes_get_long(h, "parameterNumber", &number);
+        if (category == 2 && (number == 2 || number == 3)) {
+            std::size_t size = 0;
+            codes_get_size(h, "values", &size);
+            values.resize(size);
+            codes_get_double_array(h, "values", values.data(), &size);
+            checksum += values[size / 2];
+            ++unpacked;
+        }
+        codes_handle_delete(h);
+    }
+    std::fclose(file);
+    std::printf("unpacked %d fields (checksum %.3f)\n", unpacked, checksum);
+    return err == CODES_SUCCESS ? 0 : 1;
+}
+
+void writeForecast(const std::string &path)
+{
+    gribfixture::LatLonArea global{1440, 721, 90, 0, -90, 359.75, false, false, false};
+    std::vector<gribfixture::Field> fields;
+    for (int t = 0; t < forecastTimes; ++t) {
+        double phase = t * 0.1;
+        auto field = [&](gribfixture::Keys keys, std::function<double(double, double)> value) {
+            gribfixture::Field f;
+            f.area = global;
+            f.parameter = std::move(keys);
+            f.stepHours = 3 * t;
+            f.bitsPerValue.reset(); // the sample's own packing
+            f.value = std::move(value);
+            fields.push_back(std::move(f));
+        };
+        field(gribfixture::windU10(), [phase](double lat, double lon) {
+            return 12 * std::cos(lat * pi / 90) + 4 * std::sin(lon * pi / 60 + phase);
+        });
+        field(gribfixture::windV10(), [phase](double lat, double lon) {
+            return 6 * std::sin(lon * pi / 45 - phase) * std::cos(lat * pi / 180);
+        });
+        field(gribfixture::meanSeaLevelPressure(), [phase](double lat, double lon) {
+            return 101325 + 1500 * std::sin(lat * pi / 30) * std::cos(lon * pi / 90 + phase);
+        });
+    }
+    gribfixture::writeFile(path, fields);
+}
+
+// The largest zone, as OK writes it: 70 to -70, -180 to 180.
+void writePoints(const fs::path &path)
+{
+    zef::TextWriter out(path);
+    for (int lat = 70; lat >= -70; --lat)
+        for (int lon = -180; lon <= 180; ++lon) {
+            std::string l = std::to_string(lat), o = std::to_string(lon);
+            out.writeLine(l + "/" + o + "," + l + "," + o);
+        }
+    out.commit();
+}
+
+struct Measure {
+    double seconds = 0;
+    double peakMb = 0;
+    int status = 0;
+};
+
+#ifndef _WIN32
+Measure runChild(const std::vector<std::string> &command)
+{
+    std::vector<char *> argv;
+    for (const std::string &arg : command)
+        argv.push_back(const_cast<char *>(arg.c_str()));
+    argv.push_back(nullptr);
+    auto start = std::chrono::steady_clock::now();
+    pid_t pid = 0;
+    Measure measure;
+    if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) {
+        measure.status = -1;
+        return measure;
+    }
+    int status = 0;
+    rusage usage{};
+    wait4(pid, &status, 0, &usage);
+    measure.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    measure.peakMb = double(usage.ru_maxrss) / 1024.0; // kB on Linux
+    measure.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return measure;
+}
+
+Measure bestOfThree(const std::vector<std::string> &command)
+{
+    Measure best;
+    for (int run = 0; run < 3; ++run) {
+        Measure m = runChild(command);
+        if (m.status != 0)
+            return m;
+        if (run == 0 || m.seconds < best.seconds)
+            best.seconds = m.seconds;
+        best.peakMb = std::max(best.peakMb, m.peakMb);
+    }
+    return best;
+}
+#endif
+
+std::string selfPath(const char *argv0)
+{
+#ifdef __linux__
+    std::error_code ec;
+    fs::path self = fs::read_symlink("/proc/self/exe", ec);
+    if (!ec)
+        return self.string();
+#endif
+    return argv0;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (argc == 3 && std::string(argv[1]) == "--unpack")
+        return unpackWinds(argv[2]);
+    if (argc == 3 && std::string(argv[1]) == "--generate") {
+        try {
+            writeForecast(argv[2]);
+        } catch (const std::exception &e) {
+            std::fprintf(stderr, "bench_degrib: %s\n", e.what());
+            return 1;
+        }
+        return 0;
+    }
+#ifdef _WIN32
+    std::fprintf(stderr, "bench_degrib measures child processes on Linux only\n");
+    return 1;
+#else
+    fs::path dir = fs::temp_directory_path() / ("bench_degrib-" + std::to_string(getpid()));
+    fs::create_directories(dir / "temp");
+    std::string grib = (dir / "global-0p25.grb2").string();
+    std::string points = (dir / "temp" / "pntfile.txt").string();
+    int result = 0;
+    try {
+        Measure generated = runChild({selfPath(argv[0]), "--generate", grib});
+        if (generated.status != 0)
+            throw std::runtime_error("the forecast could not be written");
+        writePoints(points);
+        std::printf("forecast: %d times x (U, V, msl) on 1440 x 721, %.0f MB, written in %.1f s\n",
+                    forecastTimes, double(fs::file_size(grib)) / 1e6, generated.seconds);
+        std::printf("points: 141 x 361 = 50901\n");
+
+        Measure degrib = bestOfThree({DEGRIB_PATH, grib, "-P", "-pntFile", points, "-Separator",
+                                      ";", "-Decimal", "2", "-out",
+                                      (dir / "temp" / "test.txt").string()});
+        Measure bare = bestOfThree({selfPath(argv[0]), "--unpack", grib});
+        if (degrib.status != 0 || bare.status != 0) {
+            std::fprintf(stderr, "bench_degrib: a run failed (degrib %d, bare loop %d)\n",
+                         degrib.status, bare.status);
+            result = 1;
+        } else {
+            fs::path table = dir / "temp" / "test.prb";
+            std::printf("probe table: %.1f MB\n", double(fs::file_size(table)) / 1e6);
+            std::printf("degrib:        %6.2f s  peak %6.1f MB  (target < 200 MB)\n", degrib.seconds,
+                        degrib.peakMb);
+            std::printf("bare unpacking: %5.2f s  peak %6.1f MB\n", bare.seconds, bare.peakMb);
+            std::printf("ratio degrib / bare: %.2f  (target <= 1.3)\n",
+                        degrib.seconds / bare.seconds);
+        }
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "bench_degrib: %s\n", e.what());
+        result = 1;
+    }
+    std::error_code ec;
+    if (!std::getenv("BENCH_DEGRIB_KEEP"))
+        fs::remove_all(dir, ec);
+    return result;
+#endif
+}

@@ -1,0 +1,115 @@
+#include "arguments.h"
+
+#include <charconv>
+
+namespace degrib {
+namespace {
+
+bool isInterpolationMode(std::string_view text)
+{
+    return text == "1" || text == "2" || text == "nearest" || text == "bilinear";
+}
+
+bool looksNumeric(std::string_view text)
+{
+    return !text.empty() && text.find_first_not_of("0123456789+-") == std::string_view::npos;
+}
+
+int decimalsFrom(std::string_view text)
+{
+    int value = -1;
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (ec != std::errc() || end != text.data() + text.size() || value < 0 || value > maxDecimals)
+        throw UsageError("-Decimal needs a whole number from 0 to " + std::to_string(maxDecimals)
+                         + ", not \"" + std::string(text) + "\"");
+    return value;
+}
+
+} // namespace
+
+Arguments parseArguments(const std::vector<std::string_view> &args)
+{
+    Arguments parsed;
+    bool probe = false;
+    bool havePoints = false;
+    bool haveOut = false;
+    bool haveFile = false;
+
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        std::string_view arg = args[i];
+        auto value = [&]() -> std::string_view {
+            if (i + 1 >= args.size())
+                throw UsageError(std::string(arg) + " needs a value");
+            return args[++i];
+        };
+        if (arg == "-P") {
+            probe = true;
+        } else if (arg == "-pntFile") {
+            parsed.pointFile = value();
+            havePoints = true;
+        } else if (arg == "-Separator") {
+            parsed.separator = value();
+        } else if (arg == "-Decimal") {
+            parsed.decimals = decimalsFrom(value());
+        } else if (arg == "-out") {
+            parsed.out = value();
+            haveOut = true;
+        } else if (arg == "-Interp") {
+            // The mode is optional: "-Interp" alone asks for bilinear.
+            parsed.interpolation = Interpolation::Bilinear;
+            if (i + 1 < args.size() && isInterpolationMode(args[i + 1])) {
+                std::string_view mode = args[++i];
+                if (mode == "1" || mode == "nearest")
+                    parsed.interpolation = Interpolation::Nearest;
+            } else if (i + 1 < args.size() && looksNumeric(args[i + 1])) {
+                throw UsageError("-Interp takes 1, 2, nearest or bilinear, not \""
+                                 + std::string(args[i + 1]) + "\"");
+            }
+        } else if (arg.size() > 1 && arg.front() == '-') {
+            throw UsageError("unknown option " + std::string(arg));
+        } else if (haveFile) {
+            throw UsageError("more than one GRIB file: " + parsed.gribFile + " and "
+                             + std::string(arg));
+        } else {
+            parsed.gribFile = arg;
+            haveFile = true;
+        }
+    }
+
+    if (!haveFile)
+        throw UsageError("no GRIB file given");
+    if (!probe)
+        throw UsageError("only probe mode (-P) is supported");
+    if (!havePoints)
+        throw UsageError("-pntFile is required");
+    if (!haveOut)
+        throw UsageError("-out is required");
+    if (parsed.out.size() < 3)
+        throw UsageError("-out needs a name of at least three characters");
+    return parsed;
+}
+
+std::string usageText()
+{
+    return "usage: degrib FILE -P -pntFile PNTFILE -out OUT [-Separator SEP] [-Decimal N]"
+           " [-Interp [MODE]]\n"
+           "Probes the 10 m wind (U and V) of a GRIB file at the points of PNTFILE, whose lines\n"
+           "read \"label,lat,lon\", and writes the table to OUT with its last three characters\n"
+           "replaced by \"prb\".\n"
+           "  -Separator SEP  field separator (default \", \")\n"
+           "  -Decimal N      decimals of every value, 0 to 15 (default 3)\n"
+           "  -Interp [MODE]  1 or nearest: the nearest grid point (the default);\n"
+           "                  2 or bilinear, or -Interp alone: bilinear between the four\n"
+           "                  surrounding points on regular lat/lon grids; other grids\n"
+           "                  always use the nearest point\n"
+           "A point outside the grid, or a missing value, is written as 9999.\n";
+}
+
+std::string probeTablePath(std::string_view out)
+{
+    std::string path(out.substr(0, out.size() >= 3 ? out.size() - 3 : 0));
+    path += "prb";
+    return path;
+}
+
+} // namespace degrib

@@ -1,0 +1,45 @@
+#pragma once
+
+// The command line of the probe program:
+//   degrib FILE -P -pntFile PNTFILE -Separator SEP -Decimal N -out OUT [-Interp [MODE]]
+
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace degrib {
+
+enum class Interpolation { Nearest, Bilinear };
+
+struct Arguments {
+    std::string gribFile;
+    std::string pointFile;
+    std::string separator = ", ";
+    int decimals = 3;
+    std::string out;
+    Interpolation interpolation = Interpolation::Nearest;
+
+    friend bool operator==(const Arguments &, const Arguments &) = default;
+};
+
+// A command line that cannot be run; the program prints the reason and the
+// usage text and ends with status 2.
+class UsageError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+inline constexpr int maxDecimals = 15;
+
+// Options may come in any order; FILE is the one argument that is no option.
+// Throws UsageError.
+Arguments parseArguments(const std::vector<std::string_view> &args);
+
+std::string usageText();
+
+// OUT with its last three characters replaced by "prb": "temp/test.txt"
+// gives "temp/test.prb".
+std::string probeTablePath(std::string_view out);
+
+} // namespace degrib

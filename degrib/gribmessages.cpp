@@ -1,0 +1,306 @@
+#include "gribmessages.h"
+
+#include "error.h"
+#include "paths.h"
+#include "textfile.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+namespace degrib {
+namespace {
+
+// Once an assertion has fired, ecCodes' own state can no longer be trusted:
+// the wrappers then leave their objects alone while the error unwinds.
+bool codesBroken = false;
+
+std::FILE *openBinary(const std::string &path)
+{
+#ifdef _WIN32
+    return _wfopen(zef::toPath(path).c_str(), L"rb");
+#else
+    return std::fopen(path.c_str(), "rb");
+#endif
+}
+
+long long offsetOf(std::FILE *file)
+{
+#ifdef _WIN32
+    return _ftelli64(file);
+#else
+    return ftello(file);
+#endif
+}
+
+bool seekTo(std::FILE *file, long long offset)
+{
+#ifdef _WIN32
+    return _fseeki64(file, offset, SEEK_SET) == 0;
+#else
+    return fseeko(file, off_t(offset), SEEK_SET) == 0;
+#endif
+}
+
+std::string twelveDigits(long date, long time)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%08ld%04ld", date, time);
+    return text;
+}
+
+} // namespace
+
+void HandleDeleter::operator()(codes_handle *handle) const noexcept
+{
+    if (!codesBroken)
+        codes_handle_delete(handle);
+}
+
+void NearestDeleter::operator()(codes_nearest *nearest) const noexcept
+{
+    if (!codesBroken)
+        codes_grib_nearest_delete(nearest);
+}
+
+void checkCodes(int err, std::string_view context, const std::string &path)
+{
+    if (err == CODES_SUCCESS)
+        return;
+    std::string message(context);
+    message += ": ";
+    message += codes_get_error_message(err);
+    throw zef::Error(message, path);
+}
+
+long requireLong(const codes_handle *handle, const char *key, const std::string &path)
+{
+    long value = 0;
+    checkCodes(codes_get_long(handle, key, &value), std::string("key ") + key, path);
+    return value;
+}
+
+double requireDouble(const codes_handle *handle, const char *key, const std::string &path)
+{
+    double value = 0;
+    checkCodes(codes_get_double(handle, key, &value), std::string("key ") + key, path);
+    return value;
+}
+
+std::string requireString(const codes_handle *handle, const char *key, const std::string &path)
+{
+    char text[256];
+    std::size_t length = sizeof text;
+    checkCodes(codes_get_string(handle, key, text, &length), std::string("key ") + key, path);
+    return text;
+}
+
+std::optional<long> findLong(const codes_handle *handle, const char *key)
+{
+    long value = 0;
+    if (codes_get_long(handle, key, &value) != CODES_SUCCESS || value == CODES_MISSING_LONG)
+        return std::nullopt;
+    return value;
+}
+
+void onCodesAssertion(const char *message)
+{
+    codesBroken = true;
+    throw zef::Error(std::string("ecCodes assertion failed: ") + (message ? message : ""));
+}
+
+void installAssertionHandler()
+{
+    codes_set_codes_assertion_failed_proc(&onCodesAssertion);
+}
+
+int fieldCount(const unsigned char *message, std::size_t length)
+{
+    if (length < 16 || message[7] != 2)
+        return 1;
+    int products = 0;
+    std::size_t at = 16;
+    while (at + 5 <= length) {
+        if (message[at] == '7' && message[at + 1] == '7' && message[at + 2] == '7'
+            && message[at + 3] == '7')
+            break;
+        std::size_t sectionLength = (std::size_t(message[at]) << 24) | (std::size_t(message[at + 1]) << 16)
+                                    | (std::size_t(message[at + 2]) << 8) | message[at + 3];
+        if (sectionLength < 5)
+            return 1;
+        if (message[at + 4] == 4)
+            ++products;
+        at += sectionLength;
+    }
+    return std::max(products, 1);
+}
+
+GribReader::GribReader(const std::string &path) : path_(path), buffer_(1 << 20)
+{
+    // The file layer gives the user's texts for a file that cannot be opened.
+    zef::TextReader(zef::toPath(path)).close();
+    file_.reset(openBinary(path));
+    if (!file_)
+        throw zef::Error("Access denied", zef::displayPath(zef::toPath(path)));
+}
+
+GribReader::~GribReader()
+{
+    if (fields_ && !codesBroken)
+        codes_grib_multi_support_off(nullptr);
+}
+
+void GribReader::fail(int err) const
+{
+    checkCodes(err, "GRIB message " + std::to_string(messages_ + 1), path_);
+    std::abort(); // not reached: err is an error
+}
+
+bool GribReader::readMessage(std::size_t &length)
+{
+    auto at = offsetOf(file_.get());
+    length = buffer_.size();
+    int err = wmo_read_grib_from_file(file_.get(), buffer_.data(), &length);
+    if (err == CODES_BUFFER_TOO_SMALL) {
+        // The message was skipped; read it again into a buffer that fits.
+        buffer_.resize(length);
+        if (!seekTo(file_.get(), at))
+            fail(CODES_IO_PROBLEM);
+        length = buffer_.size();
+        err = wmo_read_grib_from_file(file_.get(), buffer_.data(), &length);
+    }
+    if (err == CODES_END_OF_FILE)
+        return false;
+    if (err != CODES_SUCCESS)
+        fail(err);
+    return true;
+}
+
+Handle GribReader::next()
+{
+    for (;;) {
+        if (fields_) {
+            int err = CODES_SUCCESS;
+            Handle field(codes_grib_handle_new_from_multi_message(nullptr, &fields_, &fieldsLeft_, &err));
+            if (field) {
+                ++count_;
+                return field;
+            }
+            fields_ = nullptr;
+            codes_grib_multi_support_off(nullptr);
+            if (err != CODES_SUCCESS)
+                fail(err);
+            ++messages_;
+        }
+        std::size_t length = 0;
+        if (!readMessage(length))
+            return nullptr;
+        if (fieldCount(buffer_.data(), length) > 1) {
+            // ecCodes' multi-field reading is markedly slower, so it serves
+            // only the messages that need it.
+            codes_grib_multi_support_on(nullptr);
+            fields_ = buffer_.data();
+            fieldsLeft_ = length;
+            continue;
+        }
+        Handle message(codes_handle_new_from_message(nullptr, buffer_.data(), length));
+        if (!message)
+            fail(CODES_INVALID_MESSAGE);
+        ++messages_;
+        ++count_;
+        return message;
+    }
+}
+
+std::optional<WindComponent> windComponent(const codes_handle *handle)
+{
+    auto edition = findLong(handle, "edition");
+    if (edition == 2) {
+        if (findLong(handle, "discipline") != 0 || findLong(handle, "parameterCategory") != 2
+            || findLong(handle, "typeOfFirstFixedSurface") != 103)
+            return std::nullopt;
+        auto scaled = findLong(handle, "scaledValueOfFirstFixedSurface");
+        long scale = findLong(handle, "scaleFactorOfFirstFixedSurface").value_or(0);
+        if (!scaled || std::fabs(double(*scaled) * std::pow(10.0, double(-scale)) - 10.0) > 1e-6)
+            return std::nullopt;
+        auto number = findLong(handle, "parameterNumber");
+        if (number == 2)
+            return WindComponent::U;
+        if (number == 3)
+            return WindComponent::V;
+        return std::nullopt;
+    }
+    if (edition == 1) {
+        auto table = findLong(handle, "table2Version");
+        auto parameter = findLong(handle, "indicatorOfParameter");
+        if (!table || !parameter)
+            return std::nullopt;
+        if (*table == 128) {
+            // ECMWF's 10 m components are 10 m by definition, whatever level type they carry.
+            if (*parameter == 165)
+                return WindComponent::U;
+            if (*parameter == 166)
+                return WindComponent::V;
+            return std::nullopt;
+        }
+        if (*table >= 128 || findLong(handle, "indicatorOfTypeOfLevel") != 105
+            || findLong(handle, "level") != 10)
+            return std::nullopt;
+        if (*parameter == 33)
+            return WindComponent::U;
+        if (*parameter == 34)
+            return WindComponent::V;
+    }
+    return std::nullopt;
+}
+
+std::string_view elementName(WindComponent component)
+{
+    return component == WindComponent::U ? "UGRD" : "VGRD";
+}
+
+std::string referenceTime(const codes_handle *handle, const std::string &path)
+{
+    return twelveDigits(requireLong(handle, "dataDate", path), requireLong(handle, "dataTime", path));
+}
+
+std::string validTime(const codes_handle *handle, const std::string &path)
+{
+    return twelveDigits(requireLong(handle, "validityDate", path),
+                        requireLong(handle, "validityTime", path));
+}
+
+void requireEarthRelativeWind(const codes_handle *handle, const std::string &path)
+{
+    // Not every grid template has the named key; the flag bit is always there.
+    auto relative = findLong(handle, "uvRelativeToGrid");
+    if (!relative)
+        relative = findLong(handle, "resolutionAndComponentFlags").value_or(0) & 8;
+    if (*relative == 0)
+        return;
+    // On these grids the axes point east and north anyway.
+    std::string gridType = requireString(handle, "gridType", path);
+    if (gridType == "regular_ll" || gridType == "reduced_ll" || gridType == "regular_gg"
+        || gridType == "reduced_gg" || gridType == "mercator")
+        return;
+    throw zef::Error("winds relative to the axes of a " + gridType
+                         + " grid are not supported (east/north components needed)",
+                     path);
+}
+
+std::optional<double> readValues(const codes_handle *handle, std::vector<double> &values,
+                                 const std::string &path)
+{
+    std::size_t size = 0;
+    checkCodes(codes_get_size(handle, "values", &size), "values", path);
+    values.resize(size);
+    std::size_t length = size;
+    checkCodes(codes_get_double_array(handle, "values", values.data(), &length), "values", path);
+    values.resize(length);
+    if (findLong(handle, "numberOfMissing").value_or(0) == 0)
+        return std::nullopt;
+    return requireDouble(handle, "missingValue", path);
+}
+
+} // namespace degrib

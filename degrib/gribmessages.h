@@ -1,0 +1,106 @@
+#pragma once
+
+// GRIB messages through ecCodes: owning wrappers, reading a file message by
+// message, and choosing the 10 m wind among the messages from their header
+// keys alone.
+
+#include <eccodes.h>
+
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace degrib {
+
+struct HandleDeleter {
+    void operator()(codes_handle *handle) const noexcept;
+};
+using Handle = std::unique_ptr<codes_handle, HandleDeleter>;
+
+struct NearestDeleter {
+    void operator()(codes_nearest *nearest) const noexcept;
+};
+using Nearest = std::unique_ptr<codes_nearest, NearestDeleter>;
+
+// Throws zef::Error("<context>: <ecCodes' message>", path) unless err is 0.
+void checkCodes(int err, std::string_view context, const std::string &path);
+
+// A key the message must have; throws with the key's name.
+long requireLong(const codes_handle *handle, const char *key, const std::string &path);
+double requireDouble(const codes_handle *handle, const char *key, const std::string &path);
+std::string requireString(const codes_handle *handle, const char *key, const std::string &path);
+// A key the message may lack, or may hold as "missing".
+std::optional<long> findLong(const codes_handle *handle, const char *key);
+
+// An ecCodes assertion becomes a zef::Error thrown from the failing call, so
+// that it ends the run like any bad input and no half-written table stays.
+void installAssertionHandler();
+// The handler itself, for tests.
+[[noreturn]] void onCodesAssertion(const char *message);
+
+// Reads the GRIB messages of one file in file order, each field of a GRIB2
+// message with several fields as its own message. Messages are read into one
+// reused buffer, so a handle lives only until the next call of next().
+class GribReader {
+public:
+    // Throws the file layer's "File not found", "Invalid filename", "Access denied".
+    explicit GribReader(const std::string &path);
+    ~GribReader();
+    GribReader(const GribReader &) = delete;
+    GribReader &operator=(const GribReader &) = delete;
+
+    // The next field, or null at the end of the file. A damaged or truncated
+    // message throws.
+    Handle next();
+
+    // Fields read so far.
+    int count() const { return count_; }
+    const std::string &path() const { return path_; }
+
+private:
+    struct FileCloser {
+        void operator()(std::FILE *file) const noexcept { std::fclose(file); }
+    };
+    bool readMessage(std::size_t &length);
+    [[noreturn]] void fail(int err) const;
+
+    std::string path_;
+    std::unique_ptr<std::FILE, FileCloser> file_;
+    std::vector<unsigned char> buffer_;
+    int messages_ = 0;
+    int count_ = 0;
+    // Within a message of several fields: what is left of it.
+    void *fields_ = nullptr;
+    std::size_t fieldsLeft_ = 0;
+};
+
+// How many fields a GRIB message holds: its GRIB2 product sections (4); 1
+// for GRIB1 and for anything that does not parse.
+int fieldCount(const unsigned char *message, std::size_t length);
+
+enum class WindComponent { U, V };
+
+// U or V of the wind at 10 m above ground, from the parameter and level keys;
+// nullopt for every other message. Reads no values.
+std::optional<WindComponent> windComponent(const codes_handle *handle);
+
+// "UGRD" or "VGRD".
+std::string_view elementName(WindComponent component);
+
+// Reference and valid time, UTC, as twelve digits YYYYMMDDHHMM.
+std::string referenceTime(const codes_handle *handle, const std::string &path);
+std::string validTime(const codes_handle *handle, const std::string &path);
+
+// Refuses winds given along the axes of a projected grid: rotating them is not
+// implemented, and writing them as east/north would be wrong.
+void requireEarthRelativeWind(const codes_handle *handle, const std::string &path);
+
+// The field's values into `values`, a buffer reused from message to message,
+// and the value that marks a missing point when the field has any.
+std::optional<double> readValues(const codes_handle *handle, std::vector<double> &values,
+                                 const std::string &path);
+
+} // namespace degrib

@@ -1,0 +1,242 @@
+#include "gridlocator.h"
+
+#include "error.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace degrib {
+namespace {
+
+// Slack for positions that sit on a grid line but come out a rounding error
+// beyond it.
+constexpr double slack = 1e-9;
+
+// Longitude east of `west`, in [0, 360).
+double eastOf(double west, double lon)
+{
+    double offset = std::fmod(lon - west, 360.0);
+    if (offset < 0)
+        offset += 360.0;
+    if (offset > 360.0 - slack)
+        offset = 0;
+    return offset;
+}
+
+struct Frame {
+    double south = 0;
+    double dLat = 0;
+    double west = 0;
+    double dLon = 0;
+    bool global = false;
+};
+
+Frame frameOf(const LatLonGrid &grid)
+{
+    Frame frame;
+    frame.south = std::min(grid.lat1, grid.lat2);
+    if (grid.nj > 1)
+        frame.dLat = std::fabs(grid.lat2 - grid.lat1) / double(grid.nj - 1);
+    frame.west = grid.iScansNegatively ? grid.lon2 : grid.lon1;
+    double extent = eastOf(frame.west, grid.iScansNegatively ? grid.lon1 : grid.lon2);
+    if (grid.ni > 1) {
+        if (extent == 0)
+            extent = 360; // first column repeated at the end
+        frame.dLon = extent / double(grid.ni - 1);
+        frame.global = double(grid.ni) * frame.dLon >= 360.0 - frame.dLon * 1e-3;
+    }
+    return frame;
+}
+
+std::uint32_t valueIndex(const LatLonGrid &grid, long column, long row)
+{
+    // column counts from the west, row from the south; the message stores
+    // them in its own scan order.
+    long i = grid.iScansNegatively ? grid.ni - 1 - column : column;
+    long j = grid.jScansPositively ? row : grid.nj - 1 - row;
+    if (grid.alternativeRowScanning && j % 2 == 1)
+        i = grid.ni - 1 - i;
+    long index = grid.jPointsAreConsecutive ? i * grid.nj + j : j * grid.ni + i;
+    return static_cast<std::uint32_t>(index);
+}
+
+// Great-circle distance in km.
+double distanceKm(double lat1, double lon1, double lat2, double lon2)
+{
+    constexpr double radians = 3.14159265358979323846 / 180.0;
+    double a = std::pow(std::sin((lat2 - lat1) * radians / 2), 2)
+               + std::cos(lat1 * radians) * std::cos(lat2 * radians)
+                     * std::pow(std::sin((lon2 - lon1) * radians / 2), 2);
+    return 2 * 6371.229 * std::asin(std::min(1.0, std::sqrt(a)));
+}
+
+// ecCodes' four nearest points around the point; the nearest one counts. A
+// point farther from it than the four lie from each other is off the grid.
+PointSample nearestByCodes(codes_nearest *nearest, const codes_handle *handle, double lat,
+                           double lon, unsigned long flags, const std::string &path)
+{
+    std::array<double, 4> lats{}, lons{}, values{}, distances{};
+    std::array<int, 4> indexes{};
+    std::size_t length = 4;
+    int err = codes_grib_nearest_find(nearest, handle, lat, lon, flags, lats.data(), lons.data(),
+                                      values.data(), distances.data(), indexes.data(), &length);
+    if (err == CODES_OUT_OF_AREA)
+        return {};
+    checkCodes(err, "nearest grid point", path);
+    std::size_t best = 0;
+    double spread = 0;
+    for (std::size_t k = 0; k < length; ++k) {
+        if (distances[k] < distances[best])
+            best = k;
+        for (std::size_t m = k + 1; m < length; ++m)
+            spread = std::max(spread, distanceKm(lats[k], lons[k], lats[m], lons[m]));
+    }
+    if (length == 0 || indexes[best] < 0 || (spread > 0 && distances[best] > spread))
+        return {};
+    PointSample sample;
+    sample.index[0] = static_cast<std::uint32_t>(indexes[best]);
+    sample.weight[0] = 1;
+    sample.count = 1;
+    return sample;
+}
+
+} // namespace
+
+PointSample locateOnLatLon(const LatLonGrid &grid, double lat, double lon,
+                           Interpolation interpolation)
+{
+    if (grid.ni < 1 || grid.nj < 1)
+        return {};
+    Frame frame = frameOf(grid);
+    double north = std::max(grid.lat1, grid.lat2);
+    if (lat < frame.south - slack || lat > north + slack)
+        return {};
+    double y = grid.nj > 1 ? std::clamp((lat - frame.south) / frame.dLat, 0.0, double(grid.nj - 1)) : 0;
+    double east = eastOf(frame.west, lon);
+    double x = 0;
+    if (grid.ni > 1) {
+        x = east / frame.dLon;
+        if (!frame.global) {
+            if (x > double(grid.ni - 1) + slack)
+                return {};
+            x = std::min(x, double(grid.ni - 1));
+        }
+    } else if (east > slack) {
+        return {};
+    }
+
+    PointSample sample;
+    if (interpolation == Interpolation::Nearest) {
+        // The slack keeps a half way that decimal steps miss by a rounding
+        // error on the same side as an exact one.
+        long row = std::min(long(std::floor(y + 0.5 + slack)), grid.nj - 1);
+        long column = long(std::floor(x + 0.5 + slack));
+        column = frame.global ? column % grid.ni : std::min(column, grid.ni - 1);
+        sample.index[0] = valueIndex(grid, column, row);
+        sample.weight[0] = 1;
+        sample.count = 1;
+        return sample;
+    }
+
+    long row0 = std::min(long(std::floor(y)), grid.nj - 1);
+    long row1 = std::min(row0 + 1, grid.nj - 1);
+    double wy = y - double(row0);
+    long column0 = std::min(long(std::floor(x)), grid.ni - 1);
+    double wx = x - double(column0);
+    long column1 = frame.global ? (column0 + 1) % grid.ni : std::min(column0 + 1, grid.ni - 1);
+    const std::array<std::pair<long, long>, 4> corners{
+        {{column0, row0}, {column1, row0}, {column0, row1}, {column1, row1}}};
+    const std::array<double, 4> weights{(1 - wx) * (1 - wy), wx * (1 - wy), (1 - wx) * wy, wx * wy};
+    for (std::size_t k = 0; k < 4; ++k) {
+        sample.index[k] = valueIndex(grid, corners[k].first, corners[k].second);
+        sample.weight[k] = weights[k];
+    }
+    sample.count = 4;
+    return sample;
+}
+
+GridLocator::Geometry GridLocator::geometryOf(const codes_handle *handle, const std::string &path)
+{
+    Geometry geometry;
+    std::size_t size = 0;
+    checkCodes(codes_get_size(handle, "values", &size), "values", path);
+    geometry.valueCount = size;
+    if (requireString(handle, "gridType", path) == "regular_ll") {
+        LatLonGrid grid;
+        grid.ni = requireLong(handle, "Ni", path);
+        grid.nj = requireLong(handle, "Nj", path);
+        grid.lat1 = requireDouble(handle, "latitudeOfFirstGridPointInDegrees", path);
+        grid.lon1 = requireDouble(handle, "longitudeOfFirstGridPointInDegrees", path);
+        grid.lat2 = requireDouble(handle, "latitudeOfLastGridPointInDegrees", path);
+        grid.lon2 = requireDouble(handle, "longitudeOfLastGridPointInDegrees", path);
+        grid.iScansNegatively = requireLong(handle, "iScansNegatively", path) != 0;
+        grid.jScansPositively = requireLong(handle, "jScansPositively", path) != 0;
+        grid.jPointsAreConsecutive = requireLong(handle, "jPointsAreConsecutive", path) != 0;
+        grid.alternativeRowScanning = findLong(handle, "alternativeRowScanning").value_or(0) != 0;
+        geometry.latLon = grid;
+    } else {
+        geometry.digest = requireString(handle, "md5GridSection", path);
+    }
+    return geometry;
+}
+
+GridLocator::GridLocator(const codes_handle *handle, const std::vector<ProbePoint> &points,
+                         Interpolation interpolation, const std::string &path)
+    : geometry_(geometryOf(handle, path))
+{
+    samples_.reserve(points.size());
+    if (geometry_.latLon) {
+        const LatLonGrid &grid = *geometry_.latLon;
+        if (std::size_t(grid.ni) * std::size_t(grid.nj) != geometry_.valueCount)
+            throw zef::Error("grid of " + std::to_string(grid.ni) + " x " + std::to_string(grid.nj)
+                                 + " points holds " + std::to_string(geometry_.valueCount)
+                                 + " values",
+                             path);
+        for (const ProbePoint &point : points)
+            samples_.push_back(locateOnLatLon(grid, point.lat, point.lon, interpolation));
+        return;
+    }
+    int err = CODES_SUCCESS;
+    Nearest nearest(codes_grib_nearest_new(handle, &err));
+    checkCodes(err, "nearest grid point", path);
+    unsigned long flags = 0;
+    for (const ProbePoint &point : points) {
+        samples_.push_back(nearestByCodes(nearest.get(), handle, point.lat, point.lon, flags, path));
+        flags = CODES_NEAREST_SAME_GRID;
+    }
+}
+
+bool GridLocator::fits(const codes_handle *handle, const std::string &path) const
+{
+    return geometryOf(handle, path) == geometry_;
+}
+
+void GridLocator::sample(std::span<const double> values, std::optional<double> missingValue,
+                         std::vector<double> &probed, const std::string &path) const
+{
+    if (values.size() != geometry_.valueCount)
+        throw zef::Error("field holds " + std::to_string(values.size()) + " values, its grid "
+                             + std::to_string(geometry_.valueCount),
+                         path);
+    constexpr double none = std::numeric_limits<double>::quiet_NaN();
+    probed.resize(samples_.size());
+    for (std::size_t p = 0; p < samples_.size(); ++p) {
+        const PointSample &at = samples_[p];
+        double sum = at.count == 0 ? none : 0.0;
+        for (int k = 0; k < at.count; ++k) {
+            if (at.weight[k] == 0)
+                continue;
+            double value = values[at.index[k]];
+            // One missing neighbour that counts makes the point missing.
+            if (missingValue && value == *missingValue) {
+                sum = none;
+                break;
+            }
+            sum += at.weight[k] * value;
+        }
+        probed[p] = sum;
+    }
+}
+
+} // namespace degrib

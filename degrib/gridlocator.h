@@ -1,0 +1,85 @@
+#pragma once
+
+// Where each probed point falls on a field's grid. The location is worked out
+// once per grid geometry and reused for every message on that grid.
+
+#include "arguments.h"
+#include "gribmessages.h"
+#include "pointfile.h"
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace degrib {
+
+// A regular latitude/longitude grid as its message describes it.
+struct LatLonGrid {
+    long ni = 0;
+    long nj = 0;
+    double lat1 = 0; // first grid point
+    double lon1 = 0;
+    double lat2 = 0; // last grid point
+    double lon2 = 0;
+    bool iScansNegatively = false;
+    bool jScansPositively = false;
+    bool jPointsAreConsecutive = false;
+    bool alternativeRowScanning = false;
+
+    friend bool operator==(const LatLonGrid &, const LatLonGrid &) = default;
+};
+
+// Up to four grid values and their weights; no value at all for a point
+// outside the grid.
+struct PointSample {
+    std::array<std::uint32_t, 4> index{};
+    std::array<double, 4> weight{};
+    int count = 0;
+
+    friend bool operator==(const PointSample &, const PointSample &) = default;
+};
+
+// Index arithmetic on a regular lat/lon grid, in either scan direction, with
+// longitudes 0..360 or -180..180, wrapping across the date line on a global
+// grid. Nearest point: an exact half way goes to the northern row and the
+// eastern column. A point beyond the first or last row or column of a grid
+// that is not global lies outside.
+PointSample locateOnLatLon(const LatLonGrid &grid, double lat, double lon,
+                           Interpolation interpolation);
+
+class GridLocator {
+public:
+    // Works out every point's place on the grid of `handle`. Grids other than
+    // regular lat/lon go through ecCodes' nearest-point search (always the
+    // nearest point, whatever `interpolation` asks).
+    GridLocator(const codes_handle *handle, const std::vector<ProbePoint> &points,
+                Interpolation interpolation, const std::string &path);
+
+    // The message lies on the grid this locator was made for.
+    bool fits(const codes_handle *handle, const std::string &path) const;
+
+    // One value per point into `probed`: NaN for a point outside the grid or
+    // whose value is missing. Throws if `values` does not match the grid.
+    void sample(std::span<const double> values, std::optional<double> missingValue,
+                std::vector<double> &probed, const std::string &path) const;
+
+    const std::vector<PointSample> &samples() const { return samples_; }
+
+private:
+    struct Geometry {
+        std::optional<LatLonGrid> latLon;
+        std::string digest; // other grids: ecCodes' checksum of the grid section
+        std::size_t valueCount = 0;
+
+        friend bool operator==(const Geometry &, const Geometry &) = default;
+    };
+    static Geometry geometryOf(const codes_handle *handle, const std::string &path);
+
+    Geometry geometry_;
+    std::vector<PointSample> samples_;
+};
+
+} // namespace degrib

@@ -1,0 +1,43 @@
+#pragma once
+
+// The probe table: a header of "element", "unit", "refTime", "validTime" and
+// the point labels, then one row per field with its values in point order.
+// Fields are joined by the separator, with none after the last one; every
+// line ends with CR LF.
+
+#include "textfile.h"
+
+#include <cstddef>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace degrib {
+
+// A value with exactly `decimals` decimals and ".", the text std::to_chars
+// gives in fixed notation; NaN (outside the grid or missing) is written as
+// 9999. formatValue writes at most maxValueText characters at `out` and
+// returns their end.
+inline constexpr std::size_t maxValueText = 400;
+char *formatValue(char *out, double value, int decimals);
+void appendValue(std::string &line, double value, int decimals);
+
+class ProbeTableWriter {
+public:
+    // Writes the header at once. The table replaces `path` only on commit().
+    ProbeTableWriter(const zef::Path &path, std::string separator, int decimals,
+                     const std::vector<std::string> &labels);
+
+    void writeRow(std::string_view element, std::string_view unit, std::string_view refTime,
+                  std::string_view validTime, std::span<const double> values);
+    void commit();
+
+private:
+    zef::TextWriter writer_;
+    std::string separator_;
+    int decimals_;
+    std::string line_;
+};
+
+} // namespace degrib

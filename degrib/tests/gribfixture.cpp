@@ -1,0 +1,183 @@
+#include "gribfixture.h"
+
+#include <eccodes.h>
+
+#include <cmath>
+#include <fstream>
+#include <memory>
+#include <stdexcept>
+
+namespace gribfixture {
+namespace {
+
+struct HandleDeleter {
+    void operator()(codes_handle *handle) const noexcept { codes_handle_delete(handle); }
+};
+using Handle = std::unique_ptr<codes_handle, HandleDeleter>;
+
+void check(int err, const std::string &what)
+{
+    if (err != CODES_SUCCESS)
+        throw std::runtime_error(what + ": " + codes_get_error_message(err));
+}
+
+void setLong(codes_handle *handle, const char *key, long value)
+{
+    check(codes_set_long(handle, key, value), std::string("set ") + key);
+}
+
+void setDouble(codes_handle *handle, const char *key, double value)
+{
+    check(codes_set_double(handle, key, value), std::string("set ") + key);
+}
+
+// From one column to the next in scan order, negative when scanning
+// westward; a grid may run across Greenwich or the date line.
+double longitudeStep(const LatLonArea &area)
+{
+    if (area.ni < 2)
+        return 0;
+    double extent = area.iScansNegatively ? area.lon1 - area.lon2 : area.lon2 - area.lon1;
+    extent = std::fmod(extent + 720, 360);
+    if (extent == 0)
+        extent = 360;
+    double step = extent / double(area.ni - 1);
+    return area.iScansNegatively ? -step : step;
+}
+
+void setGrid(codes_handle *handle, const LatLonArea &area)
+{
+    setLong(handle, "Ni", area.ni);
+    setLong(handle, "Nj", area.nj);
+    setLong(handle, "iScansNegatively", area.iScansNegatively);
+    setLong(handle, "jScansPositively", area.jScansPositively);
+    setLong(handle, "jPointsAreConsecutive", area.jPointsAreConsecutive);
+    setDouble(handle, "latitudeOfFirstGridPointInDegrees", area.lat1);
+    setDouble(handle, "longitudeOfFirstGridPointInDegrees", area.lon1);
+    setDouble(handle, "latitudeOfLastGridPointInDegrees", area.lat2);
+    setDouble(handle, "longitudeOfLastGridPointInDegrees", area.lon2);
+    setDouble(handle, "iDirectionIncrementInDegrees", std::fabs(longitudeStep(area)));
+    setDouble(handle, "jDirectionIncrementInDegrees",
+              area.nj > 1 ? std::fabs(area.lat2 - area.lat1) / double(area.nj - 1) : 1);
+}
+
+// Positions in the message's own order.
+std::vector<std::pair<double, double>> positions(codes_handle *handle,
+                                                 const std::optional<LatLonArea> &area)
+{
+    std::vector<std::pair<double, double>> at;
+    if (area) {
+        // Arithmetic, as the iterator is slow on the benchmark's big grids.
+        double dLat = area->nj > 1 ? (area->lat2 - area->lat1) / double(area->nj - 1) : 0;
+        double dLon = longitudeStep(*area);
+        at.reserve(std::size_t(area->ni * area->nj));
+        if (area->jPointsAreConsecutive) {
+            for (long i = 0; i < area->ni; ++i)
+                for (long j = 0; j < area->nj; ++j)
+                    at.emplace_back(area->lat1 + double(j) * dLat, area->lon1 + double(i) * dLon);
+        } else {
+            for (long j = 0; j < area->nj; ++j)
+                for (long i = 0; i < area->ni; ++i)
+                    at.emplace_back(area->lat1 + double(j) * dLat, area->lon1 + double(i) * dLon);
+        }
+        return at;
+    }
+    int err = CODES_SUCCESS;
+    codes_iterator *iterator = codes_grib_iterator_new(handle, 0, &err);
+    check(err, "iterator");
+    double lat = 0, lon = 0, value = 0;
+    while (codes_grib_iterator_next(iterator, &lat, &lon, &value))
+        at.emplace_back(lat, lon);
+    codes_grib_iterator_delete(iterator);
+    return at;
+}
+
+} // namespace
+
+Keys grib2(long discipline, long category, long number, long surfaceType, long level)
+{
+    return {{"discipline", discipline},
+            {"parameterCategory", category},
+            {"parameterNumber", number},
+            {"typeOfFirstFixedSurface", surfaceType},
+            {"scaleFactorOfFirstFixedSurface", 0},
+            {"scaledValueOfFirstFixedSurface", level}};
+}
+
+Keys windU10()
+{
+    return grib2(0, 2, 2, 103, 10);
+}
+
+Keys windV10()
+{
+    return grib2(0, 2, 3, 103, 10);
+}
+
+Keys meanSeaLevelPressure()
+{
+    return grib2(0, 3, 1, 101, 0);
+}
+
+Keys grib1(long centre, long table, long parameter, long levelType, long level)
+{
+    return {{"centre", centre},
+            {"table2Version", table},
+            {"indicatorOfParameter", parameter},
+            {"indicatorOfTypeOfLevel", levelType},
+            {"level", level}};
+}
+
+std::string encode(const Field &field)
+{
+    Handle handle(codes_grib_handle_new_from_samples(nullptr, field.sample.c_str()));
+    if (!handle)
+        throw std::runtime_error("no ecCodes sample " + field.sample);
+    codes_handle *h = handle.get();
+    for (const auto &[key, value] : field.parameter)
+        setLong(h, key, value);
+    if (field.area)
+        setGrid(h, *field.area);
+    setLong(h, "dataDate", field.date);
+    setLong(h, "dataTime", field.time);
+    setLong(h, "stepUnits", 1);
+    setLong(h, "step", field.stepHours);
+    for (const auto &[key, value] : field.extra)
+        setLong(h, key, value);
+    if (field.bitsPerValue)
+        setLong(h, "bitsPerValue", *field.bitsPerValue);
+
+    auto at = positions(h, field.area);
+    std::vector<double> values(at.size());
+    // Not 9999, so that a reader that took it for a value would show it.
+    constexpr double missing = -999;
+    bool anyMissing = false;
+    for (std::size_t k = 0; k < at.size(); ++k) {
+        values[k] = field.value(at[k].first, at[k].second);
+        if (std::isnan(values[k])) {
+            values[k] = missing;
+            anyMissing = true;
+        }
+    }
+    if (anyMissing) {
+        setLong(h, "bitmapPresent", 1);
+        setDouble(h, "missingValue", missing);
+    }
+    check(codes_set_double_array(h, "values", values.data(), values.size()), "set values");
+
+    const void *bytes = nullptr;
+    std::size_t size = 0;
+    check(codes_get_message(h, &bytes, &size), "message");
+    return std::string(static_cast<const char *>(bytes), size);
+}
+
+void writeFile(const std::string &path, const std::vector<Field> &fields)
+{
+    std::ofstream out(path, std::ios::binary);
+    for (const Field &field : fields)
+        out << encode(field);
+    if (!out.flush())
+        throw std::runtime_error("cannot write " + path);
+}
+
+} // namespace gribfixture

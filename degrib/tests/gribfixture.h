@@ -1,0 +1,56 @@
+#pragma once
+
+// Writes small GRIB files with known contents, built from ecCodes' samples:
+// the fixtures of the degrib tests, the sample forecast and the benchmark
+// file.
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace gribfixture {
+
+// Keys set in this order on the sample.
+using Keys = std::vector<std::pair<const char *, long>>;
+
+// GRIB2 parameter and level.
+Keys grib2(long discipline, long category, long number, long surfaceType, long level);
+Keys windU10();
+Keys windV10();
+Keys meanSeaLevelPressure();
+// GRIB1 parameter and level.
+Keys grib1(long centre, long table, long parameter, long levelType, long level);
+
+struct LatLonArea {
+    long ni = 0;
+    long nj = 0;
+    double lat1 = 0; // first grid point
+    double lon1 = 0;
+    double lat2 = 0; // last grid point
+    double lon2 = 0;
+    bool iScansNegatively = false;
+    bool jScansPositively = false;
+    bool jPointsAreConsecutive = false;
+};
+
+struct Field {
+    std::string sample = "regular_ll_sfc_grib2";
+    std::optional<LatLonArea> area; // regular_ll samples only
+    Keys parameter;
+    Keys extra; // set after the grid, before the values
+    long date = 20261229;
+    long time = 0; // HHMM
+    long stepHours = 0;
+    // The value at a grid point; NaN makes the point missing (a bitmap).
+    std::function<double(double lat, double lon)> value;
+    std::optional<long> bitsPerValue = 24; // nullopt: the sample's packing
+};
+
+// One encoded message.
+std::string encode(const Field &field);
+// Writes the messages one after the other; throws std::runtime_error.
+void writeFile(const std::string &path, const std::vector<Field> &fields);
+
+} // namespace gribfixture

@@ -1,0 +1,258 @@
+// The probe program's pure pieces: the command line and the point lines.
+
+#include "arguments.h"
+#include "error.h"
+#include "gribmessages.h"
+#include "pointfile.h"
+#include "probetable.h"
+
+#include <QTest>
+
+#include <charconv>
+#include <cmath>
+#include <random>
+#include <sstream>
+
+using degrib::Arguments;
+using degrib::Interpolation;
+
+Q_DECLARE_METATYPE(Arguments)
+Q_DECLARE_METATYPE(degrib::ProbePoint)
+
+namespace {
+
+std::vector<std::string_view> split(const std::string &line, std::vector<std::string> &storage)
+{
+    std::istringstream words(line);
+    storage.clear();
+    for (std::string word; words >> word;)
+        storage.push_back(word == "''" ? std::string() : word);
+    return {storage.begin(), storage.end()};
+}
+
+Arguments expected(std::string separator, int decimals, Interpolation interpolation)
+{
+    Arguments arguments;
+    arguments.gribFile = "f.grb";
+    arguments.pointFile = "p.txt";
+    arguments.out = "t/test.txt";
+    arguments.separator = std::move(separator);
+    arguments.decimals = decimals;
+    arguments.interpolation = interpolation;
+    return arguments;
+}
+
+} // namespace
+
+class TestDegribParts : public QObject {
+    Q_OBJECT
+private slots:
+    void parsesArguments_data();
+    void parsesArguments();
+    void refusesArguments_data();
+    void refusesArguments();
+    void probeTableName();
+    void pointLines_data();
+    void pointLines();
+    void malformedPointLines_data();
+    void malformedPointLines();
+    void valueText_data();
+    void valueText();
+    void valueTextMatchesToChars();
+    void assertionBecomesError();
+};
+
+void TestDegribParts::parsesArguments_data()
+{
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<Arguments>("parsed");
+    const Interpolation near = Interpolation::Nearest;
+    const Interpolation bilinear = Interpolation::Bilinear;
+    QTest::newRow("as Convert calls it")
+        << "f.grb -P -pntFile p.txt -Separator ; -Decimal 2 -out t/test.txt"
+        << expected(";", 2, near);
+    QTest::newRow("defaults") << "f.grb -P -pntFile p.txt -out t/test.txt" << expected(", ", 3, near);
+    QTest::newRow("any order") << "-out t/test.txt -Decimal 0 -pntFile p.txt -P f.grb"
+                               << expected(", ", 0, near);
+    QTest::newRow("-Interp alone") << "f.grb -P -Interp -pntFile p.txt -out t/test.txt"
+                                   << expected(", ", 3, bilinear);
+    QTest::newRow("-Interp last") << "f.grb -P -pntFile p.txt -out t/test.txt -Interp"
+                                  << expected(", ", 3, bilinear);
+    QTest::newRow("-Interp 2") << "f.grb -P -Interp 2 -pntFile p.txt -out t/test.txt"
+                               << expected(", ", 3, bilinear);
+    QTest::newRow("-Interp bilinear") << "f.grb -Interp bilinear -P -pntFile p.txt -out t/test.txt"
+                                      << expected(", ", 3, bilinear);
+    QTest::newRow("-Interp 1") << "f.grb -P -Interp 1 -pntFile p.txt -out t/test.txt"
+                               << expected(", ", 3, near);
+    QTest::newRow("-Interp nearest") << "-Interp nearest f.grb -P -pntFile p.txt -out t/test.txt"
+                                     << expected(", ", 3, near);
+}
+
+void TestDegribParts::parsesArguments()
+{
+    QFETCH(QString, line);
+    QFETCH(Arguments, parsed);
+    std::vector<std::string> storage;
+    QCOMPARE(degrib::parseArguments(split(line.toStdString(), storage)), parsed);
+}
+
+void TestDegribParts::refusesArguments_data()
+{
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("nothing") << "" << "no GRIB file given";
+    QTest::newRow("no -P") << "f.grb -pntFile p.txt -out t.txt" << "only probe mode (-P) is supported";
+    QTest::newRow("no -pntFile") << "f.grb -P -out t.txt" << "-pntFile is required";
+    QTest::newRow("no -out") << "f.grb -P -pntFile p.txt" << "-out is required";
+    QTest::newRow("missing value") << "f.grb -P -out t.txt -pntFile" << "-pntFile needs a value";
+    QTest::newRow("unknown option") << "f.grb -P -pntFile p.txt -out t.txt -Q"
+                                    << "unknown option -Q";
+    QTest::newRow("two files") << "f.grb g.grb -P -pntFile p.txt -out t.txt"
+                               << "more than one GRIB file: f.grb and g.grb";
+    QTest::newRow("decimal not a number")
+        << "f.grb -P -pntFile p.txt -out t.txt -Decimal x"
+        << "-Decimal needs a whole number from 0 to 15, not \"x\"";
+    QTest::newRow("decimal negative")
+        << "f.grb -P -pntFile p.txt -out t.txt -Decimal -1"
+        << "-Decimal needs a whole number from 0 to 15, not \"-1\"";
+    QTest::newRow("decimal too many")
+        << "f.grb -P -pntFile p.txt -out t.txt -Decimal 16"
+        << "-Decimal needs a whole number from 0 to 15, not \"16\"";
+    QTest::newRow("interp mode") << "f.grb -P -pntFile p.txt -out t.txt -Interp 3"
+                                 << "-Interp takes 1, 2, nearest or bilinear, not \"3\"";
+    QTest::newRow("out too short") << "f.grb -P -pntFile p.txt -out ab"
+                                   << "-out needs a name of at least three characters";
+}
+
+void TestDegribParts::refusesArguments()
+{
+    QFETCH(QString, line);
+    QFETCH(QString, reason);
+    std::vector<std::string> storage;
+    QString caught = "no error";
+    try {
+        degrib::parseArguments(split(line.toStdString(), storage));
+    } catch (const degrib::UsageError &e) {
+        caught = e.what();
+    }
+    QCOMPARE(caught, reason);
+}
+
+void TestDegribParts::probeTableName()
+{
+    QCOMPARE(degrib::probeTablePath("temp/test.txt"), std::string("temp/test.prb"));
+    QCOMPARE(degrib::probeTablePath("C:\\w\\temp\\out"), std::string("C:\\w\\temp\\prb"));
+}
+
+void TestDegribParts::pointLines_data()
+{
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<degrib::ProbePoint>("point");
+    QTest::newRow("as OK writes it") << "45/-10,45,-10" << degrib::ProbePoint{"45/-10", 45, -10};
+    QTest::newRow("blanks around fields")
+        << " 46/-2 ,\t46 , -2.5 " << degrib::ProbePoint{"46/-2", 46, -2.5};
+    QTest::newRow("east of 180") << "p,-70,359.75" << degrib::ProbePoint{"p", -70, 359.75};
+    QTest::newRow("pole") << "n,90,0" << degrib::ProbePoint{"n", 90, 0};
+}
+
+void TestDegribParts::pointLines()
+{
+    QFETCH(QString, line);
+    QFETCH(degrib::ProbePoint, point);
+    auto parsed = degrib::parsePointLine(line.toStdString());
+    QVERIFY(parsed.has_value());
+    QCOMPARE(*parsed, point);
+}
+
+void TestDegribParts::malformedPointLines_data()
+{
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<bool>("isPoint");
+    QTest::newRow("empty") << "" << false;
+    QTest::newRow("blanks") << "  \t" << false;
+    QTest::newRow("comment") << "# lat,lon" << false;
+    QTest::newRow("two fields") << "46/-2,46" << true;
+    QTest::newRow("four fields") << "46/-2,46,-2,0" << true;
+    QTest::newRow("no label") << ",46,-2" << true;
+    QTest::newRow("latitude text") << "a,north,-2" << true;
+    QTest::newRow("decimal comma") << "a,46;5,-2" << true;
+    QTest::newRow("beyond the pole") << "a,90.5,0" << true;
+    QTest::newRow("not a number") << "a,46,nan" << true;
+    QTest::newRow("trailing text") << "a,46,-2x" << true;
+}
+
+void TestDegribParts::malformedPointLines()
+{
+    QFETCH(QString, line);
+    QFETCH(bool, isPoint);
+    QString caught = "no error";
+    try {
+        auto parsed = degrib::parsePointLine(line.toStdString());
+        QCOMPARE(parsed.has_value(), false);
+    } catch (const zef::Error &e) {
+        caught = e.what();
+    }
+    QCOMPARE(caught, isPoint ? "expected \"label,lat,lon\", not \"" + line + "\"" : "no error");
+}
+
+void TestDegribParts::valueText_data()
+{
+    QTest::addColumn<double>("value");
+    QTest::addColumn<int>("decimals");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("two decimals") << 3.25 << 2 << "3.25";
+    QTest::newRow("padded") << -0.5 << 2 << "-0.50";
+    QTest::newRow("none") << 12.5 << 0 << "12";
+    QTest::newRow("small negative keeps its sign") << -0.004 << 2 << "-0.00";
+    QTest::newRow("negative zero") << -0.0 << 3 << "-0.000";
+    QTest::newRow("exact half goes even") << 0.125 << 2 << "0.12";
+    QTest::newRow("binary just below half") << 2.675 << 2 << "2.67";
+    QTest::newRow("leading zeros of the fraction") << 0.0625 << 4 << "0.0625";
+    QTest::newRow("missing") << double(NAN) << 2 << "9999.00";
+    QTest::newRow("huge") << 1e20 << 1 << "100000000000000000000.0";
+}
+
+void TestDegribParts::valueText()
+{
+    QFETCH(double, value);
+    QFETCH(int, decimals);
+    QFETCH(QString, text);
+    std::string line;
+    degrib::appendValue(line, value, decimals);
+    QCOMPARE(QString::fromStdString(line), text);
+}
+
+// The fast digits must give std::to_chars' text, half ways included.
+void TestDegribParts::valueTextMatchesToChars()
+{
+    std::mt19937_64 random(7);
+    std::uniform_real_distribution<double> wind(-60, 60);
+    int mismatches = 0;
+    for (int k = 0; k < 200000; ++k) {
+        int decimals = k % 16;
+        double value = k % 3 == 0 ? std::round(wind(random) * 1000) / 1000 + 0.0005 : wind(random);
+        std::string ours;
+        degrib::appendValue(ours, value, decimals);
+        char text[400];
+        char *end = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, decimals).ptr;
+        if (ours != std::string(text, end) && ++mismatches < 5)
+            qWarning("%.17g with %d decimals: %s, not %s", value, decimals, ours.c_str(),
+                     std::string(text, end).c_str());
+    }
+    QCOMPARE(mismatches, 0);
+}
+
+void TestDegribParts::assertionBecomesError()
+{
+    // What ecCodes calls instead of abort(): it must unwind as our error.
+    QString caught = "no error";
+    try {
+        degrib::onCodesAssertion("len == 4");
+    } catch (const zef::Error &e) {
+        caught = e.what();
+    }
+    QCOMPARE(caught, QString("ecCodes assertion failed: len == 4"));
+}
+
+QTEST_APPLESS_MAIN(TestDegribParts)
+#include "test_degrib_parts.moc"

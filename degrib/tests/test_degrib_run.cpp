@@ -1,0 +1,407 @@
+// The built degrib program, run as Convert runs it, on GRIB files written by
+// the tests with known values.
+
+#include "gribfixture.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cmath>
+
+using gribfixture::Field;
+using gribfixture::LatLonArea;
+
+Q_DECLARE_METATYPE(LatLonArea)
+
+namespace {
+
+// A value that tells where it was taken: latitude + longitude / 1000, with
+// the longitude in -180..180 whichever way the grid counts it.
+double positionValue(double lat, double lon)
+{
+    lon = std::fmod(lon + 180.0, 360.0);
+    if (lon < 0)
+        lon += 360;
+    return lat + (lon - 180.0) / 1000.0;
+}
+
+Field constantField(gribfixture::Keys parameter, double value, long stepHours,
+                    std::string sample = "regular_ll_sfc_grib2")
+{
+    Field field;
+    field.sample = std::move(sample);
+    field.area = LatLonArea{3, 3, 47, -3, 45, -1};
+    field.parameter = std::move(parameter);
+    field.stepHours = stepHours;
+    field.value = [value](double, double) { return value; };
+    return field;
+}
+
+struct Outcome {
+    int exitCode = -1;
+    QString errors;
+};
+
+// One working folder with a temp folder in it, as Convert finds it.
+class Workspace {
+public:
+    Workspace() { QVERIFY(QDir(dir.path()).mkdir("temp")); }
+
+    QString path(const QString &name) const { return dir.path() + "/" + name; }
+
+    void write(const QString &name, const QByteArray &bytes) const
+    {
+        QFile file(path(name));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
+
+    QByteArray read(const QString &name) const
+    {
+        QFile file(path(name));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(missing)");
+    }
+
+    void writeGrib(const QString &name, const std::vector<Field> &fields) const
+    {
+        gribfixture::writeFile(path(name).toStdString(), fields);
+    }
+
+    // The points, one "label,lat,lon" line each.
+    void writePoints(const QStringList &lines) const
+    {
+        write("temp/pntfile.txt", (lines.join("\r\n") + "\r\n").toUtf8());
+    }
+
+    Outcome run(const QStringList &arguments) const
+    {
+        QProcess process;
+        process.setWorkingDirectory(dir.path());
+        process.start(DEGRIB_PATH, arguments);
+        process.waitForFinished(60000);
+        return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
+                QString::fromUtf8(process.readAllStandardError())};
+    }
+
+    // degrib as Convert calls it.
+    Outcome probe(const QString &grib, const QStringList &more = {}) const
+    {
+        return run(QStringList{path(grib), "-P", "-pntFile", path("temp/pntfile.txt"),
+                               "-Separator", ";", "-Decimal", "3", "-out", path("temp/test.txt")}
+                   + more);
+    }
+
+    // The values of every data row, without element, unit and times.
+    QStringList valueRows() const
+    {
+        QStringList rows = QString::fromUtf8(read("temp/test.prb")).split("\r\n");
+        QStringList values;
+        for (qsizetype k = 1; k < rows.size(); ++k)
+            if (!rows[k].isEmpty())
+                values << rows[k].section(';', 4);
+        return values;
+    }
+
+    QTemporaryDir dir;
+};
+
+} // namespace
+
+class TestDegribRun : public QObject {
+    Q_OBJECT
+private slots:
+    void tableBytes_data();
+    void tableBytes();
+    void gridLayouts_data();
+    void gridLayouts();
+    void outsideAndMissing_data();
+    void outsideAndMissing();
+    void grib1Winds_data();
+    void grib1Winds();
+    void otherGridsUseEcCodesNearest();
+    void failures_data();
+    void failures();
+};
+
+// U and V rows in file order; pressure, temperature and wind at other levels
+// skipped; the exact bytes of header and rows.
+void TestDegribRun::tableBytes_data()
+{
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<QByteArray>("table");
+    QTest::newRow("as Convert asks") << QStringList{"-Separator", ";", "-Decimal", "2"}
+                                     << QByteArray("element;unit;refTime;validTime;46/-2;46/-1\r\n"
+                                                   "UGRD;[m/s];202612290000;202612290000;1.25;1.25\r\n"
+                                                   "VGRD;[m/s];202612290000;202612290000;-0.50;-0.50\r\n"
+                                                   "UGRD;[m/s];202612290000;202612290900;3.25;3.25\r\n"
+                                                   "VGRD;[m/s];202612290000;202612290900;-4.75;-4.75\r\n");
+    QTest::newRow("defaults") << QStringList{}
+                              << QByteArray("element, unit, refTime, validTime, 46/-2, 46/-1\r\n"
+                                            "UGRD, [m/s], 202612290000, 202612290000, 1.250, 1.250\r\n"
+                                            "VGRD, [m/s], 202612290000, 202612290000, -0.500, -0.500\r\n"
+                                            "UGRD, [m/s], 202612290000, 202612290900, 3.250, 3.250\r\n"
+                                            "VGRD, [m/s], 202612290000, 202612290900, -4.750, -4.750\r\n");
+    QTest::newRow("no decimals") << QStringList{"-Decimal", "0", "-Separator", "|"}
+                                 << QByteArray("element|unit|refTime|validTime|46/-2|46/-1\r\n"
+                                               "UGRD|[m/s]|202612290000|202612290000|1|1\r\n"
+                                               "VGRD|[m/s]|202612290000|202612290000|-0|-0\r\n"
+                                               "UGRD|[m/s]|202612290000|202612290900|3|3\r\n"
+                                               "VGRD|[m/s]|202612290000|202612290900|-5|-5\r\n");
+}
+
+void TestDegribRun::tableBytes()
+{
+    QFETCH(QStringList, options);
+    QFETCH(QByteArray, table);
+    Workspace work;
+    work.writeGrib("f.grb2", {constantField(gribfixture::windU10(), 1.25, 0),
+                              constantField(gribfixture::meanSeaLevelPressure(), 101325, 0),
+                              constantField(gribfixture::grib2(0, 0, 0, 103, 2), 280, 0),
+                              constantField(gribfixture::grib2(0, 2, 2, 103, 100), 7, 0),
+                              constantField(gribfixture::grib2(0, 2, 2, 100, 85000), 9, 0),
+                              constantField(gribfixture::windV10(), -0.5, 0),
+                              constantField(gribfixture::windU10(), 3.25, 9),
+                              constantField(gribfixture::windV10(), -4.75, 9),
+                              constantField(gribfixture::meanSeaLevelPressure(), 101000, 9)});
+    // LF line ends, a comment and an empty line are fine too.
+    work.write("temp/pntfile.txt", "# zone\n46/-2,46,-2\n\n46/-1,46,-1\n");
+    Outcome outcome = work.run(QStringList{work.path("f.grb2"), "-P", "-pntFile",
+                                           work.path("temp/pntfile.txt"), "-out",
+                                           work.path("temp/test.txt")}
+                               + options);
+    QCOMPARE(outcome.errors, QString());
+    QCOMPARE(outcome.exitCode, 0);
+    QCOMPARE(work.read("temp/test.prb"), table);
+    QCOMPARE(QFile::exists(work.path("temp/test.txt")), false);
+}
+
+// Scan directions, both longitude conventions, the date line; nearest and
+// bilinear. Grid: 10 degrees, global.
+void TestDegribRun::gridLayouts_data()
+{
+    QTest::addColumn<QString>("sample");
+    QTest::addColumn<LatLonArea>("area");
+    QTest::newRow("0..350, north to south")
+        << "regular_ll_sfc_grib2" << LatLonArea{36, 19, 90, 0, -90, 350, false, false, false};
+    QTest::newRow("-180..170, south to north")
+        << "regular_ll_sfc_grib2" << LatLonArea{36, 19, -90, -180, 90, 170, false, true, false};
+    QTest::newRow("westward, north to south")
+        << "regular_ll_sfc_grib2" << LatLonArea{36, 19, 90, 350, -90, 0, true, false, false};
+    QTest::newRow("columns consecutive")
+        << "regular_ll_sfc_grib2" << LatLonArea{36, 19, -90, 0, 90, 350, false, true, true};
+    QTest::newRow("0..360, first column repeated")
+        << "regular_ll_sfc_grib2" << LatLonArea{37, 19, 90, 0, -90, 360, false, false, false};
+    QTest::newRow("GRIB1, -180..170")
+        << "regular_ll_sfc_grib1" << LatLonArea{36, 19, 90, -180, -90, 170, false, false, false};
+}
+
+void TestDegribRun::gridLayouts()
+{
+    QFETCH(QString, sample);
+    QFETCH(LatLonArea, area);
+    // Every layout holds the same values at the same places, so all give
+    // the same rows.
+    // points:     46/-2  -44/175  0/180  0/-180  45/10  -90/359.6  45/5  45/355  45/-175
+    const QString nearest = "50.000;-40.180;-0.180;-0.180;50.010;-90.000;50.010;50.000;49.830";
+    const QString bilinear = "45.998;-44.005;-0.180;-0.180;45.010;-90.000;45.005;44.995;44.825";
+    Workspace work;
+    Field u;
+    u.sample = sample.toStdString();
+    u.area = area;
+    u.parameter = sample.endsWith("grib1") ? gribfixture::grib1(98, 128, 165, 1, 0)
+                                           : gribfixture::windU10();
+    u.value = positionValue;
+    work.writeGrib("f.grb", {u});
+    work.writePoints({"a,46,-2", "b,-44,175", "c,0,180", "d,0,-180", "e,45,10", "f,-90,359.6",
+                      "g,45,5", "h,45,355", "i,45,-175"});
+
+    QCOMPARE(work.probe("f.grb").exitCode, 0);
+    QCOMPARE(work.valueRows(), QStringList{nearest});
+    QCOMPARE(work.probe("f.grb", {"-Interp", "bilinear"}).exitCode, 0);
+    QCOMPARE(work.valueRows(), QStringList{bilinear});
+}
+
+// A regional grid across Greenwich, 340..20 E and 30..50 N, with the value at
+// 40 N 0 E missing.
+void TestDegribRun::outsideAndMissing_data()
+{
+    QTest::addColumn<QString>("interpolation");
+    QTest::addColumn<QString>("values");
+    // points:  30/-20   50/340   40/20   40/20.5  40/-20.5  50.5/0  40/1  45/15  40/5
+    QTest::newRow("nearest") << "1"
+                             << "29.980;49.980;40.020;9999.000;9999.000;9999.000;9999.000;"
+                                "50.020;40.010";
+    QTest::newRow("bilinear") << "2"
+                              << "29.980;49.980;40.020;9999.000;9999.000;9999.000;9999.000;"
+                                 "45.015;9999.000";
+}
+
+void TestDegribRun::outsideAndMissing()
+{
+    QFETCH(QString, interpolation);
+    QFETCH(QString, values);
+    Workspace work;
+    Field u;
+    u.area = LatLonArea{5, 3, 50, 340, 30, 20, false, false, false};
+    u.parameter = gribfixture::windU10();
+    u.value = [](double lat, double lon) {
+        return lat == 40 && std::fmod(lon, 360) == 0 ? NAN : positionValue(lat, lon);
+    };
+    work.writeGrib("f.grb2", {u});
+    work.writePoints({"a,30,-20", "b,50,340", "c,40,20", "d,40,20.5", "e,40,-20.5", "f,50.5,0",
+                      "g,40,1", "h,45,15", "i,40,5"});
+    QCOMPARE(work.probe("f.grb2", {"-Interp", interpolation}).exitCode, 0);
+    QCOMPARE(work.valueRows(), QStringList{values});
+}
+
+void TestDegribRun::grib1Winds_data()
+{
+    QTest::addColumn<std::vector<Field>>("fields");
+    const char *sample = "regular_ll_sfc_grib1";
+    QTest::newRow("NCEP 33/34 at 10 m")
+        << std::vector<Field>{constantField(gribfixture::grib1(7, 2, 33, 105, 10), 2.5, 0, sample),
+                              constantField(gribfixture::grib1(7, 2, 11, 105, 2), 280, 0, sample),
+                              constantField(gribfixture::grib1(7, 2, 33, 100, 850), 9, 0, sample),
+                              constantField(gribfixture::grib1(7, 2, 33, 1, 0), 8, 0, sample),
+                              constantField(gribfixture::grib1(7, 2, 34, 105, 10), -1.5, 0, sample)};
+    QTest::newRow("ECMWF 165/166")
+        << std::vector<Field>{constantField(gribfixture::grib1(98, 128, 165, 1, 0), 2.5, 0, sample),
+                              constantField(gribfixture::grib1(98, 128, 151, 1, 0), 101325, 0, sample),
+                              constantField(gribfixture::grib1(98, 128, 131, 100, 850), 9, 0, sample),
+                              constantField(gribfixture::grib1(98, 128, 166, 1, 0), -1.5, 0, sample)};
+}
+
+void TestDegribRun::grib1Winds()
+{
+    QFETCH(std::vector<Field>, fields);
+    Workspace work;
+    work.writeGrib("f.grb", fields);
+    work.writePoints({"46/-2,46,-2"});
+    QCOMPARE(work.probe("f.grb").exitCode, 0);
+    QCOMPARE(work.read("temp/test.prb"),
+             QByteArray("element;unit;refTime;validTime;46/-2\r\n"
+                        "UGRD;[m/s];202612290000;202612290000;2.500\r\n"
+                        "VGRD;[m/s];202612290000;202612290000;-1.500\r\n"));
+}
+
+// A Gaussian grid goes through ecCodes' nearest point, for bilinear too.
+void TestDegribRun::otherGridsUseEcCodesNearest()
+{
+    Workspace work;
+    Field u;
+    u.sample = "regular_gg_sfc_grib2";
+    u.parameter = gribfixture::windU10();
+    u.value = positionValue;
+    work.writeGrib("f.grb2", {u});
+    work.writePoints({"a,45,10", "b,-30,-100"});
+    QCOMPARE(work.probe("f.grb2").exitCode, 0);
+    QStringList nearest = work.valueRows();
+    QCOMPARE(nearest.size(), 1);
+    QStringList values = nearest[0].split(';');
+    QCOMPARE(values.size(), 2);
+    // N32: 2.8125 degrees between neighbours, so the nearest point lies
+    // within half of that in latitude and longitude.
+    const double halfStep = 2.8125 / 2;
+    QVERIFY(std::fabs(values[0].toDouble() - positionValue(45, 10)) <= halfStep + 0.002);
+    QVERIFY(std::fabs(values[1].toDouble() - positionValue(-30, -100)) <= halfStep + 0.002);
+    QCOMPARE(work.probe("f.grb2", {"-Interp"}).exitCode, 0);
+    QCOMPARE(work.valueRows(), nearest);
+}
+
+// Every failure: its message names the file, its exit status, and the table
+// of an earlier run stays as it was, with no temporary beside it.
+void TestDegribRun::failures_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("usage: unknown option") << "unknown option" << 2 << "degrib: unknown option -x\n";
+    QTest::newRow("usage: missing value") << "missing value" << 2 << "degrib: -out needs a value\n";
+    QTest::newRow("usage: bad decimal")
+        << "bad decimal" << 2 << "degrib: -Decimal needs a whole number from 0 to 15, not \"2.5\"\n";
+    QTest::newRow("missing GRIB file") << "missing file" << 1 << "degrib: File not found: %1\n";
+    QTest::newRow("not GRIB") << "not grib" << 1 << "degrib: Not a GRIB file: %1\n";
+    QTest::newRow("truncated")
+        << "truncated" << 1
+        << "degrib: GRIB message 2: End of resource reached when reading message: %1\n";
+    QTest::newRow("no 10 m wind")
+        << "no wind" << 1 << "degrib: No 10 m wind (U and V at 10 m above ground) in the file: %1\n";
+    QTest::newRow("winds along projected axes")
+        << "grid winds" << 1
+        << "degrib: winds relative to the axes of a polar_stereographic grid are not supported"
+           " (east/north components needed): %1\n";
+    QTest::newRow("malformed point line")
+        << "bad point" << 1
+        << "degrib: Malformed point on line 3, expected \"label,lat,lon\", not \"45/-2,45\": %2\n";
+    QTest::newRow("missing point file") << "no points" << 1 << "degrib: File not found: %2\n";
+    QTest::newRow("missing output folder")
+        << "no folder" << 1 << "degrib: Invalid filename: %3\n";
+}
+
+void TestDegribRun::failures()
+{
+    QFETCH(QString, kind);
+    QFETCH(int, exitCode);
+    QFETCH(QString, message);
+    Workspace work;
+    std::vector<Field> winds{constantField(gribfixture::windU10(), 1, 0),
+                             constantField(gribfixture::windV10(), 2, 0),
+                             constantField(gribfixture::windU10(), 3, 3)};
+    work.writeGrib("f.grb2", winds);
+    work.writePoints({"46/-2,46,-2", "46/-1,46,-1"});
+    work.write("temp/test.prb", "earlier table\r\n");
+    QString grib = work.path("f.grb2");
+    QString points = work.path("temp/pntfile.txt");
+    QString out = work.path("temp/test.txt");
+
+    if (kind == "missing file") {
+        grib = work.path("none.grb2");
+    } else if (kind == "not grib") {
+        work.write("f.grb2", "element;unit\r\nnot a forecast\r\n");
+    } else if (kind == "truncated") {
+        QByteArray whole = work.read("f.grb2");
+        work.write("f.grb2", whole.left(whole.size() * 2 / 3 - 10));
+    } else if (kind == "no wind") {
+        work.writeGrib("f.grb2", {constantField(gribfixture::meanSeaLevelPressure(), 101325, 0),
+                                  constantField(gribfixture::grib2(0, 2, 2, 103, 100), 7, 0)});
+    } else if (kind == "grid winds") {
+        Field u = constantField(gribfixture::windU10(), 1, 0, "polar_stereographic_sfc_grib2");
+        u.area.reset();
+        u.extra = {{"resolutionAndComponentFlags", 8}};
+        work.writeGrib("f.grb2", {u});
+    } else if (kind == "bad point") {
+        work.writePoints({"46/-2,46,-2", "46/-1,46,-1", "45/-2,45"});
+    } else if (kind == "no points") {
+        points = work.path("temp/none.txt");
+    } else if (kind == "no folder") {
+        out = work.path("gone/test.txt");
+    }
+    QStringList arguments{grib, "-P", "-pntFile", points, "-Separator", ";", "-Decimal", "2",
+                          "-out", out};
+    if (kind == "unknown option")
+        arguments << "-x";
+    if (kind == "missing value")
+        arguments = QStringList{grib, "-P", "-pntFile", points, "-out"};
+    if (kind == "bad decimal")
+        arguments[7] = "2.5";
+
+    Outcome outcome = work.run(arguments);
+    QCOMPARE(outcome.exitCode, exitCode);
+    QString expected = QString(message)
+                           .replace("%1", QDir::toNativeSeparators(grib))
+                           .replace("%2", QDir::toNativeSeparators(points))
+                           .replace("%3", QDir::toNativeSeparators(work.path("gone/test.prb")));
+    if (exitCode == 2)
+        QCOMPARE(outcome.errors.section('\n', 0, 0) + "\n", expected);
+    else
+        QCOMPARE(outcome.errors, expected);
+    QCOMPARE(work.read("temp/test.prb"), QByteArray("earlier table\r\n"));
+    QCOMPARE(QDir(work.path("temp")).entryList(QDir::Files),
+             (QStringList{"pntfile.txt", "test.prb"}));
+}
+
+QTEST_APPLESS_MAIN(TestDegribRun)
+#include "test_degrib_run.moc"

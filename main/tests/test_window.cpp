@@ -1,5 +1,6 @@
 #include "errorbox.h"
 #include "tform1.h"
+#include "windowdriver.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -44,53 +45,6 @@ QString shownText(QWidget *control)
     return QString();
 }
 
-// Answers the next modal widget of type T once it is up, from inside the
-// event loop that waits for it. Stops itself after a few seconds, closing
-// whatever is modal then, so that a missing dialog fails instead of hanging.
-template <class T>
-class ModalAnswer {
-public:
-    explicit ModalAnswer(std::function<void(T *)> answer) : answer_(std::move(answer))
-    {
-        timer_.setInterval(10);
-        QObject::connect(&timer_, &QTimer::timeout, [this] { poll(); });
-        timer_.start();
-    }
-    bool answered() const { return answered_; }
-
-private:
-    void poll()
-    {
-        if (auto *modal = qobject_cast<T *>(QApplication::activeModalWidget())) {
-            timer_.stop();
-            answered_ = true;
-            answer_(modal);
-        } else if (++ticks_ > 500) {
-            timer_.stop();
-            if (QWidget *other = QApplication::activeModalWidget())
-                other->close();
-        }
-    }
-
-    std::function<void(T *)> answer_;
-    QTimer timer_;
-    int ticks_ = 0;
-    bool answered_ = false;
-};
-
-struct StepColours {
-    QColor step1, step2, step3, step4, step5;
-    friend bool operator==(const StepColours &, const StepColours &) = default;
-};
-
-char *toString(const StepColours &c)
-{
-    const auto name = [](const QColor &colour) {
-        return colour == clOlive ? QStringLiteral("olive") : colour == clBlue ? QStringLiteral("blue") : colour.name();
-    };
-    return QTest::toString(QStringList{name(c.step1), name(c.step2), name(c.step3), name(c.step4), name(c.step5)}.join(' '));
-}
-
 } // namespace
 
 class TestWindow : public QObject {
@@ -110,19 +64,12 @@ private slots:
     void errorBoxAbortEndsTheProgram();
 
 private:
-    StepColours stepColours() const;
+    StepColours stepColours() const { return stepColoursOf(*form); }
     QAbstractButton *button(const char *name) const { return form->findChild<QAbstractButton *>(name); }
 
     std::unique_ptr<TForm1> form;
 };
 
-StepColours TestWindow::stepColours() const
-{
-    const auto background = [this](const char *name) {
-        return form->findChild<QLabel *>(name)->palette().color(QPalette::Window);
-    };
-    return {background("Step1"), background("Step2"), background("Step3"), background("Step4"), background("Step5")};
-}
 
 void TestWindow::initTestCase()
 {

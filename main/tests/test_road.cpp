@@ -1,0 +1,388 @@
+// The whole road through the window: a zone drawn on the map, OK, Choose and
+// Convert, with a stand-in decoder that records what it is given and with
+// the real degrib over a GRIB file of known winds.
+
+#include "gribfixture.h"
+#include "testutil.h"
+#include "tform1.h"
+#include "windowdriver.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cmath>
+#include <filesystem>
+#include <memory>
+
+namespace fs = std::filesystem;
+using testutil::slurp;
+using testutil::spit;
+
+namespace {
+
+// Map pixels of the zone 46..45 N, 2..1 W.
+const QPoint zoneNorthWest(396, 147);
+const QPoint zoneSouthEast(398, 150);
+
+std::string crlfLines(const QStringList &lines)
+{
+    std::string text;
+    for (const QString &line : lines)
+        text += line.toStdString() + "\r\n";
+    return text;
+}
+
+QStringList linesOf(const fs::path &path)
+{
+    QStringList lines = QString::fromStdString(slurp(path)).split(QStringLiteral("\r\n"));
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    return lines;
+}
+
+struct ErrorBoxSeen {
+    QString text;
+    QString path;
+};
+
+} // namespace
+
+class TestRoad : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void wholeRoadWithStandInDecoder();
+    void decoderFailures_data();
+    void decoderFailures();
+    void ugribStepFromTheWindow();
+    void wholeRoadWithDegrib();
+    void pointOutsideTheGribFile();
+
+private:
+    void click(const char *name) { QTest::mouseClick(form->findChild<QPushButton *>(name), Qt::LeftButton); }
+    QString text(const char *name) const
+    {
+        if (auto *label = form->findChild<QLabel *>(name))
+            return label->text();
+        return form->findChild<QLineEdit *>(name)->text();
+    }
+    // Presses a button whose handler is expected to fail, and reads the error box.
+    ErrorBoxSeen clickExpectingError(const char *name);
+    // Presses a button whose handler must run through without any box.
+    void clickExpectingSuccess(const char *name);
+    void chooseThroughTheDialog(const QString &file);
+    fs::path temp(const char *name) const { return work / "temp" / name; }
+
+    QByteArray originalPath;
+    QString originalFolder;
+    std::unique_ptr<QTemporaryDir> tmp;
+    fs::path work;
+    fs::path bin;
+    std::unique_ptr<TForm1> form;
+};
+
+void TestRoad::initTestCase()
+{
+    originalPath = qgetenv("PATH");
+    originalFolder = QDir::currentPath();
+}
+
+void TestRoad::init()
+{
+    tmp = std::make_unique<QTemporaryDir>();
+    QVERIFY(tmp->isValid());
+    const fs::path root = fs::path(tmp->path().toStdString());
+    work = root / "work folder";
+    bin = root / "bin";
+    fs::create_directories(work / "temp");
+    fs::create_directories(bin);
+    fs::copy_file(FAKE_DEGRIB, bin / "degrib");
+    fs::permissions(bin / "degrib", fs::perms::owner_all);
+    qputenv("PATH", QByteArray(bin.c_str()) + ':' + originalPath);
+    qputenv("FAKE_DEGRIB_RECORD", QByteArray((root / "arguments.txt").c_str()));
+    QVERIFY(QDir::setCurrent(QString::fromStdString(work.string())));
+    form = std::make_unique<TForm1>();
+    form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+}
+
+void TestRoad::cleanup()
+{
+    form.reset();
+    QDir::setCurrent(originalFolder);
+    qputenv("PATH", originalPath);
+    for (const char *name : {"FAKE_DEGRIB_RECORD", "FAKE_DEGRIB_TABLE", "FAKE_DEGRIB_STDERR", "FAKE_DEGRIB_STATUS"})
+        qunsetenv(name);
+    tmp.reset();
+}
+
+ErrorBoxSeen TestRoad::clickExpectingError(const char *name)
+{
+    ErrorBoxSeen seen;
+    ModalAnswer<QMessageBox> answer([&](QMessageBox *box) {
+        seen = {box->text(), box->informativeText()};
+        box->button(QMessageBox::Ok)->click();
+    });
+    click(name);
+    if (!answer.answered())
+        seen.text = QStringLiteral("no error box");
+    return seen;
+}
+
+void TestRoad::clickExpectingSuccess(const char *name)
+{
+    const ErrorBoxSeen seen = clickExpectingError(name);
+    QCOMPARE(seen.text, QStringLiteral("no error box"));
+}
+
+void TestRoad::chooseThroughTheDialog(const QString &file)
+{
+    form->OpenDialog1.setOption(QFileDialog::DontUseNativeDialog);
+    ModalAnswer<QFileDialog> pick([&](QFileDialog *dialog) {
+        auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+        name->setCompleter(nullptr);
+        QTest::keyClicks(name, file);
+        QTest::keyClick(name, Qt::Key_Return);
+    });
+    ModalAnswer<QMessageBox> dismiss([](QMessageBox *box) { box->button(QMessageBox::Ok)->click(); });
+    click("Choose");
+    QVERIFY(pick.answered());
+    QVERIFY(dismiss.answered());
+}
+
+void TestRoad::wholeRoadWithStandInDecoder()
+{
+    qputenv("FAKE_DEGRIB_TABLE", ZEF_CORE_TEST_DATA "/example2x2.prb");
+    const QString grib = QString::fromStdString((work / "gribs; $HOME & co" / "my forecast.grb").string());
+    fs::create_directories(work / "gribs; $HOME & co");
+    spit(grib.toStdString(), "GRIB");
+
+    dragOnMap(*form, zoneNorthWest, zoneSouthEast);
+    QCOMPARE((QList<int>{form->LATN, form->LATS, form->LONGW, form->LONGE}), (QList<int>{46, 45, -2, -1}));
+
+    for (int pass = 1; pass <= 2; ++pass) {
+        clickExpectingSuccess("OK");
+        QCOMPARE(form->S, work.string());
+        QCOMPARE(slurp(temp("pntfile.txt")), crlfLines({"46/-2,46,-2", "46/-1,46,-1", "45/-2,45,-2", "45/-1,45,-1"}));
+        QCOMPARE(text("Label12"), QStringLiteral("Writing the \"list of points\" file"));
+        QCOMPARE((QStringList{text("North1"), text("South1"), text("West1"), text("East1")}),
+                 (QStringList{"47", "44", "-3", "0"}));
+        const QColor step5 = pass == 1 ? clBlue : clOlive;
+        QCOMPARE(stepColoursOf(*form), (StepColours{clBlue, clOlive, clOlive, clBlue, step5}));
+
+        chooseThroughTheDialog(grib);
+        QCOMPARE(stepColoursOf(*form), (StepColours{clBlue, clBlue, clBlue, clOlive, step5}));
+
+        clickExpectingSuccess("Convert");
+        // The decoder got every argument whole, however the path looks.
+        QCOMPARE(QString::fromStdString(slurp(tmp->filePath("arguments.txt").toStdString())),
+                 QStringList({grib, "-P", "-pntFile", QString::fromStdString(temp("pntfile.txt").string()),
+                              "-Separator", ";", "-Decimal", "2", "-out",
+                              QString::fromStdString(temp("test.txt").string())})
+                         .join('\n')
+                     + '\n');
+        QCOMPARE((QStringList{text("decode"), text("readtxt"), text("writenav"), text("writexml")}),
+                 (QStringList{"- Decode grib2TXT file", "- Read txt file", "- Create .nav file", "- Create .xml file"}));
+        QCOMPARE(stepColoursOf(*form), (StepColours{clBlue, clBlue, clBlue, clBlue, clOlive}));
+    }
+
+    QCOMPARE(linesOf(temp("Wind_XMLtest.txt")),
+             (QStringList{"22", "46/-2", "45/-1", "46", "-2", "45", "-1", "lat_B45", "lon_B-2", "lat_H46", "lon_H-1"}));
+    QCOMPARE(form->LATLON, 46);
+    const QStringList nav = linesOf(temp("200811090900_46N2W45N1W.nav"));
+    QCOMPARE(nav.size(), 4 * 6);
+    QCOMPARE(nav.mid(0, 5), (QStringList{"O;Track;T46/-1", "A;Color=$0099CCFF", "A;ShowText=FALSE", "A;Visible=TRUE",
+                                          QStringLiteral("P; 46; 1;S=2.2 Knots A=90\u00b0;30/12/1899")}));
+    const QStringList xml = linesOf(temp("200811090900_46N2W45N1W.XML"));
+    QCOMPARE(xml.size(), 3 + 2 * (2 + 4));
+    QCOMPARE(xml.mid(1, 3),
+             (QStringList{"<WINDFORECAST LATRES=\"1\" LONRES=\"1\" TIMERES=\"12\" "
+                          "FORECASTS=\"0,12,24,36,48,60,72,84,96,108,120,132,144,156,168\" "
+                          "TIMESTAMP=\"2008-11-09 09:00:00\">",
+                          "<GRID TM=\"0\" >", "<P LAT=\"46\" LON=\"-1\" TWS=\"2.2\" TWD=\"90\" /> "}));
+    QCOMPARE(xml.mid(8, 2), (QStringList{"<GRID TM=\"12\" >", "<P LAT=\"46\" LON=\"-1\" TWS=\"9.7\" TWD=\"323\" /> "}));
+    QCOMPARE(xml.last(), QStringLiteral(" </WINDFORECAST>"));
+
+    // A press on the map empties the progress lines and keeps the zone.
+    QTest::mousePress(form->ui.Image1, Qt::LeftButton, {}, QPoint(500, 500));
+    QCOMPARE((QStringList{text("decode"), text("readtxt"), text("writenav"), text("writexml")}),
+             (QStringList{"", "", "", ""}));
+    QCOMPARE(form->LATN, 46);
+}
+
+void TestRoad::decoderFailures_data()
+{
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<QString>("stderrText");
+    QTest::addColumn<bool>("decoderOnPath");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("path");
+
+    // %1 is the working folder; FILENAME stays empty, as before any Choose.
+    QTest::newRow("no decoder to be found")
+        << "0" << "" << false
+        << "Failed to execute degrib \"\" -P -pntFile \"%1/temp/pntfile.txt\" -Separator ; -Decimal 2 "
+           "-out \"%1/temp/test.txt\" : 2"
+        << "degrib";
+    QTest::newRow("failure status and its error output")
+        << "3" << "degrib: no 10 m wind in the file: /x.grb" << true
+        << "The decoder failed with exit status 3:\ndegrib: no 10 m wind in the file: /x.grb" << "";
+    QTest::newRow("success without a table") << "0" << "" << true << "File not found" << "%1/temp/test.prb";
+}
+
+void TestRoad::decoderFailures()
+{
+    QFETCH(QString, status);
+    QFETCH(QString, stderrText);
+    QFETCH(bool, decoderOnPath);
+    QFETCH(QString, message);
+    QFETCH(QString, path);
+    qputenv("FAKE_DEGRIB_STATUS", status.toUtf8());
+    qputenv("FAKE_DEGRIB_STDERR", stderrText.toUtf8());
+    if (!decoderOnPath)
+        fs::remove(bin / "degrib");
+    clickExpectingSuccess("OK");
+    // A table left by an earlier run must never be taken for this run's.
+    fs::copy_file(ZEF_CORE_TEST_DATA "/example2x2.prb", temp("test.prb"));
+    const StepColours before = stepColoursOf(*form);
+
+    const ErrorBoxSeen seen = clickExpectingError("Convert");
+    const QString folder = QString::fromStdString(work.string());
+    QCOMPARE(seen.text, message.replace("%1", folder));
+    QCOMPARE(seen.path, path.replace("%1", folder));
+    QCOMPARE(text("decode"), QStringLiteral("- Decode grib2TXT file"));
+    QCOMPARE(text("readtxt"), QString());
+    QVERIFY(!fs::exists(temp("test.prb")));
+    QVERIFY(!fs::exists(temp("Wind_XMLtest.txt")));
+    QCOMPARE(stepColoursOf(*form), before);
+    QVERIFY(form->isVisible());
+}
+
+void TestRoad::ugribStepFromTheWindow()
+{
+    QTemporaryDir ugribHome;
+    QVERIFY(ugribHome.isValid());
+    const fs::path ugrib = fs::path(ugribHome.path().toStdString()) / "Ugrib";
+    fs::create_directories(ugrib);
+    // The stand-in Ugrib marks that it was started.
+    spit(ugrib / "Ugrib.exe", "#!/bin/sh\ntouch \"$(dirname \"$0\")/started\"\n");
+    fs::permissions(ugrib / "Ugrib.exe", fs::perms::owner_all);
+    spit(ugrib / "settings.xml", "Ugrib's own settings\r\n");
+    spit(ugrib / "Ugrib.exe.config", "config\r\n");
+    fs::copy_file(SETTINGS_TEMPLATE, work / "settings.xml");
+    form->SelectDirectoryDialog1.setOption(QFileDialog::DontUseNativeDialog);
+    form->ui.Checkbox3->setChecked(true);
+    dragOnMap(*form, zoneNorthWest, zoneSouthEast);
+
+    // No folder chosen yet and the dialog cancelled: OK ends there.
+    {
+        ModalAnswer<QFileDialog> cancel([](QFileDialog *dialog) { dialog->reject(); });
+        const ErrorBoxSeen seen = clickExpectingError("OK");
+        QVERIFY(cancel.answered());
+        QCOMPARE(seen.text, QStringLiteral("No Ugrib folder chosen"));
+        QVERIFY(!fs::exists(work / "pathugrib.txt"));
+        QVERIFY(!fs::exists(temp("pntfile.txt")));
+        QCOMPARE(stepColoursOf(*form), (StepColours{clOlive, clBlue, clBlue, clBlue, clBlue}));
+    }
+
+    QString message;
+    ModalAnswer<QFileDialog> pick([&](QFileDialog *dialog) {
+        // Opened on the folder with nothing selected, the dialog answers that folder.
+        dialog->setDirectory(QString::fromStdString(ugrib.string()));
+        static_cast<QDialog *>(dialog)->accept();
+    });
+    ModalAnswer<QMessageBox> read([&](QMessageBox *box) {
+        message = box->text();
+        box->button(QMessageBox::Ok)->click();
+    });
+    click("OK");
+    QVERIFY(pick.answered());
+    QCOMPARE(message, QStringLiteral("Launching Ugrib, Choose \"Zeferon\" for \"load sector parameters\", "
+                                     "THINK to DECHECK the pressure"));
+    QCOMPARE(QString::fromStdString(slurp(work / "pathugrib.txt")), QString::fromStdString(ugrib.string() + "\r\n"));
+    QCOMPARE(slurp(ugrib / "settings.xmlold"), std::string("Ugrib's own settings\r\n"));
+    QCOMPARE(slurp(ugrib / "Ugrib.exe.configold"), std::string("config\r\n"));
+    const std::string settings = slurp(ugrib / "settings.xml");
+    QVERIFY(settings.find("\r\n    <DownloadPath>" + temp("").string() + "</DownloadPath>\r\n") != std::string::npos);
+    QVERIFY(settings.find("\r\n        <box>-7;51;4;40</box>\r\n") != std::string::npos);
+    QTRY_VERIFY(fs::exists(ugrib / "started"));
+    QCOMPARE(linesOf(temp("pntfile.txt")).size(), 4);
+    QCOMPARE(stepColoursOf(*form), (StepColours{clBlue, clOlive, clOlive, clBlue, clBlue}));
+
+    // The next press takes the stored folder without asking.
+    fs::remove(ugrib / "started");
+    ModalAnswer<QMessageBox> again([](QMessageBox *box) { box->button(QMessageBox::Ok)->click(); });
+    click("OK");
+    QVERIFY(again.answered());
+    QTRY_VERIFY(fs::exists(ugrib / "started"));
+    QCOMPARE(slurp(ugrib / "settings.xmlold"), std::string("Ugrib's own settings\r\n"));
+}
+
+void TestRoad::wholeRoadWithDegrib()
+{
+    qputenv("PATH", QByteArray(DEGRIB_FOLDER) + ':' + originalPath);
+    // A steady wind over 40..50 N, 10 W..0 with pressure between the winds:
+    // U 3 and V -4 m/s at 09:00, U -5 and V 0 at 21:00.
+    gribfixture::LatLonArea area{.ni = 11, .nj = 11, .lat1 = 50, .lon1 = -10, .lat2 = 40, .lon2 = 0};
+    const auto steady = [](double value) { return [value](double, double) { return value; }; };
+    std::vector<gribfixture::Field> fields;
+    for (auto [step, u, v] : {std::tuple{0L, 1.0, 1.0}, {9L, 3.0, -4.0}, {21L, -5.0, 0.0}}) {
+        fields.push_back({.area = area, .parameter = gribfixture::windU10(), .extra = {}, .stepHours = step, .value = steady(u)});
+        fields.push_back({.area = area, .parameter = gribfixture::meanSeaLevelPressure(), .extra = {}, .stepHours = step,
+                          .value = steady(101300)});
+        fields.push_back({.area = area, .parameter = gribfixture::windV10(), .extra = {}, .stepHours = step, .value = steady(v)});
+    }
+    const fs::path grib = work / "known winds.grb2";
+    gribfixture::writeFile(grib.string(), fields);
+
+    dragOnMap(*form, zoneNorthWest, zoneSouthEast);
+    clickExpectingSuccess("OK");
+    chooseThroughTheDialog(QString::fromStdString(grib.string()));
+    clickExpectingSuccess("Convert");
+    QCOMPARE(stepColoursOf(*form), (StepColours{clBlue, clBlue, clBlue, clBlue, clOlive}));
+
+    const QStringList xml = linesOf(temp("202612290900_46N2W45N1W.XML"));
+    QCOMPARE(xml.size(), 3 + 2 * (2 + 4));
+    QVERIFY(xml.at(1).endsWith(QStringLiteral("TIMESTAMP=\"2026-12-29 09:00:00\">")));
+    const QStringList points = {"LAT=\"46\" LON=\"-1\"", "LAT=\"45\" LON=\"-1\"", "LAT=\"46\" LON=\"-2\"",
+                                "LAT=\"45\" LON=\"-2\""};
+    for (int i = 0; i < 4; ++i) {
+        // 5 m/s from the north-west at 09:00; 5 m/s from the east at 21:00.
+        QCOMPARE(xml.at(3 + i), QStringLiteral("<P %1 TWS=\"9.7\" TWD=\"323\" /> ").arg(points[i]));
+        QCOMPARE(xml.at(9 + i), QStringLiteral("<P %1 TWS=\"9.7\" TWD=\"90\" /> ").arg(points[i]));
+    }
+}
+
+void TestRoad::pointOutsideTheGribFile()
+{
+    qputenv("PATH", QByteArray(DEGRIB_FOLDER) + ':' + originalPath);
+    gribfixture::LatLonArea area{.ni = 11, .nj = 11, .lat1 = 50, .lon1 = -10, .lat2 = 40, .lon2 = 0};
+    std::vector<gribfixture::Field> fields;
+    for (auto parameter : {gribfixture::windU10(), gribfixture::windV10()})
+        fields.push_back({.area = area, .parameter = parameter, .extra = {}, .stepHours = 9,
+                          .value = [](double, double) { return 2.0; }});
+    const fs::path grib = work / "small.grb2";
+    gribfixture::writeFile(grib.string(), fields);
+
+    // 50..49 N is inside, 51 N is not.
+    dragOnMap(*form, QPoint(396, 130), QPoint(398, 137));
+    QCOMPARE((QList<int>{form->LATN, form->LATS}), (QList<int>{51, 49}));
+    clickExpectingSuccess("OK");
+    form->FILENAME = grib.string();
+    const ErrorBoxSeen seen = clickExpectingError("Convert");
+    QCOMPARE(seen.text, QStringLiteral("LAT/LON 51/-2 is outside the GRIB file's area"));
+    for (const auto &entry : fs::directory_iterator(work / "temp"))
+        QVERIFY2(entry.path().extension() != ".nav" && entry.path().extension() != ".XML", entry.path().c_str());
+}
+
+QTEST_MAIN(TestRoad)
+#include "test_road.moc"

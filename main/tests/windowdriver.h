@@ -1,0 +1,85 @@
+#pragma once
+
+// What the window tests share: answering modal dialogs from inside the event
+// loop that waits for them, and the five step colours as one value.
+
+#include "tform1.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QStringList>
+#include <QTest>
+#include <QTimer>
+
+#include <functional>
+
+// Answers the next modal widget of type T once it is up, from inside the
+// event loop that waits for it. Stops itself after a few seconds, closing
+// whatever is modal then, so that a missing dialog fails instead of hanging.
+template <class T>
+class ModalAnswer {
+public:
+    explicit ModalAnswer(std::function<void(T *)> answer) : answer_(std::move(answer))
+    {
+        timer_.setInterval(10);
+        QObject::connect(&timer_, &QTimer::timeout, [this] { poll(); });
+        timer_.start();
+    }
+    bool answered() const { return answered_; }
+
+private:
+    void poll()
+    {
+        if (auto *modal = qobject_cast<T *>(QApplication::activeModalWidget())) {
+            timer_.stop();
+            answered_ = true;
+            answer_(modal);
+        } else if (++ticks_ > 500) {
+            timer_.stop();
+            if (QWidget *other = QApplication::activeModalWidget())
+                other->close();
+        }
+    }
+
+    std::function<void(T *)> answer_;
+    QTimer timer_;
+    int ticks_ = 0;
+    bool answered_ = false;
+};
+
+struct StepColours {
+    QColor step1, step2, step3, step4, step5;
+    friend bool operator==(const StepColours &, const StepColours &) = default;
+};
+
+inline char *toString(const StepColours &c)
+{
+    const auto name = [](const QColor &colour) {
+        return colour == clOlive ? QStringLiteral("olive") : colour == clBlue ? QStringLiteral("blue") : colour.name();
+    };
+    return QTest::toString(QStringList{name(c.step1), name(c.step2), name(c.step3), name(c.step4), name(c.step5)}.join(' '));
+}
+
+inline StepColours stepColoursOf(const TForm1 &form)
+{
+    const auto background = [&form](const char *name) {
+        return form.findChild<QLabel *>(name)->palette().color(QPalette::Window);
+    };
+    return {background("Step1"), background("Step2"), background("Step3"), background("Step4"), background("Step5")};
+}
+
+// A drag with the left button on the map, from a press to a release at the
+// last move, as the window system delivers it.
+inline void dragOnMap(TForm1 &form, QPoint from, QPoint to)
+{
+    QWidget *map = form.ui.Image1;
+    const auto send = [map](QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons held) {
+        QMouseEvent event(type, QPointF(at), map->mapToGlobal(QPointF(at)), button, held, Qt::NoModifier);
+        QApplication::sendEvent(map, &event);
+    };
+    send(QEvent::MouseMove, from, Qt::NoButton, Qt::NoButton);
+    send(QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
+    send(QEvent::MouseMove, to, Qt::NoButton, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
+}

@@ -25,7 +25,14 @@ char *putSpeedText(char *out, float knots)
     // nearbyint rounds halves to even as roundHalfEven does, without its
     // 32-bit range, so that a nonsense speed cannot overflow. 5.4 n never
     // ends in a half tenth: the second rounding has no tie.
-    const double n = std::nearbyint(static_cast<double>(knots) / 0.54);
+    const double q = static_cast<double>(knots) / 0.54;
+    double n = std::nearbyint(q);
+    // An exact half of 0.54 (knots = 0.27 × odd, such as 128.25) may land on
+    // either side of the half once divided by the binary 0.54. 100 × knots is
+    // exact in a double, and so is 54 k + 27 in this range: the tie is tested
+    // on them and goes to the even neighbour.
+    if (const double k = std::floor(q); std::fabs(q) < 1e12 && 100.0 * knots == 54.0 * k + 27.0)
+        n = std::fmod(k, 2.0) == 0 ? k : k + 1;
     const double r = n * 0.54;
     const double t = std::nearbyint(r * 10.0);
     if (!(std::fabs(t) < 1e15))

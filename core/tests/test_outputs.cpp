@@ -85,6 +85,12 @@ void TestOutputs::speedText_data()
     QTest::newRow("100") << 100.0f << "99.9";
     QTest::newRow("123.45") << 123.45f << "123.7";
     QTest::newRow("1234.5, no grouping") << 1234.5f << "1234.4";
+    // 6.75 m knots is an exact half of 0.54 for odd m: the even multiple wins,
+    // where dividing by the binary 0.54 lands on either side.
+    QTest::newRow("6.75: 12.5 halves, to 12") << 6.75f << "6.5";
+    QTest::newRow("128.25: 237.5 halves, to 238") << 128.25f << "128.5";
+    QTest::newRow("209.25: 387.5 halves, to 388") << 209.25f << "209.5";
+    QTest::newRow("-128.25: -237.5 halves, to -238") << -128.25f << "-128.5";
 }
 
 void TestOutputs::speedText()

@@ -36,4 +36,11 @@ inline std::filesystem::path toPath(const std::string &text)
 #endif
 }
 
+// The process's current folder as UTF-8 text, the form toPath() reads back.
+inline std::string currentFolder()
+{
+    const std::u8string folder = std::filesystem::current_path().u8string();
+    return std::string(folder.begin(), folder.end());
+}
+
 } // namespace zef

@@ -12,7 +12,7 @@
 // OK: the working folder, the Ugrib step, the download box and the point list.
 void TForm1::OKClick()
 {
-    S = std::filesystem::current_path().string();
+    S = zef::currentFolder();
     const zef::Zone zone{LATN, LATS, LONGW, LONGE};
     if (ui.Checkbox3->isChecked()) {
         zef::runUgribStep(

@@ -30,7 +30,7 @@ inline std::string under(std::string_view folder, std::initializer_list<std::str
 inline std::filesystem::path toPath(const std::string &text)
 {
 #if defined(_WIN32)
-    return std::filesystem::u8path(text);
+    return std::filesystem::path(std::u8string(text.begin(), text.end()));
 #else
     return std::filesystem::path(text);
 #endif

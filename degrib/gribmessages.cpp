@@ -8,6 +8,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
 
 namespace degrib {
 namespace {
@@ -15,6 +17,21 @@ namespace {
 // Once an assertion has fired, ecCodes' own state can no longer be trusted:
 // the wrappers then leave their objects alone while the error unwinds.
 bool codesBroken = false;
+
+// ecCodes' last logged error since the current message was read.
+std::string lastCodesLog;
+
+// "<text>", or "<text> (<last ecCodes error>)".
+std::string withCodesLog(std::string text)
+{
+    if (!lastCodesLog.empty()) {
+        text += " (";
+        text += lastCodesLog;
+        text += ')';
+        lastCodesLog.clear();
+    }
+    return text;
+}
 
 std::FILE *openBinary(const std::string &path)
 {
@@ -71,7 +88,7 @@ void checkCodes(int err, std::string_view context, const std::string &path)
     std::string message(context);
     message += ": ";
     message += codes_get_error_message(err);
-    throw zef::Error(message, path);
+    throw zef::Error(withCodesLog(std::move(message)), path);
 }
 
 long requireLong(const codes_handle *handle, const char *key, const std::string &path)
@@ -107,29 +124,74 @@ std::optional<long> findLong(const codes_handle *handle, const char *key)
 void onCodesAssertion(const char *message)
 {
     codesBroken = true;
-    throw zef::Error(std::string("ecCodes assertion failed: ") + (message ? message : ""));
+    throw zef::Error(withCodesLog(std::string("ecCodes assertion failed: ") + (message ? message : "")));
 }
 
-void installAssertionHandler()
+void onCodesLog(const codes_context *, int level, const char *message)
+{
+    if (level != CODES_LOG_ERROR && level != CODES_LOG_FATAL)
+        return;
+    std::string_view text = message ? message : "";
+    // Kept on one line, without ecCodes' padding.
+    lastCodesLog.clear();
+    for (char c : text)
+        lastCodesLog += c == '\n' || c == '\r' ? ' ' : c;
+    while (!lastCodesLog.empty() && lastCodesLog.back() == ' ')
+        lastCodesLog.pop_back();
+}
+
+void installCodesHandlers()
 {
     codes_set_codes_assertion_failed_proc(&onCodesAssertion);
+    codes_context_set_logging_proc(codes_context_get_default(), &onCodesLog);
 }
 
-int fieldCount(const unsigned char *message, std::size_t length)
+std::optional<int> fieldCount(const unsigned char *message, std::size_t length)
 {
-    if (length < 16 || message[7] != 2)
+    auto bytes = [message](std::size_t at, int count) {
+        std::size_t value = 0;
+        for (int k = 0; k < count; ++k)
+            value = (value << 8) | message[at + std::size_t(k)];
+        return value;
+    };
+    if (length < 12)
+        return std::nullopt;
+    const std::size_t end = length - 4; // where "7777" starts
+    if (std::memcmp(message + end, "7777", 4) != 0)
+        return std::nullopt;
+    if (message[7] == 1) {
+        // Sections 1 to 4 with 3-byte lengths; 2 and 3 as section 1's flags say.
+        std::size_t at = 8;
+        if (at + 8 > end)
+            return std::nullopt;
+        const unsigned flags = message[at + 7];
+        const bool large = (bytes(4, 3) & 0x800000) != 0; // section 4's length is coded apart
+        for (bool present : {true, (flags & 0x80) != 0, (flags & 0x40) != 0, !large}) {
+            if (!present)
+                continue;
+            if (at + 3 > end)
+                return std::nullopt;
+            std::size_t sectionLength = bytes(at, 3);
+            if (sectionLength < 4 || sectionLength > end - at)
+                return std::nullopt;
+            at += sectionLength;
+        }
+        if (!large && at != end)
+            return std::nullopt;
+        return 1;
+    }
+    if (message[7] != 2)
         return 1;
     int products = 0;
     std::size_t at = 16;
-    while (at + 5 <= length) {
-        if (message[at] == '7' && message[at + 1] == '7' && message[at + 2] == '7'
-            && message[at + 3] == '7')
-            break;
-        std::size_t sectionLength = (std::size_t(message[at]) << 24) | (std::size_t(message[at + 1]) << 16)
-                                    | (std::size_t(message[at + 2]) << 8) | message[at + 3];
-        if (sectionLength < 5)
-            return 1;
-        if (message[at + 4] == 4)
+    while (at != end) {
+        if (at + 5 > end)
+            return std::nullopt;
+        std::size_t sectionLength = bytes(at, 4);
+        const unsigned char number = message[at + 4];
+        if (sectionLength < 5 || sectionLength > end - at || number < 1 || number > 7)
+            return std::nullopt;
+        if (number == 4)
             ++products;
         at += sectionLength;
     }
@@ -143,6 +205,10 @@ GribReader::GribReader(const std::string &path) : path_(path), buffer_(1 << 20)
     file_.reset(openBinary(path));
     if (!file_)
         throw zef::Error("Access denied", zef::displayPath(zef::toPath(path)));
+    std::error_code ec;
+    std::uintmax_t size = std::filesystem::file_size(zef::toPath(path), ec);
+    if (!ec)
+        fileSize_ = size;
 }
 
 GribReader::~GribReader()
@@ -163,6 +229,9 @@ bool GribReader::readMessage(std::size_t &length)
     length = buffer_.size();
     int err = wmo_read_grib_from_file(file_.get(), buffer_.data(), &length);
     if (err == CODES_BUFFER_TOO_SMALL) {
+        // A damaged length must not make the buffer bigger than the file.
+        if (fileSize_ && (at < 0 || length > *fileSize_ - std::uintmax_t(at)))
+            fail(CODES_PREMATURE_END_OF_FILE);
         // The message was skipped; read it again into a buffer that fits.
         buffer_.resize(length);
         if (!seekTo(file_.get(), at))
@@ -193,10 +262,16 @@ Handle GribReader::next()
                 fail(err);
             ++messages_;
         }
+        lastCodesLog.clear();
         std::size_t length = 0;
         if (!readMessage(length))
             return nullptr;
-        if (fieldCount(buffer_.data(), length) > 1) {
+        std::optional<int> fields = fieldCount(buffer_.data(), length);
+        if (!fields)
+            throw zef::Error("GRIB message " + std::to_string(messages_ + 1)
+                                 + ": its sections do not add up to its length (damaged)",
+                             path_);
+        if (*fields > 1) {
             // ecCodes' multi-field reading is markedly slower, so it serves
             // only the messages that need it.
             codes_grib_multi_support_on(nullptr);

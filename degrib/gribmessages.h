@@ -6,6 +6,7 @@
 
 #include <eccodes.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -25,7 +26,8 @@ struct NearestDeleter {
 };
 using Nearest = std::unique_ptr<codes_nearest, NearestDeleter>;
 
-// Throws zef::Error("<context>: <ecCodes' message>", path) unless err is 0.
+// Throws zef::Error("<context>: <ecCodes' message>", path) unless err is 0,
+// with ecCodes' last logged error in brackets when there is one.
 void checkCodes(int err, std::string_view context, const std::string &path);
 
 // A key the message must have; throws with the key's name.
@@ -37,9 +39,12 @@ std::optional<long> findLong(const codes_handle *handle, const char *key);
 
 // An ecCodes assertion becomes a zef::Error thrown from the failing call, so
 // that it ends the run like any bad input and no half-written table stays.
-void installAssertionHandler();
-// The handler itself, for tests.
+// ecCodes' own error log is kept instead of printed, and its last line joins
+// the message of the error that follows it, which stays one line.
+void installCodesHandlers();
+// The handlers themselves, for tests.
 [[noreturn]] void onCodesAssertion(const char *message);
+void onCodesLog(const codes_context *context, int level, const char *message);
 
 // Reads the GRIB messages of one file in file order, each field of a GRIB2
 // message with several fields as its own message. Messages are read into one
@@ -69,6 +74,7 @@ private:
 
     std::string path_;
     std::unique_ptr<std::FILE, FileCloser> file_;
+    std::optional<std::uintmax_t> fileSize_; // when the file system knows it
     std::vector<unsigned char> buffer_;
     int messages_ = 0;
     int count_ = 0;
@@ -77,9 +83,11 @@ private:
     std::size_t fieldsLeft_ = 0;
 };
 
-// How many fields a GRIB message holds: its GRIB2 product sections (4); 1
-// for GRIB1 and for anything that does not parse.
-int fieldCount(const unsigned char *message, std::size_t length);
+// How many fields a whole GRIB message (from "GRIB" to "7777") holds: its
+// GRIB2 product sections (4), 1 for GRIB1; nothing when its section lengths
+// do not add up to the message (ecCodes reads such a message without
+// complaint and finds no wind in it).
+std::optional<int> fieldCount(const unsigned char *message, std::size_t length);
 
 enum class WindComponent { U, V };
 

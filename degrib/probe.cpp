@@ -30,8 +30,8 @@ void probeMessages(const Arguments &arguments, const std::vector<ProbePoint> &po
 
     std::optional<GridLocator> locator;
     std::vector<double> values;
-    // Rows are formatted and written on a second thread while the next
-    // field decodes; the two row buffers take turns.
+    // Rows are formatted on a second thread while the next field decodes;
+    // the two row buffers take turns.
     std::array<std::vector<double>, 2> probed;
     std::size_t slot = 0;
     std::future<void> writing;
@@ -71,7 +71,7 @@ void probeMessages(const Arguments &arguments, const std::vector<ProbePoint> &po
 void runProbe(const Arguments &arguments)
 {
     std::vector<ProbePoint> points = readPointFile(arguments.pointFile);
-    installAssertionHandler();
+    installCodesHandlers();
     try {
         probeMessages(arguments, points);
     } catch (const zef::Error &e) {

@@ -79,19 +79,17 @@ void appendValue(std::string &line, double value, int decimals)
 
 ProbeTableWriter::ProbeTableWriter(const zef::Path &path, std::string separator, int decimals,
                                    const std::vector<std::string> &labels)
-    : writer_(path, zef::TextWriter::Mode::Atomic), separator_(std::move(separator)),
-      decimals_(decimals)
+    : path_(path), separator_(std::move(separator)), decimals_(decimals)
 {
-    line_ = "element";
+    std::string &header = lines_.emplace_back("element");
     for (std::string_view field : {"unit", "refTime", "validTime"}) {
-        line_ += separator_;
-        line_ += field;
+        header += separator_;
+        header += field;
     }
     for (const std::string &label : labels) {
-        line_ += separator_;
-        line_ += label;
+        header += separator_;
+        header += label;
     }
-    writer_.writeLine(line_);
 }
 
 void ProbeTableWriter::writeRow(std::string_view element, std::string_view unit,
@@ -114,13 +112,15 @@ void ProbeTableWriter::writeRow(std::string_view element, std::string_view unit,
         at = std::copy(separator_.begin(), separator_.end(), at);
         used = std::size_t(formatValue(at, value, decimals_) - line_.data());
     }
-    line_.resize(used);
-    writer_.writeLine(line_);
+    lines_.emplace_back(line_.data(), used);
 }
 
 void ProbeTableWriter::commit()
 {
-    writer_.commit();
+    zef::TextWriter writer(path_, zef::TextWriter::Mode::Atomic);
+    for (const std::string &line : lines_)
+        writer.writeLine(line);
+    writer.commit();
 }
 
 } // namespace degrib

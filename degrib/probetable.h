@@ -23,9 +23,11 @@ inline constexpr std::size_t maxValueText = 400;
 char *formatValue(char *out, double value, int decimals);
 void appendValue(std::string &line, double value, int decimals);
 
+// The table is kept in memory and written only by commit(), so a run that
+// dies on the way (ecCodes can crash on a damaged message) leaves neither
+// the table nor a part of it on disk.
 class ProbeTableWriter {
 public:
-    // Writes the header at once. The table replaces `path` only on commit().
     ProbeTableWriter(const zef::Path &path, std::string separator, int decimals,
                      const std::vector<std::string> &labels);
 
@@ -34,10 +36,11 @@ public:
     void commit();
 
 private:
-    zef::TextWriter writer_;
+    zef::Path path_;
     std::string separator_;
     int decimals_;
-    std::string line_;
+    std::vector<std::string> lines_;
+    std::string line_; // reused to build each row
 };
 
 } // namespace degrib

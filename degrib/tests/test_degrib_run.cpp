@@ -40,6 +40,18 @@ Field constantField(gribfixture::Keys parameter, double value, long stepHours,
     return field;
 }
 
+// Where the first section `number` of the GRIB2 message at the start of
+// `bytes` begins.
+qsizetype grib2Section(const QByteArray &bytes, int number)
+{
+    qsizetype at = 16;
+    while (at + 5 <= bytes.size() && bytes[at + 4] != char(number)) {
+        const auto byte = [&](qsizetype k) { return qsizetype(quint8(bytes[at + k])); };
+        at += byte(0) << 24 | byte(1) << 16 | byte(2) << 8 | byte(3);
+    }
+    return at;
+}
+
 struct Outcome {
     int exitCode = -1;
     QString errors;
@@ -124,6 +136,7 @@ private slots:
     void otherGridsUseEcCodesNearest();
     void failures_data();
     void failures();
+    void crashLeavesNoTable();
 };
 
 // U and V rows in file order; pressure, temperature and wind at other levels
@@ -327,6 +340,19 @@ void TestDegribRun::failures_data()
     QTest::newRow("truncated")
         << "truncated" << 1
         << "degrib: GRIB message 2: End of resource reached when reading message: %1\n";
+    QTest::newRow("damaged section length")
+        << "damaged section" << 1
+        << "degrib: GRIB message 1: its sections do not add up to its length (damaged): %1\n";
+    QTest::newRow("damaged GRIB1 section length")
+        << "damaged grib1 section" << 1
+        << "degrib: GRIB message 1: its sections do not add up to its length (damaged): %1\n";
+    QTest::newRow("damaged message length")
+        << "damaged length" << 1
+        << "degrib: GRIB message 1: End of resource reached when reading message: %1\n";
+    QTest::newRow("unknown packing: ecCodes' own log in the one line")
+        << "unknown packing" << 1
+        << "degrib: values: Key/value not found (grib_handle_new_from_message: No final 7777 in "
+           "message!): %1\n";
     QTest::newRow("no 10 m wind")
         << "no wind" << 1 << "degrib: No 10 m wind (U and V at 10 m above ground) in the file: %1\n";
     QTest::newRow("winds along projected axes")
@@ -364,6 +390,25 @@ void TestDegribRun::failures()
     } else if (kind == "truncated") {
         QByteArray whole = work.read("f.grb2");
         work.write("f.grb2", whole.left(whole.size() * 2 / 3 - 10));
+    } else if (kind == "damaged section") {
+        QByteArray bytes = work.read("f.grb2");
+        bytes[grib2Section(bytes, 3)] = char(0xff);
+        work.write("f.grb2", bytes);
+    } else if (kind == "damaged grib1 section") {
+        work.writeGrib("f.grb2", {constantField(gribfixture::grib1(98, 128, 165, 1, 0), 1, 0,
+                                                "regular_ll_sfc_grib1")});
+        QByteArray bytes = work.read("f.grb2");
+        bytes[9] = char(0xff); // section 1's length
+        work.write("f.grb2", bytes);
+    } else if (kind == "damaged length") {
+        QByteArray bytes = work.read("f.grb2");
+        bytes[8] = char(0x7f); // the message's length, far beyond the file
+        work.write("f.grb2", bytes);
+    } else if (kind == "unknown packing") {
+        QByteArray bytes = work.read("f.grb2");
+        const qsizetype template5 = grib2Section(bytes, 5) + 9;
+        bytes[template5] = bytes[template5 + 1] = char(0xff);
+        work.write("f.grb2", bytes);
     } else if (kind == "no wind") {
         work.writeGrib("f.grb2", {constantField(gribfixture::meanSeaLevelPressure(), 101325, 0),
                                   constantField(gribfixture::grib2(0, 2, 2, 103, 100), 7, 0)});
@@ -398,6 +443,31 @@ void TestDegribRun::failures()
         QCOMPARE(outcome.errors.section('\n', 0, 0) + "\n", expected);
     else
         QCOMPARE(outcome.errors, expected);
+    QCOMPARE(work.read("temp/test.prb"), QByteArray("earlier table\r\n"));
+    QCOMPARE(QDir(work.path("temp")).entryList(QDir::Files),
+             (QStringList{"pntfile.txt", "test.prb"}));
+}
+
+// A bitmap section that says a bitmap follows and holds none: ecCodes 2.28
+// crashes reading it, which no handler can catch. The table of the earlier
+// run must stay, with nothing of this run beside it.
+void TestDegribRun::crashLeavesNoTable()
+{
+    Workspace work;
+    Field u;
+    u.area = LatLonArea{91, 46, 70, -60, 25, 30, false, false, false};
+    u.parameter = gribfixture::windU10();
+    u.value = positionValue;
+    work.writeGrib("f.grb2", {u});
+    QByteArray bytes = work.read("f.grb2");
+    const qsizetype section6 = grib2Section(bytes, 6);
+    QCOMPARE(quint8(bytes[section6 + 5]), quint8(255)); // no bitmap
+    bytes[section6 + 5] = 0;
+    work.write("f.grb2", bytes);
+    work.writePoints({"46/-2,46,-2"});
+    work.write("temp/test.prb", "earlier table\r\n");
+
+    QVERIFY(work.probe("f.grb2").exitCode != 0);
     QCOMPARE(work.read("temp/test.prb"), QByteArray("earlier table\r\n"));
     QCOMPARE(QDir(work.path("temp")).entryList(QDir::Files),
              (QStringList{"pntfile.txt", "test.prb"}));

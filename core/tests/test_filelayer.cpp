@@ -1,5 +1,5 @@
 #include "error.h"
-#include "testfiles.h"
+#include "testutil.h"
 #include "textfile.h"
 
 #include <QTemporaryDir>
@@ -13,6 +13,7 @@
 #include <sstream>
 
 namespace fs = std::filesystem;
+using namespace testutil;
 
 class TestFileLayer : public QObject {
     Q_OBJECT
@@ -105,7 +106,7 @@ void TestFileLayer::openFailures()
          [&] { zef::TextWriter w(dir / "ro.txt", zef::TextWriter::Mode::Atomic); }},
         {"write folder", [&] { zef::TextWriter w(dir / "sub"); }},
     };
-    QCOMPARE(QString::fromStdString(errorOf(actions.at(what))), message);
+    QCOMPARE((errorOf(actions.at(what))), message);
     QCOMPARE(slurp(dir / "ro.txt"), std::string("keep\r\n"));
 }
 
@@ -170,7 +171,7 @@ void TestFileLayer::diskFull()
 {
     if (!fs::exists("/dev/full"))
         QSKIP("no /dev/full on this system");
-    QCOMPARE(QString::fromStdString(errorOf([] {
+    QCOMPARE((errorOf([] {
                  zef::TextWriter writer("/dev/full");
                  writer.writeLine("x");
                  writer.commit();

@@ -1,5 +1,5 @@
 #include "error.h"
-#include "testfiles.h"
+#include "testutil.h"
 #include "platform/process.h"
 
 #include <QCoreApplication>
@@ -21,6 +21,7 @@
 #endif
 
 namespace fs = std::filesystem;
+using namespace testutil;
 
 namespace zef {
 char *toString(const ProcessResult &result)
@@ -351,7 +352,7 @@ void TestProcess::failedToExecute()
     QFETCH(QString, expected);
     std::ofstream(dir / "plain") << "not a program\n";
     fs::path file = program.replace("{tmp}", QString::fromStdString(dir.string())).toStdString();
-    QCOMPARE(QString::fromStdString(errorOf([&] {
+    QCOMPARE((errorOf([&] {
                  zef::runAndWait(file, {"a b", "-P"}, R"(zef-no-such-program "a b" -P)");
              })),
              expected);
@@ -381,7 +382,7 @@ void TestProcess::launchDetachedIgnoresAMissingProgram()
 #ifdef _WIN32
     QSKIP("Windows opens the program through the shell");
 #else
-    QCOMPARE(QString::fromStdString(errorOf([this] { zef::launchDetached(dir / "missing"); })),
+    QCOMPARE((errorOf([this] { zef::launchDetached(dir / "missing"); })),
              QString("no error"));
     QVERIFY(noChildLeft());
 #endif

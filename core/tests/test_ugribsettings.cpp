@@ -1,5 +1,5 @@
 #include "error.h"
-#include "testfiles.h"
+#include "testutil.h"
 #include "paths.h"
 #include "ugribsettings.h"
 
@@ -15,6 +15,7 @@
 #endif
 
 namespace fs = std::filesystem;
+using namespace testutil;
 
 Q_DECLARE_METATYPE(zef::Zone)
 Q_DECLARE_METATYPE(std::vector<std::string>)
@@ -294,7 +295,7 @@ void TestUgribSettings::staleFolderFailsEveryPress()
     spit(pathFile, gone + "\r\n");
     Window window{ugrib.string(), {}};
     for (int press = 1; press <= 2; ++press) {
-        QCOMPARE(QString::fromStdString(errorOf([&] { window.pressOK(S); })), QString("Invalid filename"));
+        QCOMPARE((errorOf([&] { window.pressOK(S); })), QString("Invalid filename"));
         QCOMPARE(slurp(pathFile), gone + "\r\n");
     }
     QCOMPARE(window.log, QStringList());
@@ -307,7 +308,7 @@ void TestUgribSettings::missingTemplateTouchesNothing()
     spit(ugrib / "settings.xml", "ugrib's settings");
     spit(ugrib / "Ugrib.exe.config", "ugrib's config");
     Window window{ugrib.string(), {}};
-    QCOMPARE(QString::fromStdString(errorOf([&] { window.pressOK(S); })), QString("File not found"));
+    QCOMPARE((errorOf([&] { window.pressOK(S); })), QString("File not found"));
     QCOMPARE(window.log, QStringList());
     QCOMPARE(filesIn(S), QStringList());
     QCOMPARE(filesIn(ugrib), (QStringList{"Ugrib.exe.config: ugrib's config", "settings.xml: ugrib's settings"}));
@@ -317,7 +318,7 @@ void TestUgribSettings::cancelledFirstDialog()
 {
     spit(ugrib / "settings.xml", "ugrib's settings");
     Window window{"", {}};
-    QCOMPARE(QString::fromStdString(errorOf([&] { window.pressOK(S); })), QString("No Ugrib folder chosen"));
+    QCOMPARE((errorOf([&] { window.pressOK(S); })), QString("No Ugrib folder chosen"));
     QCOMPARE(window.log, QStringList{"ask"});
     QVERIFY(!fs::exists(pathFile));
     QCOMPARE(filesIn(ugrib), QStringList{"settings.xml: ugrib's settings"});
@@ -339,11 +340,11 @@ void TestUgribSettings::failedWriteKeepsTheOldSettings()
     auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
     QCOMPARE(::setrlimit(RLIMIT_FSIZE, &small), 0);
     Window window{"", {}};
-    std::string error = errorOf([&] { window.pressOK(S); });
+    const QString error = errorOf([&] { window.pressOK(S); });
     ::setrlimit(RLIMIT_FSIZE, &previous);
     std::signal(SIGXFSZ, previousHandler);
 
-    QCOMPARE(QString::fromStdString(error), QString("Disk full"));
+    QCOMPARE(error, QString("Disk full"));
     QCOMPARE(window.log, QStringList());
     QCOMPARE(filesIn(ugrib), (QStringList{"settings.xml: ugrib's settings", "settings.xmlold: first backup"}));
 #endif

@@ -4,6 +4,8 @@
 // the fixtures of the degrib tests, the sample forecast and the benchmark
 // file.
 
+#include "gridlocator.h"
+
 #include <functional>
 #include <optional>
 #include <string>
@@ -23,17 +25,8 @@ Keys meanSeaLevelPressure();
 // GRIB1 parameter and level.
 Keys grib1(long centre, long table, long parameter, long levelType, long level);
 
-struct LatLonArea {
-    long ni = 0;
-    long nj = 0;
-    double lat1 = 0; // first grid point
-    double lon1 = 0;
-    double lat2 = 0; // last grid point
-    double lon2 = 0;
-    bool iScansNegatively = false;
-    bool jScansPositively = false;
-    bool jPointsAreConsecutive = false;
-};
+// The grid as degrib reads it back; alternative row scanning is not written.
+using LatLonArea = degrib::LatLonGrid;
 
 struct Field {
     std::string sample = "regular_ll_sfc_grib2";

@@ -6,6 +6,7 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QEvent>
+#include <QFontMetrics>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPalette>
@@ -25,10 +26,16 @@ TForm1::TForm1(QWidget *parent)
     move(350, 104);
     applySystemColours();
 
-    // The layout was made for a default font whose line is 13 pixels high;
-    // keep the platform's family at that size, so the texts fit their places.
+    // The layout was made for a default font whose line is 13 pixels high and
+    // in which Label1's text is 186 pixels wide; keep the platform's family at
+    // that height and narrow it as far as it runs wider, so that the texts fit
+    // their places instead of running under the group frames.
     QFont text = font();
     text.setPixelSize(11);
+    const int widthInLayout = 186;
+    const auto widthHere = [&text, this] { return QFontMetrics(text).horizontalAdvance(ui.Label1->text()); };
+    for (int stretch = 100 * widthInLayout / widthHere(); widthHere() > widthInLayout && stretch >= 50; --stretch)
+        text.setStretch(stretch);
     setFont(text);
     // Labels and check boxes size themselves to their text, as the
     // platform's controls do; the empty progress lines keep their width.

@@ -322,6 +322,11 @@ void TestWindow::controls()
     if (fitsText) {
         const QSize hinted = control->sizeHint();
         QCOMPARE(inClient.size(), QSize(hinted.width(), std::max(hinted.height(), geometry.height())));
+        // A label's text takes about the width the table gives it, so that it
+        // does not run under the group's frame or the controls beside it.
+        if (qobject_cast<QLabel *>(control))
+            QVERIFY2(inClient.width() <= geometry.width() + geometry.width() / 32,
+                     qPrintable(QStringLiteral("%1 pixels wide").arg(inClient.width())));
     } else {
         QCOMPARE(inClient.size(), geometry.size());
     }

@@ -57,6 +57,7 @@ private slots:
     void dragOutsideKeepsThePointer();
     void rubberBandPixels();
     void rightButtonDrag();
+    void rightButtonLeavesTheMap();
     void pressAndReleaseWithoutMove();
     void typedEditsChangeNoBound();
 
@@ -250,6 +251,29 @@ void TestMap::rightButtonDrag()
     QCOMPARE(form->mapSurface(), expected);
     QCOMPARE(bounds(), zone);
     QCOMPARE(form->ui.East->text(), QString::number(zone.east));
+}
+
+// Only the left button keeps the pointer: with the right one held, moves and
+// the release outside the map are not the map's.
+void TestMap::rightButtonLeavesTheMap()
+{
+    hover(QPoint(100, 100));
+    press(QPoint(100, 100));
+    moveHolding(QPoint(300, 250));
+    release(QPoint(300, 250));
+    const Bounds zone = bounds();
+
+    hover(QPoint(20, 30));
+    press(QPoint(20, 30), Qt::RightButton);
+    moveHolding(QPoint(10, 15), Qt::RightButton);
+    moveHolding(QPoint(-40, -60), Qt::RightButton);
+    QCOMPARE(form->X0, 10);
+    QCOMPARE(form->Y0, 15);
+    form->ui.East->setText(QStringLiteral("typed"));
+    release(QPoint(-40, -60), Qt::RightButton);
+    QCOMPARE(form->mapSurface(), cleanMap());
+    QCOMPARE(form->ui.East->text(), QStringLiteral("typed"));
+    QCOMPARE(bounds(), zone);
 }
 
 void TestMap::pressAndReleaseWithoutMove()

@@ -48,7 +48,9 @@ TForm1::TForm1(QWidget *parent)
 
     OpenDialog1.setObjectName(QStringLiteral("OpenDialog1"));
     OpenDialog1.setWindowTitle(QStringLiteral("Open a valid Grib file"));
-    OpenDialog1.setFileMode(QFileDialog::ExistingFile);
+    // Whatever name the user confirms is taken as it is, as the platform's open
+    // dialog does when it is not asked to insist on an existing file.
+    OpenDialog1.setFileMode(QFileDialog::AnyFile);
     OpenDialog1.setAcceptMode(QFileDialog::AcceptOpen);
     SelectDirectoryDialog1.setObjectName(QStringLiteral("SelectDirectoryDialog1"));
     SelectDirectoryDialog1.setWindowTitle(QStringLiteral("Choose your Ugrib directory"));

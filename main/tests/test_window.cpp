@@ -59,6 +59,7 @@ private slots:
     void windowProperties();
     void initialState();
     void stepColoursThroughChooseAndExit();
+    void chooseTakesAPathAsTyped();
     void errorBox_data();
     void errorBox();
     void errorBoxAbortEndsTheProgram();
@@ -377,7 +378,7 @@ void TestWindow::windowProperties()
         QVERIFY(!push->autoDefault());
     }
     QCOMPARE(form->OpenDialog1.windowTitle(), QStringLiteral("Open a valid Grib file"));
-    QCOMPARE(form->OpenDialog1.fileMode(), QFileDialog::ExistingFile);
+    QCOMPARE(form->OpenDialog1.acceptMode(), QFileDialog::AcceptOpen);
     QCOMPARE(form->OpenDialog1.nameFilters(), QStringList{QStringLiteral("All Files (*)")});
     QCOMPARE(form->SelectDirectoryDialog1.fileMode(), QFileDialog::Directory);
     QVERIFY(form->SelectDirectoryDialog1.windowTitle().contains(QStringLiteral("Ugrib")));
@@ -456,6 +457,36 @@ void TestWindow::stepColoursThroughChooseAndExit()
     QVERIFY(!form->isVisible());
     for (const char *name : {"Step1", "Step2", "Step3", "Step4", "Step5"})
         QCOMPARE(form->findChild<QLabel *>(name)->palette().color(QPalette::WindowText), clWhite);
+}
+
+// The dialog hands over whatever name the user confirms; nothing tests it.
+void TestWindow::chooseTakesAPathAsTyped()
+{
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const QString typed = QDir(folder.path()).filePath(QStringLiteral("not there yet.grb"));
+    ModalAnswer<QFileDialog> typeName([&](QFileDialog *dialog) {
+        auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+        name->setCompleter(nullptr);
+        QTest::keyClicks(name, typed);
+        QTest::keyClick(name, Qt::Key_Return);
+    });
+    QString shown;
+    ModalAnswer<QMessageBox> readMessage([&](QMessageBox *box) {
+        shown = box->text();
+        box->button(QMessageBox::Ok)->click();
+        // A dialog that refused the name would still be up.
+        QTimer::singleShot(100, [] {
+            if (auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget()))
+                dialog->reject();
+        });
+    });
+    QTest::mouseClick(button("Choose"), Qt::LeftButton);
+    QVERIFY(typeName.answered());
+    QVERIFY(readMessage.answered());
+    QCOMPARE(shown, QDir::toNativeSeparators(typed));
+    QCOMPARE(QString::fromStdString(form->FILENAME), QDir::toNativeSeparators(typed));
+    QCOMPARE(stepColours(), (StepColours{clOlive, clBlue, clBlue, clOlive, clBlue}));
 }
 
 void TestWindow::errorBox_data()

@@ -65,7 +65,6 @@ TForm1::TForm1(QWidget *parent)
     ui.Label2->installEventFilter(this);
     ui.Image1->installEventFilter(this);
     ui.Image1->setFixedSize(zef::mapWidth, zef::mapHeight);
-    ui.Image1->setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
 // The system colours of the window description, matched to the nearest

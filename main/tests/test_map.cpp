@@ -1,8 +1,10 @@
+#include "mapzone.h"
 #include "tform1.h"
 
 #include <QApplication>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QScreen>
 #include <QTest>
 
 #include <memory>
@@ -63,6 +65,16 @@ private slots:
 
 private:
     QWidget *map() const { return form->ui.Image1; }
+    // What the window system shows of the map now, without painting anew;
+    // column 0 lies under the step groups, so it starts at column 1.
+    QImage onScreen() const
+    {
+        const QPoint at = map()->mapTo(form.get(), QPoint(1, 0));
+        return form->screen()->grabWindow(form->winId(), at.x(), at.y(), zef::mapWidth - 1, zef::mapHeight)
+            .toImage()
+            .convertToFormat(QImage::Format_RGB32);
+    }
+    static QImage visible(const QImage &map) { return map.copy(1, 0, zef::mapWidth - 1, zef::mapHeight); }
     Bounds bounds() const { return {form->LONGW, form->LONGE, form->LATN, form->LATS}; }
     Bounds shown() const;
     // Presses, releases and moves without a button go the real way, through
@@ -222,9 +234,11 @@ void TestMap::rubberBandPixels()
     QCOMPARE(form->mapSurface(), expected);
     QCOMPARE(map()->grab().toImage().convertToFormat(QImage::Format_RGB32), expected);
 
+    // The press repaints at once: the screen shows the clean map before the
+    // handler goes on.
     press(QPoint(400, 300));
     QCOMPARE(form->mapSurface(), clean);
-    QCOMPARE(map()->grab().toImage().convertToFormat(QImage::Format_RGB32), clean);
+    QCOMPARE(onScreen(), visible(clean));
 }
 
 void TestMap::rightButtonDrag()

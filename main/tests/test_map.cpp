@@ -59,7 +59,6 @@ private slots:
     void dragOutsideKeepsThePointer();
     void rubberBandPixels();
     void rightButtonDrag();
-    void rightButtonLeavesTheMap();
     void pressAndReleaseWithoutMove();
     void typedEditsChangeNoBound();
 
@@ -90,6 +89,13 @@ private:
         QTest::mouseRelease(form->windowHandle(), button, {}, inWindow(at));
     }
     void moveHolding(QPoint at, Qt::MouseButtons held = Qt::LeftButton);
+    void drawZone(QPoint from, QPoint to)
+    {
+        hover(from);
+        press(from);
+        moveHolding(to);
+        release(to);
+    }
     void sendToMap(QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons held);
     void dragOnMap(QPoint from, QPoint to);
 
@@ -243,10 +249,7 @@ void TestMap::rubberBandPixels()
 
 void TestMap::rightButtonDrag()
 {
-    hover(QPoint(100, 100));
-    press(QPoint(100, 100));
-    moveHolding(QPoint(300, 250));
-    release(QPoint(300, 250));
+    drawZone(QPoint(100, 100), QPoint(300, 250));
     const Bounds zone = bounds();
 
     hover(QPoint(200, 200));
@@ -265,18 +268,9 @@ void TestMap::rightButtonDrag()
     QCOMPARE(form->mapSurface(), expected);
     QCOMPARE(bounds(), zone);
     QCOMPARE(form->ui.East->text(), QString::number(zone.east));
-}
 
-// Only the left button keeps the pointer: with the right one held, moves and
-// the release outside the map are not the map's.
-void TestMap::rightButtonLeavesTheMap()
-{
-    hover(QPoint(100, 100));
-    press(QPoint(100, 100));
-    moveHolding(QPoint(300, 250));
-    release(QPoint(300, 250));
-    const Bounds zone = bounds();
-
+    // Only the left button keeps the pointer: with the right one held, moves
+    // and the release outside the map are not the map's.
     hover(QPoint(20, 30));
     press(QPoint(20, 30), Qt::RightButton);
     moveHolding(QPoint(10, 15), Qt::RightButton);
@@ -292,10 +286,7 @@ void TestMap::rightButtonLeavesTheMap()
 
 void TestMap::pressAndReleaseWithoutMove()
 {
-    hover(QPoint(380, 150));
-    press(QPoint(380, 150));
-    moveHolding(QPoint(420, 120));
-    release(QPoint(420, 120));
+    drawZone(QPoint(380, 150), QPoint(420, 120));
     for (QLabel *line : {form->ui.decode, form->ui.readtxt, form->ui.writenav, form->ui.writexml})
         line->setText(QStringLiteral("done"));
 

@@ -67,6 +67,7 @@ private slots:
 private:
     StepColours stepColours() const { return stepColoursOf(*form); }
     QAbstractButton *button(const char *name) const { return form->findChild<QAbstractButton *>(name); }
+    QString chooseTyping(const QString &name);
 
     std::unique_ptr<TForm1> form;
 };
@@ -413,21 +414,7 @@ void TestWindow::stepColoursThroughChooseAndExit()
     QFile file(grib);
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.close();
-    QString shown;
-    ModalAnswer<QFileDialog> typeName([&](QFileDialog *dialog) {
-        auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
-        name->setCompleter(nullptr); // its popup would only add noise here
-        QTest::keyClicks(name, grib);
-        QTest::keyClick(name, Qt::Key_Return);
-    });
-    ModalAnswer<QMessageBox> readMessage([&](QMessageBox *box) {
-        shown = box->text();
-        box->button(QMessageBox::Ok)->click();
-    });
-    QTest::mouseClick(button("Choose"), Qt::LeftButton);
-    QVERIFY(typeName.answered());
-    QVERIFY(readMessage.answered());
-    QCOMPARE(shown, QDir::toNativeSeparators(grib));
+    QCOMPARE(chooseTyping(grib), QDir::toNativeSeparators(grib));
     QCOMPARE(QString::fromStdString(form->FILENAME), QDir::toNativeSeparators(grib));
     QCOMPARE(stepColours(), (StepColours{clOlive, clBlue, clBlue, clOlive, clBlue}));
 
@@ -465,13 +452,17 @@ void TestWindow::chooseTakesAPathAsTyped()
     QTemporaryDir folder;
     QVERIFY(folder.isValid());
     const QString typed = QDir(folder.path()).filePath(QStringLiteral("not there yet.grb"));
-    ModalAnswer<QFileDialog> typeName([&](QFileDialog *dialog) {
-        auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
-        name->setCompleter(nullptr);
-        QTest::keyClicks(name, typed);
-        QTest::keyClick(name, Qt::Key_Return);
-    });
-    QString shown;
+    QCOMPARE(chooseTyping(typed), QDir::toNativeSeparators(typed));
+    QCOMPARE(QString::fromStdString(form->FILENAME), QDir::toNativeSeparators(typed));
+    QCOMPARE(stepColours(), (StepColours{clOlive, clBlue, clBlue, clOlive, clBlue}));
+}
+
+// Choose, typing the name into the real dialog; gives the text of the message
+// box that follows ("no message" if none came).
+QString TestWindow::chooseTyping(const QString &name)
+{
+    QString shown = QStringLiteral("no message");
+    ModalAnswer<QFileDialog> typeName([&](QFileDialog *dialog) { typeFileName(dialog, name); });
     ModalAnswer<QMessageBox> readMessage([&](QMessageBox *box) {
         shown = box->text();
         box->button(QMessageBox::Ok)->click();
@@ -482,11 +473,9 @@ void TestWindow::chooseTakesAPathAsTyped()
         });
     });
     QTest::mouseClick(button("Choose"), Qt::LeftButton);
-    QVERIFY(typeName.answered());
-    QVERIFY(readMessage.answered());
-    QCOMPARE(shown, QDir::toNativeSeparators(typed));
-    QCOMPARE(QString::fromStdString(form->FILENAME), QDir::toNativeSeparators(typed));
-    QCOMPARE(stepColours(), (StepColours{clOlive, clBlue, clBlue, clOlive, clBlue}));
+    if (!typeName.answered())
+        return QStringLiteral("no dialog");
+    return shown;
 }
 
 void TestWindow::errorBox_data()

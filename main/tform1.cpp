@@ -6,6 +6,7 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QEvent>
+#include <QFontMetrics>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPalette>
@@ -25,10 +26,16 @@ TForm1::TForm1(QWidget *parent)
     move(350, 104);
     applySystemColours();
 
-    // The layout was made for a default font whose line is 13 pixels high;
-    // keep the platform's family at that size, so the texts fit their places.
+    // The layout was made for a default font whose line is 13 pixels high and
+    // in which Label1's text is 186 pixels wide; keep the platform's family at
+    // that height and narrow it as far as it runs wider, so that the texts fit
+    // their places instead of running under the group frames.
     QFont text = font();
     text.setPixelSize(11);
+    const int widthInLayout = 186;
+    const auto widthHere = [&text, this] { return QFontMetrics(text).horizontalAdvance(ui.Label1->text()); };
+    for (int stretch = 100 * widthInLayout / widthHere(); widthHere() > widthInLayout && stretch >= 50; --stretch)
+        text.setStretch(stretch);
     setFont(text);
     // Labels and check boxes size themselves to their text, as the
     // platform's controls do; the empty progress lines keep their width.
@@ -41,7 +48,9 @@ TForm1::TForm1(QWidget *parent)
 
     OpenDialog1.setObjectName(QStringLiteral("OpenDialog1"));
     OpenDialog1.setWindowTitle(QStringLiteral("Open a valid Grib file"));
-    OpenDialog1.setFileMode(QFileDialog::ExistingFile);
+    // Whatever name the user confirms is taken as it is, as the platform's open
+    // dialog does when it is not asked to insist on an existing file.
+    OpenDialog1.setFileMode(QFileDialog::AnyFile);
     OpenDialog1.setAcceptMode(QFileDialog::AcceptOpen);
     SelectDirectoryDialog1.setObjectName(QStringLiteral("SelectDirectoryDialog1"));
     SelectDirectoryDialog1.setWindowTitle(QStringLiteral("Choose your Ugrib directory"));
@@ -56,7 +65,6 @@ TForm1::TForm1(QWidget *parent)
     ui.Label2->installEventFilter(this);
     ui.Image1->installEventFilter(this);
     ui.Image1->setFixedSize(zef::mapWidth, zef::mapHeight);
-    ui.Image1->setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
 // The system colours of the window description, matched to the nearest

@@ -20,10 +20,22 @@ QString degrees(std::int32_t value)
     return QString::fromStdString(zef::intText(value));
 }
 
+// The window system gives the pressed widget the pointer whatever the button;
+// the map keeps it only while the left button is held, so the moves and the
+// release of another button outside the map are not its own.
+bool outsideWithoutLeftButton(const QWidget *map, const QMouseEvent *mouse)
+{
+    return !(mouse->buttons() & Qt::LeftButton) && mouse->button() != Qt::LeftButton
+        && !map->rect().contains(mouse->position().toPoint());
+}
+
 } // namespace
 
 bool TForm1::mapEvent(QEvent *event)
 {
+    if ((event->type() == QEvent::MouseMove || event->type() == QEvent::MouseButtonRelease)
+        && outsideWithoutLeftButton(ui.Image1, static_cast<QMouseEvent *>(event)))
+        return true;
     switch (event->type()) {
     case QEvent::Paint:
         paintMap();

@@ -1,8 +1,10 @@
+#include "mapzone.h"
 #include "tform1.h"
 
 #include <QApplication>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QScreen>
 #include <QTest>
 
 #include <memory>
@@ -62,6 +64,16 @@ private slots:
 
 private:
     QWidget *map() const { return form->ui.Image1; }
+    // What the window system shows of the map now, without painting anew;
+    // column 0 lies under the step groups, so it starts at column 1.
+    QImage onScreen() const
+    {
+        const QPoint at = map()->mapTo(form.get(), QPoint(1, 0));
+        return form->screen()->grabWindow(form->winId(), at.x(), at.y(), zef::mapWidth - 1, zef::mapHeight)
+            .toImage()
+            .convertToFormat(QImage::Format_RGB32);
+    }
+    static QImage visible(const QImage &map) { return map.copy(1, 0, zef::mapWidth - 1, zef::mapHeight); }
     Bounds bounds() const { return {form->LONGW, form->LONGE, form->LATN, form->LATS}; }
     Bounds shown() const;
     // Presses, releases and moves without a button go the real way, through
@@ -77,6 +89,13 @@ private:
         QTest::mouseRelease(form->windowHandle(), button, {}, inWindow(at));
     }
     void moveHolding(QPoint at, Qt::MouseButtons held = Qt::LeftButton);
+    void drawZone(QPoint from, QPoint to)
+    {
+        hover(from);
+        press(from);
+        moveHolding(to);
+        release(to);
+    }
     void sendToMap(QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons held);
     void dragOnMap(QPoint from, QPoint to);
 
@@ -221,17 +240,16 @@ void TestMap::rubberBandPixels()
     QCOMPARE(form->mapSurface(), expected);
     QCOMPARE(map()->grab().toImage().convertToFormat(QImage::Format_RGB32), expected);
 
+    // The press repaints at once: the screen shows the clean map before the
+    // handler goes on.
     press(QPoint(400, 300));
     QCOMPARE(form->mapSurface(), clean);
-    QCOMPARE(map()->grab().toImage().convertToFormat(QImage::Format_RGB32), clean);
+    QCOMPARE(onScreen(), visible(clean));
 }
 
 void TestMap::rightButtonDrag()
 {
-    hover(QPoint(100, 100));
-    press(QPoint(100, 100));
-    moveHolding(QPoint(300, 250));
-    release(QPoint(300, 250));
+    drawZone(QPoint(100, 100), QPoint(300, 250));
     const Bounds zone = bounds();
 
     hover(QPoint(200, 200));
@@ -250,14 +268,25 @@ void TestMap::rightButtonDrag()
     QCOMPARE(form->mapSurface(), expected);
     QCOMPARE(bounds(), zone);
     QCOMPARE(form->ui.East->text(), QString::number(zone.east));
+
+    // Only the left button keeps the pointer: with the right one held, moves
+    // and the release outside the map are not the map's.
+    hover(QPoint(20, 30));
+    press(QPoint(20, 30), Qt::RightButton);
+    moveHolding(QPoint(10, 15), Qt::RightButton);
+    moveHolding(QPoint(-40, -60), Qt::RightButton);
+    QCOMPARE(form->X0, 10);
+    QCOMPARE(form->Y0, 15);
+    form->ui.East->setText(QStringLiteral("typed"));
+    release(QPoint(-40, -60), Qt::RightButton);
+    QCOMPARE(form->mapSurface(), cleanMap());
+    QCOMPARE(form->ui.East->text(), QStringLiteral("typed"));
+    QCOMPARE(bounds(), zone);
 }
 
 void TestMap::pressAndReleaseWithoutMove()
 {
-    hover(QPoint(380, 150));
-    press(QPoint(380, 150));
-    moveHolding(QPoint(420, 120));
-    release(QPoint(420, 120));
+    drawZone(QPoint(380, 150), QPoint(420, 120));
     for (QLabel *line : {form->ui.decode, form->ui.readtxt, form->ui.writenav, form->ui.writexml})
         line->setText(QStringLiteral("done"));
 

@@ -147,12 +147,7 @@ void TestRoad::clickExpectingSuccess(const char *name)
 void TestRoad::chooseThroughTheDialog(const QString &file)
 {
     form->OpenDialog1.setOption(QFileDialog::DontUseNativeDialog);
-    ModalAnswer<QFileDialog> pick([&](QFileDialog *dialog) {
-        auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
-        name->setCompleter(nullptr);
-        QTest::keyClicks(name, file);
-        QTest::keyClick(name, Qt::Key_Return);
-    });
+    ModalAnswer<QFileDialog> pick([&](QFileDialog *dialog) { typeFileName(dialog, file); });
     ModalAnswer<QMessageBox> dismiss([](QMessageBox *box) { box->button(QMessageBox::Ok)->click(); });
     click("Choose");
     QVERIFY(pick.answered());

@@ -59,6 +59,7 @@ private slots:
     void windowProperties();
     void initialState();
     void stepColoursThroughChooseAndExit();
+    void chooseTakesAPathAsTyped();
     void errorBox_data();
     void errorBox();
     void errorBoxAbortEndsTheProgram();
@@ -66,6 +67,7 @@ private slots:
 private:
     StepColours stepColours() const { return stepColoursOf(*form); }
     QAbstractButton *button(const char *name) const { return form->findChild<QAbstractButton *>(name); }
+    QString chooseTyping(const QString &name);
 
     std::unique_ptr<TForm1> form;
 };
@@ -322,6 +324,11 @@ void TestWindow::controls()
     if (fitsText) {
         const QSize hinted = control->sizeHint();
         QCOMPARE(inClient.size(), QSize(hinted.width(), std::max(hinted.height(), geometry.height())));
+        // A label's text takes about the width the table gives it, so that it
+        // does not run under the group's frame or the controls beside it.
+        if (qobject_cast<QLabel *>(control))
+            QVERIFY2(inClient.width() <= geometry.width() + geometry.width() / 32,
+                     qPrintable(QStringLiteral("%1 pixels wide").arg(inClient.width())));
     } else {
         QCOMPARE(inClient.size(), geometry.size());
     }
@@ -372,7 +379,7 @@ void TestWindow::windowProperties()
         QVERIFY(!push->autoDefault());
     }
     QCOMPARE(form->OpenDialog1.windowTitle(), QStringLiteral("Open a valid Grib file"));
-    QCOMPARE(form->OpenDialog1.fileMode(), QFileDialog::ExistingFile);
+    QCOMPARE(form->OpenDialog1.acceptMode(), QFileDialog::AcceptOpen);
     QCOMPARE(form->OpenDialog1.nameFilters(), QStringList{QStringLiteral("All Files (*)")});
     QCOMPARE(form->SelectDirectoryDialog1.fileMode(), QFileDialog::Directory);
     QVERIFY(form->SelectDirectoryDialog1.windowTitle().contains(QStringLiteral("Ugrib")));
@@ -407,21 +414,7 @@ void TestWindow::stepColoursThroughChooseAndExit()
     QFile file(grib);
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.close();
-    QString shown;
-    ModalAnswer<QFileDialog> typeName([&](QFileDialog *dialog) {
-        auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
-        name->setCompleter(nullptr); // its popup would only add noise here
-        QTest::keyClicks(name, grib);
-        QTest::keyClick(name, Qt::Key_Return);
-    });
-    ModalAnswer<QMessageBox> readMessage([&](QMessageBox *box) {
-        shown = box->text();
-        box->button(QMessageBox::Ok)->click();
-    });
-    QTest::mouseClick(button("Choose"), Qt::LeftButton);
-    QVERIFY(typeName.answered());
-    QVERIFY(readMessage.answered());
-    QCOMPARE(shown, QDir::toNativeSeparators(grib));
+    QCOMPARE(chooseTyping(grib), QDir::toNativeSeparators(grib));
     QCOMPARE(QString::fromStdString(form->FILENAME), QDir::toNativeSeparators(grib));
     QCOMPARE(stepColours(), (StepColours{clOlive, clBlue, clBlue, clOlive, clBlue}));
 
@@ -451,6 +444,38 @@ void TestWindow::stepColoursThroughChooseAndExit()
     QVERIFY(!form->isVisible());
     for (const char *name : {"Step1", "Step2", "Step3", "Step4", "Step5"})
         QCOMPARE(form->findChild<QLabel *>(name)->palette().color(QPalette::WindowText), clWhite);
+}
+
+// The dialog hands over whatever name the user confirms; nothing tests it.
+void TestWindow::chooseTakesAPathAsTyped()
+{
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const QString typed = QDir(folder.path()).filePath(QStringLiteral("not there yet.grb"));
+    QCOMPARE(chooseTyping(typed), QDir::toNativeSeparators(typed));
+    QCOMPARE(QString::fromStdString(form->FILENAME), QDir::toNativeSeparators(typed));
+    QCOMPARE(stepColours(), (StepColours{clOlive, clBlue, clBlue, clOlive, clBlue}));
+}
+
+// Choose, typing the name into the real dialog; gives the text of the message
+// box that follows ("no message" if none came).
+QString TestWindow::chooseTyping(const QString &name)
+{
+    QString shown = QStringLiteral("no message");
+    ModalAnswer<QFileDialog> typeName([&](QFileDialog *dialog) { typeFileName(dialog, name); });
+    ModalAnswer<QMessageBox> readMessage([&](QMessageBox *box) {
+        shown = box->text();
+        box->button(QMessageBox::Ok)->click();
+        // A dialog that refused the name would still be up.
+        QTimer::singleShot(100, [] {
+            if (auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget()))
+                dialog->reject();
+        });
+    });
+    QTest::mouseClick(button("Choose"), Qt::LeftButton);
+    if (!typeName.answered())
+        return QStringLiteral("no dialog");
+    return shown;
 }
 
 void TestWindow::errorBox_data()

@@ -6,7 +6,9 @@
 #include "tform1.h"
 
 #include <QApplication>
+#include <QFileDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QStringList>
 #include <QTest>
@@ -47,6 +49,15 @@ private:
     int ticks_ = 0;
     bool answered_ = false;
 };
+
+// Types a name into a file dialog's name field and confirms it with Return.
+inline void typeFileName(QFileDialog *dialog, const QString &name)
+{
+    auto *edit = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+    edit->setCompleter(nullptr); // its popup would only add noise here
+    QTest::keyClicks(edit, name);
+    QTest::keyClick(edit, Qt::Key_Return);
+}
 
 struct StepColours {
     QColor step1, step2, step3, step4, step5;

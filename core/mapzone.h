@@ -12,7 +12,7 @@ inline constexpr std::int32_t mapWidth = 800;
 inline constexpr std::int32_t mapHeight = 600;
 
 // lon(x) = R(x * 180 / 400) - 180 and lat(y) = R(-y * 90 / 300) + 90: the
-// products are 32-bit integers (wrapping as the original arithmetic does),
+// products are 32-bit integers (wrapping rather than overflowing),
 // the division is in floating point and R rounds halves to even. Positions
 // outside the map give degrees outside the world; clamp them.
 std::int32_t lonOfX(std::int32_t x);

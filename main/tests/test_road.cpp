@@ -231,6 +231,7 @@ void TestRoad::decoderFailures_data()
     QTest::newRow("failure status and its error output")
         << "3" << "degrib: no 10 m wind in the file: /x.grb" << true
         << "The decoder failed with exit status 3:\ndegrib: no 10 m wind in the file: /x.grb" << "";
+    QTest::newRow("crash") << "crash" << "" << true << "The decoder crashed (signal 11)" << "";
     QTest::newRow("success without a table") << "0" << "" << true << "File not found" << "%1/temp/test.prb";
 }
 

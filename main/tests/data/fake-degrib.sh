@@ -1,7 +1,7 @@
 #!/bin/sh
 # Stands in for the decoder: records its arguments one per line, leaves a
 # prepared table as the probe table, writes what it is told on stderr and
-# exits with the status it is given.
+# exits with the status it is given ("crash" ends it by a segmentation fault).
 : > "$FAKE_DEGRIB_RECORD"
 out=
 previous=
@@ -15,5 +15,8 @@ if [ -n "${FAKE_DEGRIB_TABLE:-}" ]; then
 fi
 if [ -n "${FAKE_DEGRIB_STDERR:-}" ]; then
     printf '%s\n' "$FAKE_DEGRIB_STDERR" >&2
+fi
+if [ "${FAKE_DEGRIB_STATUS:-0}" = crash ]; then
+    kill -s SEGV $$
 fi
 exit "${FAKE_DEGRIB_STATUS:-0}"

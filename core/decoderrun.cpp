@@ -5,6 +5,8 @@
 #include "platform/process.h"
 #include "textfile.h"
 
+#include <cstdio>
+
 namespace zef {
 
 std::vector<std::string> decoderArguments(const std::string &FILENAME, const std::string &S)
@@ -41,6 +43,21 @@ std::string commandLineText(const std::vector<std::string> &args)
     return CDLI;
 }
 
+namespace {
+
+std::string crashText(int status)
+{
+#ifdef _WIN32
+    char code[16];
+    std::snprintf(code, sizeof code, "0x%08X", static_cast<unsigned>(status));
+    return std::string("exception ") + code;
+#else
+    return "signal " + std::to_string(status);
+#endif
+}
+
+} // namespace
+
 void runDecoder(const std::string &FILENAME, const std::string &S)
 {
     const std::vector<std::string> args = decoderArguments(FILENAME, S);
@@ -52,7 +69,7 @@ void runDecoder(const std::string &FILENAME, const std::string &S)
         return;
     std::string message = result.exitedNormally
                               ? "The decoder failed with exit status " + std::to_string(result.status)
-                              : "The decoder crashed (signal " + std::to_string(result.status) + ")";
+                              : "The decoder crashed (" + crashText(result.status) + ")";
     std::string_view tail = result.stderrTail;
     while (!tail.empty() && (tail.back() == '\n' || tail.back() == '\r'))
         tail.remove_suffix(1);

@@ -363,6 +363,10 @@ ProcessResult runAndWait(const fs::path &program, const std::vector<std::string>
     WaitForSingleObject(process.get(), INFINITE);
     DWORD exitCode = 0;
     GetExitCodeProcess(process.get(), &exitCode);
+    // A program ended by an exception (an access violation, say) exits with
+    // its NTSTATUS error code, 0xC0000000 and above: that is a crash.
+    if (exitCode >= 0xC0000000u)
+        return {false, static_cast<int>(exitCode), tail.text()};
     return {true, static_cast<int>(exitCode), tail.text()};
 }
 

@@ -22,8 +22,8 @@ std::filesystem::path ownProgramFolder();
 std::optional<std::filesystem::path> findProgram(std::string_view name);
 
 struct ProcessResult {
-    bool exitedNormally = false; // false: ended by a signal
-    int status = 0;              // the exit status, or the signal number
+    bool exitedNormally = false; // false: ended by a signal (an exception on Windows)
+    int status = 0;              // the exit status, or the signal number (exception code)
     std::string stderrTail;      // the last lines the program wrote on stderr
 
     friend bool operator==(const ProcessResult &, const ProcessResult &) = default;

@@ -127,6 +127,8 @@ void onCodesAssertion(const char *message)
     throw zef::Error(withCodesLog(std::string("ecCodes assertion failed: ") + (message ? message : "")));
 }
 
+namespace {
+
 void onCodesLog(const codes_context *, int level, const char *message)
 {
     if (level != CODES_LOG_ERROR && level != CODES_LOG_FATAL)
@@ -139,6 +141,8 @@ void onCodesLog(const codes_context *, int level, const char *message)
     while (!lastCodesLog.empty() && lastCodesLog.back() == ' ')
         lastCodesLog.pop_back();
 }
+
+} // namespace
 
 void installCodesHandlers()
 {

@@ -42,9 +42,8 @@ std::optional<long> findLong(const codes_handle *handle, const char *key);
 // ecCodes' own error log is kept instead of printed, and its last line joins
 // the message of the error that follows it, which stays one line.
 void installCodesHandlers();
-// The handlers themselves, for tests.
+// The assertion handler itself, for tests.
 [[noreturn]] void onCodesAssertion(const char *message);
-void onCodesLog(const codes_context *context, int level, const char *message);
 
 // Reads the GRIB messages of one file in file order, each field of a GRIB2
 // message with several fields as its own message. Messages are read into one
@@ -63,7 +62,6 @@ public:
 
     // Fields read so far.
     int count() const { return count_; }
-    const std::string &path() const { return path_; }
 
 private:
     struct FileCloser {

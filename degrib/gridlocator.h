@@ -66,8 +66,6 @@ public:
     void sample(std::span<const double> values, std::optional<double> missingValue,
                 std::vector<double> &probed, const std::string &path) const;
 
-    const std::vector<PointSample> &samples() const { return samples_; }
-
 private:
     struct Geometry {
         std::optional<LatLonGrid> latLon;

@@ -6,11 +6,9 @@
 #include <QTest>
 
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
-#include <sstream>
 
 namespace fs = std::filesystem;
 using namespace testutil;

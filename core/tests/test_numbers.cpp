@@ -3,8 +3,6 @@
 
 #include <QTest>
 
-#include <cmath>
-
 class TestNumbers : public QObject {
     Q_OBJECT
 private slots:

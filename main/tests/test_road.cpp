@@ -17,7 +17,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <cmath>
 #include <filesystem>
 #include <memory>
 

@@ -17,7 +17,6 @@
 #include <QTest>
 #include <QTimer>
 
-#include <functional>
 #include <memory>
 #include <stdexcept>
 

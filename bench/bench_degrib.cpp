@@ -11,7 +11,7 @@
 // children. With BENCH_DEGRIB_KEEP set the temporary folder is kept.
 
 #include "gribfixture.h"
-#include "textfile.h"
+#include "pointlist.h"
 
 #include <eccodes.h>
 
@@ -99,18 +99,6 @@ void writeForecast(const std::string &path)
     gribfixture::writeFile(path, fields);
 }
 
-// The largest zone, as OK writes it: 70 to -70, -180 to 180.
-void writePoints(const fs::path &path)
-{
-    zef::TextWriter out(path);
-    for (int lat = 70; lat >= -70; --lat)
-        for (int lon = -180; lon <= 180; ++lon) {
-            std::string l = std::to_string(lat), o = std::to_string(lon);
-            out.writeLine(l + "/" + o + "," + l + "," + o);
-        }
-    out.commit();
-}
-
 struct Measure {
     double seconds = 0;
     double peakMb = 0;
@@ -194,7 +182,8 @@ int main(int argc, char **argv)
         Measure generated = runChild({selfPath(argv[0]), "--generate", grib});
         if (generated.status != 0)
             throw std::runtime_error("the forecast could not be written");
-        writePoints(points);
+        // The largest zone, as OK writes it.
+        zef::writePointList(dir / "temp" / "pntfile.txt", zef::Zone{70, -70, -180, 180});
         std::printf("forecast: %d times x (U, V, msl) on 1440 x 721, %.0f MB, written in %.1f s\n",
                     forecastTimes, double(fs::file_size(grib)) / 1e6, generated.seconds);
         std::printf("points: 141 x 361 = 50901\n");

@@ -1,8 +1,9 @@
 #pragma once
 
 // The map's number rules: pointer pixels to whole degrees, the ranges a zone
-// is held in, and the exchange that puts two bounds in order. The map is an
-// 800 x 600 equirectangular world map: x = 0 is 180 W, y = 0 is 90 N.
+// is held in, and the exchange that puts two bounds in order (the probe table
+// reader orders its bounds with it too). The map is an 800 x 600
+// equirectangular world map: x = 0 is 180 W, y = 0 is 90 N.
 
 #include <cstdint>
 

@@ -2,6 +2,7 @@
 
 #include "chunkwriter.h"
 #include "error.h"
+#include "mapzone.h"
 #include "numbers.h"
 #include "paths.h"
 #include "wind.h"
@@ -205,16 +206,8 @@ WindGrid readExtent(const Path &table, const Path &checkFile, std::int32_t &LATL
     std::int32_t VLON_B = toInt32(LON_B);
     std::int32_t VLON_H = toInt32(LON_H);
 
-    if (VLAT_B > VLAT_H) {
-        LATLON = VLAT_B;
-        VLAT_B = VLAT_H;
-        VLAT_H = LATLON;
-    }
-    if (VLON_B > VLON_H) {
-        LATLON = VLON_B;
-        VLON_B = VLON_H;
-        VLON_H = LATLON;
-    }
+    orderBounds(VLAT_B, VLAT_H, LATLON);
+    orderBounds(VLON_B, VLON_H, LATLON);
     ECR.writeLine("lat_B" + intText(VLAT_B));
     ECR.writeLine("lon_B" + intText(VLON_B));
     ECR.writeLine("lat_H" + intText(VLAT_H));

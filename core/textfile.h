@@ -1,7 +1,7 @@
 #pragma once
 
-// The checked file layer. Every open, read, write and close of the program
-// goes through these classes; a failure throws zef::Error with the runtime's
+// The checked file layer. Every text file the programs open is read and
+// written through these classes; a failure throws zef::Error with the runtime's
 // text ("File not found", "Invalid filename", "Access denied", "Disk full")
 // and the full path.
 

@@ -67,8 +67,8 @@ TForm1::TForm1(QWidget *parent)
     ui.Image1->setFixedSize(zef::mapWidth, zef::mapHeight);
 }
 
-// The system colours of the window description, matched to the nearest
-// palette roles of the running style. Qt has no title-bar roles, so:
+// The window's system colours, matched to the nearest palette roles of the
+// running style. Qt has no title-bar roles, so:
 //   clGradientActiveCaption   -> Active Highlight: the accent colour that the
 //                                title bar of the active window is drawn in
 //   clGradientInactiveCaption -> Inactive Highlight: the same accent for an

@@ -17,15 +17,15 @@ struct WindGrid;
 }
 class QPushButton;
 
-// The colours the window names; the system colours are matched to the
-// platform's palette in TForm1::applySystemColours.
+// The window's fixed colours (step labels and captions); its system colours
+// come from the platform's palette in TForm1::applySystemColours.
 inline const QColor clOlive{128, 128, 0};
 inline const QColor clBlue{0, 0, 255};
 inline const QColor clRed{255, 0, 0};
 inline const QColor clWhite{255, 255, 255};
 
-// The one window of the program. The controls live in `ui` under the names
-// of the window description; the handlers are split by subsystem: workflow
+// The one window of the program. The controls live in `ui` under their names
+// in tform1.ui; the handlers are split by subsystem: workflow
 // (tform1.cpp), map (tform1_map.cpp), zone preparation (tform1_zoneprep.cpp),
 // conversion (tform1_conversion.cpp) and output writers (tform1_output.cpp).
 // Every handler runs through zef::guarded, so an error ends the handler and

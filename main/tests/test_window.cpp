@@ -103,9 +103,9 @@ void TestWindow::controls_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("parent");
-    // Position in the parent's client area; the size as the table gives it.
+    // Position in the parent's client area; the size as the row gives it.
     QTest::addColumn<QRect>("geometry");
-    // Sized to its text: the width is the text's, the height at least the table's.
+    // Sized to its text: the width is the text's, the height at least the row's.
     QTest::addColumn<bool>("fitsText");
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("hint");
@@ -323,7 +323,7 @@ void TestWindow::controls()
     if (fitsText) {
         const QSize hinted = control->sizeHint();
         QCOMPARE(inClient.size(), QSize(hinted.width(), std::max(hinted.height(), geometry.height())));
-        // A label's text takes about the width the table gives it, so that it
+        // A label's text takes about the width its row gives it, so that it
         // does not run under the group's frame or the controls beside it.
         if (qobject_cast<QLabel *>(control))
             QVERIFY2(inClient.width() <= geometry.width() + geometry.width() / 32,

@@ -12,10 +12,10 @@
 #include <string>
 
 class QLabel;
+class QPushButton;
 namespace zef {
 struct WindGrid;
 }
-class QPushButton;
 
 // The window's fixed colours (step labels and captions); its system colours
 // come from the platform's palette in TForm1::applySystemColours.

@@ -33,36 +33,28 @@ bool outsideWithoutLeftButton(const QWidget *map, const QMouseEvent *mouse)
 
 bool TForm1::mapEvent(QEvent *event)
 {
-    if ((event->type() == QEvent::MouseMove || event->type() == QEvent::MouseButtonRelease)
-        && outsideWithoutLeftButton(ui.Image1, static_cast<QMouseEvent *>(event)))
-        return true;
-    switch (event->type()) {
-    case QEvent::Paint:
+    const QEvent::Type type = event->type();
+    if (type == QEvent::Paint) {
         paintMap();
         return true;
+    }
     // The second press of a double click is a press like any other.
-    case QEvent::MouseButtonPress:
-    case QEvent::MouseButtonDblClick: {
-        const auto *mouse = static_cast<QMouseEvent *>(event);
-        const QPoint at = mouse->position().toPoint();
-        zef::guarded(this, [&] { Image1MouseDown(mouse->button(), mouse->buttons(), at.x(), at.y()); });
-        return true;
-    }
-    case QEvent::MouseMove: {
-        const auto *mouse = static_cast<QMouseEvent *>(event);
-        const QPoint at = mouse->position().toPoint();
-        zef::guarded(this, [&] { Image1MouseMove(mouse->buttons(), at.x(), at.y()); });
-        return true;
-    }
-    case QEvent::MouseButtonRelease: {
-        const auto *mouse = static_cast<QMouseEvent *>(event);
-        const QPoint at = mouse->position().toPoint();
-        zef::guarded(this, [&] { Image1MouseUp(mouse->button(), mouse->buttons(), at.x(), at.y()); });
-        return true;
-    }
-    default:
+    const bool press = type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick;
+    if (!press && type != QEvent::MouseMove && type != QEvent::MouseButtonRelease)
         return false;
-    }
+    const auto *mouse = static_cast<QMouseEvent *>(event);
+    if (!press && outsideWithoutLeftButton(ui.Image1, mouse))
+        return true;
+    const QPoint at = mouse->position().toPoint();
+    zef::guarded(this, [&] {
+        if (press)
+            Image1MouseDown(mouse->button(), mouse->buttons(), at.x(), at.y());
+        else if (type == QEvent::MouseMove)
+            Image1MouseMove(mouse->buttons(), at.x(), at.y());
+        else
+            Image1MouseUp(mouse->button(), mouse->buttons(), at.x(), at.y());
+    });
+    return true;
 }
 
 // The map shows its surface; only a press puts the clean picture back, so a

@@ -2,6 +2,7 @@
 
 #include "errorbox.h"
 #include "mapzone.h"
+#include "ui_tform1.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -14,11 +15,11 @@
 #include <algorithm>
 
 TForm1::TForm1(QWidget *parent)
-    : QWidget(parent), OpenDialog1(this), SelectDirectoryDialog1(this),
+    : QWidget(parent), OpenDialog1(this), SelectDirectoryDialog1(this), ui(std::make_unique<Ui::TForm1>()),
       mapPicture(QImage(QStringLiteral(":/map/worldmap.png")).convertToFormat(QImage::Format_RGB32)),
       surface(mapPicture)
 {
-    ui.setupUi(this);
+    ui->setupUi(this);
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
                    | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint
                    | Qt::MSWindowsFixedSizeDialogHint);
@@ -33,7 +34,7 @@ TForm1::TForm1(QWidget *parent)
     QFont text = font();
     text.setPixelSize(11);
     const int widthInLayout = 186;
-    const auto widthHere = [&text, this] { return QFontMetrics(text).horizontalAdvance(ui.Label1->text()); };
+    const auto widthHere = [&text, this] { return QFontMetrics(text).horizontalAdvance(ui->Label1->text()); };
     for (int stretch = 100 * widthInLayout / widthHere(); widthHere() > widthInLayout && stretch >= 50; --stretch)
         text.setStretch(stretch);
     setFont(text);
@@ -57,15 +58,17 @@ TForm1::TForm1(QWidget *parent)
     SelectDirectoryDialog1.setFileMode(QFileDialog::Directory);
     SelectDirectoryDialog1.setOption(QFileDialog::ShowDirsOnly);
 
-    bindClick(ui.OK, &TForm1::OKClick);
-    bindClick(ui.Choose, &TForm1::ChooseClick);
-    bindClick(ui.Convert, &TForm1::ConvertClick);
-    bindClick(ui.Exit, &TForm1::ExitClick);
+    bindClick(ui->OK, &TForm1::OKClick);
+    bindClick(ui->Choose, &TForm1::ChooseClick);
+    bindClick(ui->Convert, &TForm1::ConvertClick);
+    bindClick(ui->Exit, &TForm1::ExitClick);
     // Labels and the map have no click signals: their events are taken here.
-    ui.Label2->installEventFilter(this);
-    ui.Image1->installEventFilter(this);
-    ui.Image1->setFixedSize(zef::mapWidth, zef::mapHeight);
+    ui->Label2->installEventFilter(this);
+    ui->Image1->installEventFilter(this);
+    ui->Image1->setFixedSize(zef::mapWidth, zef::mapHeight);
 }
+
+TForm1::~TForm1() = default;
 
 // The window's system colours, matched to the nearest palette roles of the
 // running style. Qt has no title-bar roles, so:
@@ -94,15 +97,15 @@ void TForm1::applySystemColours()
         widget->setPalette(own);
         widget->setAutoFillBackground(true);
     };
-    background(ui.GroupBox1, gradientActiveCaption);
-    background(ui.GroupBox2, gradientInactiveCaption);
-    background(ui.GroupBox3, inactiveCaptionText);
-    background(ui.GroupBox4, light3D);
-    background(ui.Label2, infoBk);
+    background(ui->GroupBox1, gradientActiveCaption);
+    background(ui->GroupBox2, gradientInactiveCaption);
+    background(ui->GroupBox3, inactiveCaptionText);
+    background(ui->GroupBox4, light3D);
+    background(ui->Label2, infoBk);
 
-    QPalette note = ui.Label11->palette();
+    QPalette note = ui->Label11->palette();
     note.setColor(QPalette::WindowText, highlight);
-    ui.Label11->setPalette(note);
+    ui->Label11->setPalette(note);
 }
 
 // Width of the text, height as stored unless the text needs more.
@@ -119,11 +122,11 @@ void TForm1::bindClick(QPushButton *button, void (TForm1::*handler)())
 
 bool TForm1::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == ui.Image1)
+    if (watched == ui->Image1)
         return mapEvent(event);
-    if (watched == ui.Label2 && event->type() == QEvent::MouseButtonRelease
+    if (watched == ui->Label2 && event->type() == QEvent::MouseButtonRelease
         && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton
-        && ui.Label2->rect().contains(static_cast<QMouseEvent *>(event)->position().toPoint())) {
+        && ui->Label2->rect().contains(static_cast<QMouseEvent *>(event)->position().toPoint())) {
         zef::guarded(this, [this] { Label2Click(); });
         return true;
     }
@@ -152,14 +155,14 @@ void TForm1::ChooseClick()
         FILENAME = chosen.toStdString();
         ShowMessage(chosen);
     }
-    setStepColour(ui.Step2, clBlue);
-    setStepColour(ui.Step3, clBlue);
-    setStepColour(ui.Step4, clOlive);
+    setStepColour(ui->Step2, clBlue);
+    setStepColour(ui->Step3, clBlue);
+    setStepColour(ui->Step4, clOlive);
 }
 
 void TForm1::ExitClick()
 {
-    setStepColour(ui.Step1, clOlive);
+    setStepColour(ui->Step1, clOlive);
     close();
 }
 

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "ui_tform1.h"
-
 #include <QColor>
 #include <QFileDialog>
 #include <QImage>
@@ -9,10 +7,14 @@
 #include <QWidget>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 class QLabel;
 class QPushButton;
+namespace Ui {
+class TForm1;
+}
 namespace zef {
 struct WindGrid;
 }
@@ -24,8 +26,8 @@ inline const QColor clBlue{0, 0, 255};
 inline const QColor clRed{255, 0, 0};
 inline const QColor clWhite{255, 255, 255};
 
-// The one window of the program. The controls live in `ui` under their names
-// in tform1.ui; the handlers are split by subsystem: workflow
+// The one window of the program. The controls live in the private form `ui`
+// under their names in tform1.ui (tests find them by those names); the handlers are split by subsystem: workflow
 // (tform1.cpp), map (tform1_map.cpp), zone preparation (tform1_zoneprep.cpp),
 // conversion (tform1_conversion.cpp) and output writers (tform1_output.cpp).
 // Every handler runs through zef::guarded, so an error ends the handler and
@@ -33,6 +35,7 @@ inline const QColor clWhite{255, 255, 255};
 class TForm1 : public QWidget {
 public:
     explicit TForm1(QWidget *parent = nullptr);
+    ~TForm1() override;
 
     // The screen surface of the map: the picture with whatever the rubber
     // band has drawn over it since the last press.
@@ -54,7 +57,6 @@ public:
     void Image1MouseMove(Qt::MouseButtons Shift, std::int32_t X, std::int32_t Y);
     void Image1MouseUp(Qt::MouseButton Button, Qt::MouseButtons Shift, std::int32_t X, std::int32_t Y);
 
-    Ui::TForm1 ui;
     QFileDialog OpenDialog1;
     QFileDialog SelectDirectoryDialog1;
 
@@ -89,6 +91,9 @@ private:
     enum class Mix { Xor, NotXor };
     void drawZoneRectangle(Mix mix, std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2);
 
+    // The generated form stays out of this header, so that users of the
+    // window need neither ui_tform1.h nor its build folder.
+    std::unique_ptr<Ui::TForm1> ui;
     QImage mapPicture;
     QImage surface;
     std::string ugribFolderChosen;

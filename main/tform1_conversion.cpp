@@ -2,6 +2,7 @@
 
 #include "decoderrun.h"
 #include "probetable.h"
+#include "ui_tform1.h"
 
 #include <QApplication>
 
@@ -22,12 +23,12 @@ public:
 // result files. The window stays blocked until it is all done.
 void TForm1::ConvertClick()
 {
-    ui.decode->setText(QStringLiteral("- Decode grib2TXT file"));
+    ui->decode->setText(QStringLiteral("- Decode grib2TXT file"));
     {
         WaitCursor wait;
         zef::runDecoder(FILENAME, S);
     }
     const zef::WindGrid grid =
-        zef::readProbeTable(S, LATLON, [this] { ui.readtxt->setText(QStringLiteral("- Read txt file")); });
+        zef::readProbeTable(S, LATLON, [this] { ui->readtxt->setText(QStringLiteral("- Read txt file")); });
     writeResults(grid);
 }

@@ -3,6 +3,7 @@
 #include "errorbox.h"
 #include "mapzone.h"
 #include "numbers.h"
+#include "ui_tform1.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -43,7 +44,7 @@ bool TForm1::mapEvent(QEvent *event)
     if (!press && type != QEvent::MouseMove && type != QEvent::MouseButtonRelease)
         return false;
     const auto *mouse = static_cast<QMouseEvent *>(event);
-    if (!press && outsideWithoutLeftButton(ui.Image1, mouse))
+    if (!press && outsideWithoutLeftButton(ui->Image1, mouse))
         return true;
     const QPoint at = mouse->position().toPoint();
     zef::guarded(this, [&] {
@@ -61,7 +62,7 @@ bool TForm1::mapEvent(QEvent *event)
 // repaint never leaves the screen and the XOR drawing out of step.
 void TForm1::paintMap()
 {
-    QPainter painter(ui.Image1);
+    QPainter painter(ui->Image1);
     painter.drawImage(0, 0, surface);
 }
 
@@ -87,7 +88,7 @@ void TForm1::drawZoneRectangle(Mix mix, std::int32_t x1, std::int32_t y1, std::i
             row[x] = mixed(edge ? penColour : brushColour, row[x]);
         }
     }
-    ui.Image1->update();
+    ui->Image1->update();
 }
 
 void TForm1::Image1MouseDown(Qt::MouseButton, Qt::MouseButtons, std::int32_t X, std::int32_t Y)
@@ -96,10 +97,10 @@ void TForm1::Image1MouseDown(Qt::MouseButton, Qt::MouseButtons, std::int32_t X, 
     repaint();
     XD = X;
     YD = Y;
-    ui.decode->setText(QString());
-    ui.readtxt->setText(QString());
-    ui.writenav->setText(QString());
-    ui.writexml->setText(QString());
+    ui->decode->setText(QString());
+    ui->readtxt->setText(QString());
+    ui->writenav->setText(QString());
+    ui->writexml->setText(QString());
 }
 
 void TForm1::Image1MouseMove(Qt::MouseButtons Shift, std::int32_t X, std::int32_t Y)
@@ -113,10 +114,10 @@ void TForm1::Image1MouseMove(Qt::MouseButtons Shift, std::int32_t X, std::int32_
         LATS = zef::clampLat(zef::latOfY(Y));
         zef::orderBounds(LONGW, LONGE, LATLON);
         zef::orderBounds(LATS, LATN, LATLON);
-        ui.East->setText(degrees(LONGE));
-        ui.West->setText(degrees(LONGW));
-        ui.North->setText(degrees(LATN));
-        ui.South->setText(degrees(LATS));
+        ui->East->setText(degrees(LONGE));
+        ui->West->setText(degrees(LONGW));
+        ui->North->setText(degrees(LATN));
+        ui->South->setText(degrees(LATS));
     }
     X0 = X;
     Y0 = Y;
@@ -125,5 +126,5 @@ void TForm1::Image1MouseMove(Qt::MouseButtons Shift, std::int32_t X, std::int32_
 void TForm1::Image1MouseUp(Qt::MouseButton, Qt::MouseButtons, std::int32_t X, std::int32_t Y)
 {
     drawZoneRectangle(Mix::NotXor, XD, YD, X, Y);
-    ui.East->setText(degrees(LONGE));
+    ui->East->setText(degrees(LONGE));
 }

@@ -4,6 +4,7 @@
 #include "platform/process.h"
 #include "pointlist.h"
 #include "ugribsettings.h"
+#include "ui_tform1.h"
 
 #include <QDir>
 
@@ -14,7 +15,7 @@ void TForm1::OKClick()
 {
     S = zef::currentFolder();
     const zef::Zone zone{LATN, LATS, LONGW, LONGE};
-    if (ui.Checkbox3->isChecked()) {
+    if (ui->Checkbox3->isChecked()) {
         zef::runUgribStep(
             S, zone, [this] { return askUgribFolder(); },
             [this](const std::string &text) { ShowMessage(text); },
@@ -24,18 +25,18 @@ void TForm1::OKClick()
     }
 
     zef::TextWriter points(zef::toPath(zef::under(S, {"temp", "pntfile.txt"})), zef::TextWriter::Mode::Atomic);
-    ui.Label12->setText(QStringLiteral("Writing the \"list of points\" file"));
+    ui->Label12->setText(QStringLiteral("Writing the \"list of points\" file"));
     const zef::Zone box = zef::downloadBox(zone);
-    ui.North1->setText(QString::number(box.north));
-    ui.South1->setText(QString::number(box.south));
-    ui.West1->setText(QString::number(box.west));
-    ui.East1->setText(QString::number(box.east));
+    ui->North1->setText(QString::number(box.north));
+    ui->South1->setText(QString::number(box.south));
+    ui->West1->setText(QString::number(box.west));
+    ui->East1->setText(QString::number(box.east));
     zef::writePoints(points, zone);
     points.commit();
 
-    setStepColour(ui.Step1, clBlue);
-    setStepColour(ui.Step2, clOlive);
-    setStepColour(ui.Step3, clOlive);
+    setStepColour(ui->Step1, clBlue);
+    setStepColour(ui->Step2, clOlive);
+    setStepColour(ui->Step3, clOlive);
 }
 
 std::string TForm1::askUgribFolder()

@@ -1,7 +1,9 @@
 #include "mapzone.h"
 #include "tform1.h"
+#include "windowdriver.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QScreen>
@@ -63,7 +65,7 @@ private slots:
     void typedEditsChangeNoBound();
 
 private:
-    QWidget *map() const { return form->ui.Image1; }
+    QWidget *map() const { return control(*form, "Image1"); }
     // What the window system shows of the map now, without painting anew;
     // column 0 lies under the step groups, so it starts at column 1.
     QImage onScreen() const
@@ -104,8 +106,8 @@ private:
 
 Bounds TestMap::shown() const
 {
-    return {form->ui.West->text().toInt(), form->ui.East->text().toInt(), form->ui.North->text().toInt(),
-            form->ui.South->text().toInt()};
+    return {control<QLineEdit>(*form, "West")->text().toInt(), control<QLineEdit>(*form, "East")->text().toInt(), control<QLineEdit>(*form, "North")->text().toInt(),
+            control<QLineEdit>(*form, "South")->text().toInt()};
 }
 
 // QTest::mouseMove carries no button state, so a move with a button held is
@@ -210,9 +212,9 @@ void TestMap::dragOutsideKeepsThePointer()
     QCOMPARE(form->X0, -150);
     QCOMPARE(form->Y0, -150);
     QCOMPARE(bounds(), (Bounds{-180, -158, 70, 70}));
-    form->ui.East->setText(QStringLiteral("typed"));
+    control<QLineEdit>(*form, "East")->setText(QStringLiteral("typed"));
     release(QPoint(-150, -150));
-    QCOMPARE(form->ui.East->text(), QStringLiteral("-158"));
+    QCOMPARE(control<QLineEdit>(*form, "East")->text(), QStringLiteral("-158"));
 }
 
 void TestMap::rubberBandPixels()
@@ -261,13 +263,13 @@ void TestMap::rightButtonDrag()
     QCOMPARE(form->X0, 250);
     QCOMPARE(form->Y0, 260);
 
-    form->ui.East->setText(QStringLiteral("typed"));
+    control<QLineEdit>(*form, "East")->setText(QStringLiteral("typed"));
     release(QPoint(250, 260), Qt::RightButton);
     QImage expected = cleanMap();
     invertOutline(expected, QRect(QPoint(200, 200), QPoint(249, 259)));
     QCOMPARE(form->mapSurface(), expected);
     QCOMPARE(bounds(), zone);
-    QCOMPARE(form->ui.East->text(), QString::number(zone.east));
+    QCOMPARE(control<QLineEdit>(*form, "East")->text(), QString::number(zone.east));
 
     // Only the left button keeps the pointer: with the right one held, moves
     // and the release outside the map are not the map's.
@@ -277,24 +279,24 @@ void TestMap::rightButtonDrag()
     moveHolding(QPoint(-40, -60), Qt::RightButton);
     QCOMPARE(form->X0, 10);
     QCOMPARE(form->Y0, 15);
-    form->ui.East->setText(QStringLiteral("typed"));
+    control<QLineEdit>(*form, "East")->setText(QStringLiteral("typed"));
     release(QPoint(-40, -60), Qt::RightButton);
     QCOMPARE(form->mapSurface(), cleanMap());
-    QCOMPARE(form->ui.East->text(), QStringLiteral("typed"));
+    QCOMPARE(control<QLineEdit>(*form, "East")->text(), QStringLiteral("typed"));
     QCOMPARE(bounds(), zone);
 }
 
 void TestMap::pressAndReleaseWithoutMove()
 {
     drawZone(QPoint(380, 150), QPoint(420, 120));
-    for (QLabel *line : {form->ui.decode, form->ui.readtxt, form->ui.writenav, form->ui.writexml})
+    for (QLabel *line : {control<QLabel>(*form, "decode"), control<QLabel>(*form, "readtxt"), control<QLabel>(*form, "writenav"), control<QLabel>(*form, "writexml")})
         line->setText(QStringLiteral("done"));
 
     hover(QPoint(600, 400));
     press(QPoint(600, 400));
     release(QPoint(600, 400));
     QCOMPARE(form->mapSurface(), cleanMap());
-    for (QLabel *line : {form->ui.decode, form->ui.readtxt, form->ui.writenav, form->ui.writexml})
+    for (QLabel *line : {control<QLabel>(*form, "decode"), control<QLabel>(*form, "readtxt"), control<QLabel>(*form, "writenav"), control<QLabel>(*form, "writexml")})
         QCOMPARE(line->text(), QString());
     const Bounds zone{-9, 9, 54, 45};
     QCOMPARE(bounds(), zone);
@@ -306,9 +308,9 @@ void TestMap::pressAndReleaseWithoutMove()
 void TestMap::typedEditsChangeNoBound()
 {
     QCOMPARE(bounds(), (Bounds{0, 0, 0, 0}));
-    QCOMPARE(form->ui.North->text(), QString());
-    QTest::keyClicks(form->ui.North, QStringLiteral("45"));
-    QTest::keyClicks(form->ui.West, QStringLiteral("-3"));
+    QCOMPARE(control<QLineEdit>(*form, "North")->text(), QString());
+    QTest::keyClicks(control<QLineEdit>(*form, "North"), QStringLiteral("45"));
+    QTest::keyClicks(control<QLineEdit>(*form, "West"), QStringLiteral("-3"));
     QCOMPARE(bounds(), (Bounds{0, 0, 0, 0}));
 
     hover(QPoint(100, 100));

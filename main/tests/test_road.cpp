@@ -207,7 +207,7 @@ void TestRoad::wholeRoadWithStandInDecoder()
     QCOMPARE(xml.last(), QStringLiteral(" </WINDFORECAST>"));
 
     // A press on the map empties the progress lines and keeps the zone.
-    QTest::mousePress(form->ui.Image1, Qt::LeftButton, {}, QPoint(500, 500));
+    QTest::mousePress(control(*form, "Image1"), Qt::LeftButton, {}, QPoint(500, 500));
     QCOMPARE((QStringList{text("decode"), text("readtxt"), text("writenav"), text("writexml")}),
              (QStringList{"", "", "", ""}));
     QCOMPARE(form->LATN, 46);
@@ -275,7 +275,7 @@ void TestRoad::ugribStepFromTheWindow()
     spit(ugrib / "Ugrib.exe.config", "config\r\n");
     fs::copy_file(SETTINGS_TEMPLATE, work / "settings.xml");
     form->SelectDirectoryDialog1.setOption(QFileDialog::DontUseNativeDialog);
-    form->ui.Checkbox3->setChecked(true);
+    control<QCheckBox>(*form, "Checkbox3")->setChecked(true);
     dragOnMap(*form, zoneNorthWest, zoneSouthEast);
 
     // No folder chosen yet and the dialog cancelled: OK ends there.

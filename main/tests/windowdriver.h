@@ -50,6 +50,17 @@ private:
     bool answered_ = false;
 };
 
+// The form's control of type T under its name in tform1.ui. A name that is
+// not there ends the test program, with the name, rather than a null pointer.
+template <class T = QWidget>
+T *control(const TForm1 &form, const char *name)
+{
+    T *found = form.findChild<T *>(QString::fromLatin1(name));
+    if (!found)
+        qFatal("The window has no %s named %s", T::staticMetaObject.className(), name);
+    return found;
+}
+
 // Types a name into a file dialog's name field and confirms it with Return.
 inline void typeFileName(QFileDialog *dialog, const QString &name)
 {
@@ -84,7 +95,7 @@ inline StepColours stepColoursOf(const TForm1 &form)
 // last move, as the window system delivers it.
 inline void dragOnMap(TForm1 &form, QPoint from, QPoint to)
 {
-    QWidget *map = form.ui.Image1;
+    QWidget *map = control(form, "Image1");
     const auto send = [map](QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons held) {
         QMouseEvent event(type, QPointF(at), map->mapToGlobal(QPointF(at)), button, held, Qt::NoModifier);
         QApplication::sendEvent(map, &event);

@@ -9,6 +9,7 @@
 #include "paths.h"
 #include "probetable.h"
 #include "textfile.h"
+#include "workfiles.h"
 
 #include <algorithm>
 #include <chrono>
@@ -153,7 +154,7 @@ int main(int argc, char **argv)
     const fs::path folder = fs::temp_directory_path() / ("zeferon-bench-" + tag);
     fs::create_directories(folder / "temp");
     const std::string S = folder.string();
-    const fs::path table = zef::toPath(zef::under(S, {"temp", "test.prb"}));
+    const fs::path table = zef::toPath(zef::workfile::probeTable(S));
     writeTable(table, north, south, west, east);
     const double megabytes = double(fs::file_size(table)) / 1e6;
 
@@ -197,8 +198,8 @@ int main(int argc, char **argv)
             if (quick) {
                 const std::size_t kept = std::size_t(grid.INIDATE);
                 const bool ok = kept == 15
-                                && expectLines(zef::toPath(zef::under(S, {"temp", "Wind_XMLtest.txt"})), 11)
-                                && expectLines(zef::toPath(zef::under(S, {"temp", "Wind_XMLvalue.txt"})),
+                                && expectLines(zef::toPath(zef::workfile::extentCheck(S)), 11)
+                                && expectLines(zef::toPath(zef::workfile::valueCheck(S)),
                                                points + kept * points * 2)
                                 && expectLines(nav, points * 6) && expectLines(xml, 3 + kept * (2 + points));
                 if (!ok) {

@@ -12,6 +12,7 @@
 
 #include "gribfixture.h"
 #include "pointlist.h"
+#include "workfiles.h"
 
 #include <eccodes.h>
 
@@ -176,28 +177,29 @@ int main(int argc, char **argv)
     fs::path dir = fs::temp_directory_path() / ("bench_degrib-" + std::to_string(getpid()));
     fs::create_directories(dir / "temp");
     std::string grib = (dir / "global-0p25.grb2").string();
-    std::string points = (dir / "temp" / "pntfile.txt").string();
+    const std::string S = dir.string();
+    const std::string points = zef::workfile::pointList(S);
     int result = 0;
     try {
         Measure generated = runChild({selfPath(argv[0]), "--generate", grib});
         if (generated.status != 0)
             throw std::runtime_error("the forecast could not be written");
         // The largest zone, as OK writes it.
-        zef::writePointList(dir / "temp" / "pntfile.txt", zef::Zone{70, -70, -180, 180});
+        zef::writePointList(zef::toPath(points), zef::Zone{70, -70, -180, 180});
         std::printf("forecast: %d times x (U, V, msl) on 1440 x 721, %.0f MB, written in %.1f s\n",
                     forecastTimes, double(fs::file_size(grib)) / 1e6, generated.seconds);
         std::printf("points: 141 x 361 = 50901\n");
 
         Measure degrib = bestOfThree({DEGRIB_PATH, grib, "-P", "-pntFile", points, "-Separator",
                                       ";", "-Decimal", "2", "-out",
-                                      (dir / "temp" / "test.txt").string()});
+                                      zef::workfile::decoderOut(S)});
         Measure bare = bestOfThree({selfPath(argv[0]), "--unpack", grib});
         if (degrib.status != 0 || bare.status != 0) {
             std::fprintf(stderr, "bench_degrib: a run failed (degrib %d, bare loop %d)\n",
                          degrib.status, bare.status);
             result = 1;
         } else {
-            fs::path table = dir / "temp" / "test.prb";
+            const fs::path table = zef::toPath(zef::workfile::probeTable(S));
             std::printf("probe table: %.1f MB\n", double(fs::file_size(table)) / 1e6);
             std::printf("degrib:        %6.2f s  peak %6.1f MB  (target < 200 MB)\n", degrib.seconds,
                         degrib.peakMb);

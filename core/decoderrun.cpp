@@ -4,6 +4,7 @@
 #include "paths.h"
 #include "platform/process.h"
 #include "textfile.h"
+#include "workfiles.h"
 
 #include <cstdio>
 
@@ -16,13 +17,13 @@ std::vector<std::string> decoderArguments(const std::string &FILENAME, const std
         FILENAME,
         "-P",
         "-pntFile",
-        under(S, {"temp", "pntfile.txt"}),
+        workfile::pointList(S),
         "-Separator",
         ";",
         "-Decimal",
         "2",
         "-out",
-        under(S, {"temp", "test.txt"}),
+        workfile::decoderOut(S),
     };
 }
 
@@ -62,7 +63,7 @@ void runDecoder(const std::string &FILENAME, const std::string &S)
 {
     const std::vector<std::string> args = decoderArguments(FILENAME, S);
     const std::string CDLI = commandLineText(args);
-    removeFile(toPath(under(S, {"temp", "test.prb"})));
+    removeFile(toPath(workfile::probeTable(S)));
 
     const ProcessResult result = runAndWait(args.front(), {args.begin() + 1, args.end()}, CDLI);
     if (result.exitedNormally && result.status == 0)

@@ -6,6 +6,7 @@
 #include "numbers.h"
 #include "paths.h"
 #include "wind.h"
+#include "workfiles.h"
 
 #include <algorithm>
 #include <charconv>
@@ -347,9 +348,9 @@ std::string checkSpeedText(float knots)
 WindGrid readProbeTable(const std::string &S, std::int32_t &LATLON,
                         const std::function<void()> &labelsRead)
 {
-    const Path table = toPath(under(S, {"temp", "test.prb"}));
-    WindGrid grid = readExtent(table, toPath(under(S, {"temp", "Wind_XMLtest.txt"})), LATLON);
-    readValues(table, toPath(under(S, {"temp", "Wind_XMLvalue.txt"})), grid, labelsRead);
+    const Path table = toPath(workfile::probeTable(S));
+    WindGrid grid = readExtent(table, toPath(workfile::extentCheck(S)), LATLON);
+    readValues(table, toPath(workfile::valueCheck(S)), grid, labelsRead);
     return grid;
 }
 

@@ -5,6 +5,7 @@
 #include "pointlist.h"
 #include "ugribsettings.h"
 #include "ui_tform1.h"
+#include "workfiles.h"
 
 #include <QDir>
 
@@ -24,7 +25,7 @@ void TForm1::OKClick()
             });
     }
 
-    zef::TextWriter points(zef::toPath(zef::under(S, {"temp", "pntfile.txt"})), zef::TextWriter::Mode::Atomic);
+    zef::TextWriter points(zef::toPath(zef::workfile::pointList(S)), zef::TextWriter::Mode::Atomic);
     ui->Label12->setText(QStringLiteral("Writing the \"list of points\" file"));
     const zef::Zone box = zef::downloadBox(zone);
     ui->North1->setText(QString::number(box.north));

@@ -4,21 +4,10 @@
 #include "textfile.h"
 #include "workfiles.h"
 
-#include <algorithm>
 #include <cstdint>
 #include <string>
 
 namespace zef {
-
-Zone downloadBox(const Zone &zone)
-{
-    return Zone{
-        .north = zone.north + 1,
-        .south = zone.south - 1,
-        .west = std::max(zone.west - 1, -180),
-        .east = std::min(zone.east + 1, 180),
-    };
-}
 
 void writePointList(const std::string &S, const Zone &zone, const std::function<void()> &opened)
 {

@@ -10,9 +10,8 @@
 
 namespace zef {
 
-// The zone widened by one degree on each side. Only the longitudes are
-// limited (to -180..180); a zone reaching 70 shows 71.
-Zone downloadBox(const Zone &zone);
+// The box shown for download: the zone widened by one degree.
+inline Zone downloadBox(const Zone &zone) { return widened(zone, 1); }
 
 // Writes S/temp/pntfile.txt: one line "LAT/LON,LAT,LON" per whole-degree
 // point of the zone, rows from north to south, each row from west to east.

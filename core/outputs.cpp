@@ -107,9 +107,10 @@ std::string outputBaseName(const WindGrid &grid)
     return NAMEFILE;
 }
 
-void writeNavFile(const Path &path, const WindGrid &grid)
+namespace {
+
+void writeNav(TextWriter &writer, const WindGrid &grid)
 {
-    TextWriter writer(path, TextWriter::Mode::Atomic);
     ChunkWriter out(writer);
     forEachPoint(grid, [&](std::size_t b, std::size_t a, std::int64_t latitude, std::int64_t longitude) {
         out.put("O;Track;T");
@@ -127,12 +128,10 @@ void writeNavFile(const Path &path, const WindGrid &grid)
         out.put("\xC2\xB0;30/12/1899\r\n\r\n");
     });
     out.flush();
-    writer.commit();
 }
 
-void writeXmlFile(const Path &path, const WindGrid &grid)
+void writeXml(TextWriter &writer, const WindGrid &grid)
 {
-    TextWriter writer(path, TextWriter::Mode::Atomic);
     writer.writeLine("<?xml version=\"1.0\" ?>");
     writer.writeLine("<WINDFORECAST LATRES=\"1\" LONRES=\"1\" TIMERES=\"12\" "
                      "FORECASTS=\"0,12,24,36,48,60,72,84,96,108,120,132,144,156,168\" TIMESTAMP=\""
@@ -158,7 +157,39 @@ void writeXmlFile(const Path &path, const WindGrid &grid)
     }
     out.put(" </WINDFORECAST>\r\n");
     out.flush();
+}
+
+} // namespace
+
+void writeNavFile(const Path &path, const WindGrid &grid)
+{
+    TextWriter writer(path, TextWriter::Mode::Atomic);
+    writeNav(writer, grid);
     writer.commit();
+}
+
+void writeXmlFile(const Path &path, const WindGrid &grid)
+{
+    TextWriter writer(path, TextWriter::Mode::Atomic);
+    writeXml(writer, grid);
+    writer.commit();
+}
+
+ResultFiles resultFiles(const std::string &S, const WindGrid &grid)
+{
+    const std::string NAMEFILE = outputBaseName(grid);
+    return {toPath(S + NAMEFILE + ".nav"), toPath(S + NAMEFILE + ".XML")};
+}
+
+void writeResultFiles(const ResultFiles &files, const WindGrid &grid, const std::function<void()> &navWritten)
+{
+    TextWriter nav(files.nav, TextWriter::Mode::Atomic);
+    writeNav(nav, grid);
+    if (navWritten)
+        navWritten();
+    TextWriter xml(files.xml, TextWriter::Mode::Atomic);
+    writeXml(xml, grid);
+    commitTogether(nav, xml);
 }
 
 } // namespace zef

@@ -16,7 +16,8 @@ namespace Ui {
 class TForm1;
 }
 namespace zef {
-struct WindGrid;
+struct Conversion;
+enum class ConversionStep;
 }
 
 // The window's fixed colours (step labels and captions); its system colours
@@ -85,7 +86,8 @@ private:
     // The folder dialog's answer: the folder chosen now, or after a cancel
     // the one chosen earlier in the program's life ("" if none ever was).
     std::string askUgribFolder();
-    void writeResults(const zef::WindGrid &grid);
+    void showOutputStep(zef::ConversionStep step);
+    void resultsWritten(const zef::Conversion &done);
 
     // Pen mix modes of the map surface.
     enum class Mix { Xor, NotXor };

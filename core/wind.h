@@ -21,6 +21,10 @@ std::int32_t windDirection(float U, float V);
 float windSpeedKnotsExact(float U, float V);
 std::int32_t windDirectionExact(float U, float V);
 
+// The largest U or V, in m/s, that can be a 10 m wind: well above the
+// strongest gust ever measured (113 m/s). A table value beyond it is a fault.
+inline constexpr float windComponentLimit = 200.0f;
+
 // The last step of windDirection: round the degrees (an exact half to the
 // even neighbour) and bring the result into 0..359.
 std::int32_t wrapDirection(long double degrees);

@@ -1,4 +1,4 @@
-#include "probetable.h"
+#include "probetablereader.h"
 #include "testutil.h"
 #include "wind.h"
 
@@ -59,8 +59,14 @@ private slots:
     void shortLabelsAndSinglePoint();
     void keptSlots_data();
     void keptSlots();
-    void errors_data();
-    void errors();
+    void extentOfHeader_data();
+    void extentOfHeader();
+    void labelsOfHeader_data();
+    void labelsOfHeader();
+    void valuesOfRowPair_data();
+    void valuesOfRowPair();
+    void errorsNameTheTable_data();
+    void errorsNameTheTable();
     void missingTable();
     void checkSpeedText_data();
     void checkSpeedText();
@@ -215,7 +221,140 @@ void TestProbeTable::keptSlots()
     QCOMPARE(slurp(temp / "Wind_XMLvalue.txt"), expected);
 }
 
-void TestProbeTable::errors_data()
+// The pure parts: each case gives the text to cut and the values it yields,
+// or the message of the error it raises.
+
+void TestProbeTable::extentOfHeader_data()
+{
+    QTest::addColumn<QString>("labels");
+    QTest::addColumn<QString>("result"); // VLAT_B VLAT_H VLON_B VLON_H LATLON, or the error
+    const QString beyond = "Line 1 of the probe table: the area of the first and last labels ";
+    const QString world = " reaches beyond latitude -90 to 90 and longitude -180 to 180";
+    QTest::newRow("north-west to south-east") << "46/-2;46/-1;45/-2;45/-1" << "45 46 -2 -1 46";
+    QTest::newRow("the whole world") << "90/-180;-90/180" << "-90 90 -180 180 90";
+    QTest::newRow("empty header") << "" << "\"\" is an invalid integer";
+    QTest::newRow("bad first label") << "46/x;46/-1" << "\"x\" is an invalid integer";
+    QTest::newRow("bad last label") << "46/-2;46" << "\"\" is an invalid integer";
+    QTest::newRow("a grid of 4.3 GB") << "3000/-3000;-3000/3000" << beyond + "(3000/-3000 to -3000/3000)" + world;
+    QTest::newRow("north of the pole") << "91/0;90/0" << beyond + "(91/0 to 90/0)" + world;
+    QTest::newRow("past the date line") << "0/-181;0/0" << beyond + "(0/-181 to 0/0)" + world;
+    QTest::newRow("the largest integers")
+        << "2147483647/-2147483648;-2147483648/2147483647"
+        << beyond + "(2147483647/-2147483648 to -2147483648/2147483647)" + world;
+}
+
+void TestProbeTable::extentOfHeader()
+{
+    QFETCH(QString, labels);
+    QFETCH(QString, result);
+    const std::string header = labels.isEmpty() ? std::string() : (::header + labels).toStdString();
+    std::int32_t scratch = 7;
+    QString actual = testutil::errorOf([&] {
+        const zef::GridBounds bounds = zef::gridBounds(zef::headerCorners(header), scratch);
+        throw zef::Error(QString("%1 %2 %3 %4 %5")
+                             .arg(bounds.VLAT_B)
+                             .arg(bounds.VLAT_H)
+                             .arg(bounds.VLON_B)
+                             .arg(bounds.VLON_H)
+                             .arg(scratch)
+                             .toStdString());
+    });
+    QCOMPARE(actual, result);
+}
+
+void TestProbeTable::labelsOfHeader_data()
+{
+    QTest::addColumn<QString>("labels");
+    QTest::addColumn<QString>("result"); // the labels read, or the error
+    const QString line1 = "Line 1 of the probe table: ";
+    QTest::newRow("in header order") << "46/-2;46/-1;45/-2;45/-1" << "46/-2 46/-1 45/-2 45/-1";
+    QTest::newRow("any order that names every cell") << "46/-2;45/-1;46/-1;45/-2" << "46/-2 45/-1 46/-1 45/-2";
+    QTest::newRow("bad middle label") << "46/-2;46-1;46/0;45/-1" << "\"46-1;46\" is an invalid integer";
+    QTest::newRow("label outside the extent")
+        << "46/-2;47/-2;45/-1"
+        << line1 + "the point label 47/-2 lies outside the area of the first and last labels (46/-2 to 45/-1)";
+    QTest::newRow("duplicate label") << "46/-2;46/-1;46/-1;45/-2;45/-1"
+                                     << line1 + "the point label 46/-1 appears twice";
+    QTest::newRow("a cell without a point")
+        << "46/-2;46/-1;45/-1" << line1 + "the point 45/-2 of the area (46/-2 to 45/-1) has no point label";
+    QTest::newRow("corners only") << "46/-2;45/-1"
+                                  << line1 + "the point 46/-1 of the area (46/-2 to 45/-1) has no point label";
+}
+
+void TestProbeTable::labelsOfHeader()
+{
+    QFETCH(QString, labels);
+    QFETCH(QString, result);
+    const std::string header = (::header + labels).toStdString();
+    QString actual = testutil::errorOf([&] {
+        QStringList read;
+        for (const zef::PointLabel &label : zef::pointLabels(header, {45, 46, -2, -1}))
+            read << QString("%1/%2").arg(label.latitude).arg(label.longitude);
+        throw zef::Error(read.join(' ').toStdString());
+    });
+    QCOMPARE(actual, result);
+}
+
+void TestProbeTable::valuesOfRowPair_data()
+{
+    QTest::addColumn<QString>("U"); // the values of the U row, line 2
+    QTest::addColumn<QString>("V"); // the V row, line 3: its values, or a whole row after "|"
+    QTest::addColumn<QString>("result"); // U,V per point, or the error
+    const QString fewer2 = "Line 2 of the probe table has fewer values than the header has point labels (2)";
+    const QString fewer3 = "Line 3 of the probe table has fewer values than the header has point labels (2)";
+    const QString more2 = "Line 2 of the probe table has more values than the header has point labels (2)";
+    const QString more3 = "Line 3 of the probe table has more values than the header has point labels (2)";
+    const QString pairing = "a UGRD row must be followed by the VGRD row of the same time";
+    QTest::newRow("two decimals") << "1.00;3.00" << "-4.00;0.25" << "1,-4 3,0.25";
+    QTest::newRow("blanks, sign and exponent") << " 1.5 ;+2e1" << "-0.00; 1E-2" << "1.5,-0 20,0.01";
+    QTest::newRow("the strongest wind kept") << "200;-200" << "0;200.00" << "200,0 -200,200";
+    QTest::newRow("missing V row") << "1.00;2.00" << "|" << "\"\" is an invalid float";
+    QTest::newRow("bad value") << "1.00;abc" << "1.00;2.00" << "\"abc\" is an invalid float";
+    QTest::newRow("empty value") << "1.00;" << "1.00;2.00" << "\"\" is an invalid float";
+    QTest::newRow("inf") << "inf;1.00" << "1.00;2.00" << "\"inf\" is an invalid float";
+    QTest::newRow("nan") << "1.00;2.00" << "nan;1.00" << "\"nan\" is an invalid float";
+    QTest::newRow("past any float") << "1e39;2.00" << "1.00;2.00" << "\"1e39\" is an invalid float";
+    QTest::newRow("U of 10^30")
+        << "1.00;1e30" << "1.00;2.00"
+        << "Line 2 of the probe table: the value 1e30 at 46/-1 is beyond any wind (more than 200 m/s)";
+    QTest::newRow("V beyond any wind")
+        << "1.00;2.00" << "-200.01;2.00"
+        << "Line 3 of the probe table: the value -200.01 at 46/-2 is beyond any wind (more than 200 m/s)";
+    QTest::newRow("U of 9999") << "1.00;9999.00" << "1.00;2.00" << "LAT/LON 46/-1 is outside the GRIB file's area";
+    QTest::newRow("V of 9999") << "1.00;2.00" << "9999;2.00" << "LAT/LON 46/-2 is outside the GRIB file's area";
+    QTest::newRow("U row with fewer values") << "1.00" << "1.00;2.00" << fewer2;
+    QTest::newRow("U row without values") << "" << "1.00;2.00" << fewer2;
+    QTest::newRow("V row with fewer values") << "1.00;2.00" << "1.00" << fewer3;
+    QTest::newRow("V row without values") << "1.00;2.00" << "|VGRD;[m/s];200811090000;200811090900" << fewer3;
+    QTest::newRow("U row with more values") << "1.00;2.00;3.00" << "1.00;2.00;3.00" << more2;
+    QTest::newRow("V row with more values") << "1.00;2.00" << "1.00;2.00;3.00" << more3;
+    QTest::newRow("V row of another time")
+        << "1.00;2.00" << "|VGRD;[m/s];200811090000;200811091200;1.00;2.00" << "Line 3 of the probe table: " + pairing;
+    QTest::newRow("U row in place of the V row")
+        << "1.00;2.00" << "|UGRD;[m/s];200811090000;200811090900;1.00;2.00" << "Line 3 of the probe table: " + pairing;
+}
+
+void TestProbeTable::valuesOfRowPair()
+{
+    QFETCH(QString, U);
+    QFETCH(QString, V);
+    QFETCH(QString, result);
+    const std::string rowU = ("UGRD;[m/s];200811090000;200811090900" + (U.isEmpty() ? "" : ";" + U)).toStdString();
+    const std::string rowV =
+        (V.startsWith('|') ? V.mid(1) : "VGRD;[m/s];200811090000;200811090900;" + V).toStdString();
+    const std::vector<zef::PointLabel> labels = {{46, -2}, {46, -1}};
+    QString actual = testutil::errorOf([&] {
+        QStringList read;
+        for (const zef::WindComponents &wind : zef::rowPairValues({rowU, rowV, 2, 3}, labels))
+            read << QString("%1,%2").arg(std::signbit(wind.U) && wind.U == 0 ? "-0" : QString::number(wind.U))
+                        .arg(std::signbit(wind.V) && wind.V == 0 ? "-0" : QString::number(wind.V));
+        throw zef::Error(read.join(' ').toStdString());
+    });
+    QCOMPARE(actual, result);
+}
+
+// Through the files: every error of the reader names the table.
+void TestProbeTable::errorsNameTheTable_data()
 {
     QTest::addColumn<QString>("table");
     QTest::addColumn<QString>("message");
@@ -223,47 +362,45 @@ void TestProbeTable::errors_data()
     const QString h = header + "46/-2;46/-1\n";
     const QString u = "UGRD;[m/s];200811090000;200811090900;";
     const QString v = "VGRD;[m/s];200811090000;200811090900;";
-    const QString pairing = "a UGRD row must be followed by the VGRD row of the same time";
+    const QString u21 = "UGRD;[m/s];200811090000;200811092100;";
+    const QString v21 = "VGRD;[m/s];200811090000;200811092100;";
     QTest::newRow("empty table") << "" << "\"\" is an invalid integer" << false;
-    QTest::newRow("bad first label") << header + "46/x;46/-1\n" << "\"x\" is an invalid integer" << false;
-    QTest::newRow("bad middle label") << header + "46/-2;46-1;46/0\n" << "\"46-1;46\" is an invalid integer"
-                                      << false;
+    QTest::newRow("150 bytes asking for 4.5 GB")
+        << header + "3000/-3000;-3000/3000\n" + u + "1.00;2.00\n" + v + "1.00;2.00\n"
+        << "Line 1 of the probe table: the area of the first and last labels (3000/-3000 to -3000/3000) "
+           "reaches beyond latitude -90 to 90 and longitude -180 to 180"
+        << false;
+    QTest::newRow("duplicate label") << header + "46/-2;46/-2;46/-1\n"
+                                     << "Line 1 of the probe table: the point label 46/-2 appears twice" << false;
     QTest::newRow("short U row") << h + "UGRD;[m/s];200811090000;20081109\n" << "\"\" is an invalid integer"
                                  << true;
     QTest::newRow("bad hour") << h + "UGRD;[m/s];200811090000;20081109x900;1.00;2.00\n"
                               << "\"x9\" is an invalid integer" << true;
-    QTest::newRow("bad value") << h + u + "1.00;abc\n" + v + "1.00;2.00\n" << "\"abc\" is an invalid float"
-                               << true;
+    QTest::newRow("bad hour after a kept pair")
+        << h + u + "1.00;2.00\n" + v + "1.00;2.00\nUGRD;[m/s];200811090000;20081109\n"
+        << "\"\" is an invalid integer" << true;
     QTest::newRow("missing V row") << h + u + "1.00;2.00\n" << "\"\" is an invalid float" << true;
-    QTest::newRow("V row of another time")
-        << h + u + "1.00;2.00\nVGRD;[m/s];200811090000;200811091200;1.00;2.00\n"
-        << "Line 3 of the probe table: " + pairing << true;
-    QTest::newRow("U row in place of the V row")
-        << h + u + "1.00;2.00\nUGRD;[m/s];200811090000;200811091200;1.00;2.00\n"
-        << "Line 3 of the probe table: " + pairing << true;
-    QTest::newRow("V row in place of the U row") << h + "\n" + v + "1.00;2.00\n" + u + "1.00;2.00\n"
-                                                 << "Line 3 of the probe table: " + pairing << true;
-    QTest::newRow("more values than labels")
-        << h + u + "1.00;2.00;3.00\n" + v + "1.00;2.00;3.00\n"
-        << "Line 2 of the probe table has more values than the header has point labels" << true;
-    QTest::newRow("label outside the extent")
-        << header + "46/-2;47/-2;45/-1\n"
-        << "The point label 47/-2 lies outside the area of the first and last labels (46/-2 to 45/-1)" << false;
-    QTest::newRow("more labels than grid cells")
-        << header + "46/-2;46/-2;46/-2\n"
-        << "The probe table has more point labels than the grid has points (1)" << false;
-    QTest::newRow("U of 9999") << h + u + "1.00;9999.00\n" + v + "1.00;2.00\n"
-                               << "LAT/LON 46/-1 is outside the GRIB file's area" << true;
-    QTest::newRow("V of 9999") << h + u + "1.00;2.00\n" + v + "9999;2.00\n"
-                               << "LAT/LON 46/-2 is outside the GRIB file's area" << true;
+    QTest::newRow("fewer values in the second pair")
+        << h + u + "1.00;2.00\n" + v + "1.00;2.00\n" + u21 + "1.00\n" + v21 + "1.00;2.00\n"
+        << "Line 4 of the probe table has fewer values than the header has point labels (2)" << true;
 }
 
-void TestProbeTable::errors()
+void TestProbeTable::errorsNameTheTable()
 {
     QFETCH(QString, table);
     QFETCH(QString, message);
     QFETCH(bool, labelsDone);
-    QCOMPARE(testutil::errorOf([&] { read(table.toStdString()); }), message);
+    std::string path = "no error";
+    const QString actual = testutil::errorOf([&] {
+        try {
+            read(table.toStdString());
+        } catch (const zef::Error &e) {
+            path = e.path();
+            throw;
+        }
+    });
+    QCOMPARE(actual, message);
+    QCOMPARE(path, zef::displayPath(temp / "test.prb"));
     QCOMPARE(labelsRead, labelsDone ? 1 : 0);
     QVERIFY(fs::exists(temp / "Wind_XMLtest.txt"));
 }
@@ -319,4 +456,4 @@ void TestProbeTable::checkSpeedTextMatchesExactDigits()
 }
 
 QTEST_GUILESS_MAIN(TestProbeTable)
-#include "test_probetable.moc"
+#include "test_probetablereader.moc"

@@ -185,7 +185,7 @@ int main(int argc, char **argv)
         if (generated.status != 0)
             throw std::runtime_error("the forecast could not be written");
         // The largest zone, as OK writes it.
-        zef::writePointList(zef::toPath(points), zef::Zone{70, -70, -180, 180});
+        zef::writePointList(S, zef::Zone{70, -70, -180, 180});
         std::printf("forecast: %d times x (U, V, msl) on 1440 x 721, %.0f MB, written in %.1f s\n",
                     forecastTimes, double(fs::file_size(grib)) / 1e6, generated.seconds);
         std::printf("points: 141 x 361 = 50901\n");

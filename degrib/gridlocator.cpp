@@ -233,6 +233,12 @@ void GridLocator::sample(std::span<const double> values, std::optional<double> m
                 sum = none;
                 break;
             }
+            // NaN stands for "missing" from here on, so a damaged field
+            // must not pass one on.
+            if (!std::isfinite(value))
+                throw zef::Error("the field holds " + std::to_string(value) + " at grid point "
+                                     + std::to_string(at.index[k]),
+                                 path);
             sum += at.weight[k] * value;
         }
         probed[p] = sum;

@@ -62,7 +62,8 @@ public:
     bool fits(const codes_handle *handle, const std::string &path) const;
 
     // One value per point into `probed`: NaN for a point outside the grid or
-    // whose value is missing. Throws if `values` does not match the grid.
+    // whose value is missing. Throws if `values` does not match the grid or
+    // a value it takes is not finite.
     void sample(std::span<const double> values, std::optional<double> missingValue,
                 std::vector<double> &probed, const std::string &path) const;
 

@@ -1,7 +1,7 @@
 #include "tform1.h"
 
 #include "decoderrun.h"
-#include "probetable.h"
+#include "probetablereader.h"
 #include "ui_tform1.h"
 
 #include <QApplication>

@@ -75,7 +75,7 @@ std::string stderrLines(int from, int to, std::size_t width)
 const char *const fakeVariables[] = {
     "FAKEPROGRAM_RECORD", "FAKEPROGRAM_STDERR_LINES", "FAKEPROGRAM_STDERR_WIDTH",
     "FAKEPROGRAM_SLEEP_MS", "FAKEPROGRAM_LINGER_MS", "FAKEPROGRAM_WAIT_FOR", "FAKEPROGRAM_MARKER",
-    "FAKEPROGRAM_SESSION", "FAKEPROGRAM_ABORT", "FAKEPROGRAM_EXIT",
+    "FAKEPROGRAM_SESSION", "FAKEPROGRAM_CHILD_PID", "FAKEPROGRAM_ABORT", "FAKEPROGRAM_EXIT",
 };
 
 #ifndef _WIN32
@@ -87,6 +87,16 @@ bool noChildLeft()
 }
 
 void onAlarm(int) {}
+
+// Gone, or a zombie waiting for whoever adopted it.
+bool processGone(pid_t pid)
+{
+    if (::kill(pid, 0) != 0)
+        return errno == ESRCH;
+    std::string stat = slurp("/proc/" + std::to_string(pid) + "/stat");
+    std::size_t end = stat.rfind(')');
+    return end != std::string::npos && stat.compare(end, 3, ") Z") == 0;
+}
 #endif
 
 } // namespace
@@ -109,6 +119,11 @@ private slots:
     void keepsTheStderrTail_data();
     void keepsTheStderrTail();
     void waitsThroughSignals();
+    void pollsWithoutWaiting();
+    void waitForTimesOut();
+    void pollKeepsTheStderrFlowing();
+    void endEndsTheChildrenToo();
+    void destructorEndsARunningProgram();
     void failedToExecute_data();
     void failedToExecute();
     void launchDetachedDoesNotWait();
@@ -330,6 +345,87 @@ void TestProcess::waitsThroughSignals()
     QCOMPARE(QString::fromStdString(error), QString());
     QVERIFY(sent > 10);
     QCOMPARE(result, (zef::ProcessResult{true, 7, "stderr line 1\n"}));
+#endif
+}
+
+void TestProcess::pollsWithoutWaiting()
+{
+    qputenv("FAKEPROGRAM_MARKER", QByteArray::fromStdString((dir / "marker").string()));
+    qputenv("FAKEPROGRAM_WAIT_FOR", QByteArray::fromStdString((dir / "go").string()));
+    qputenv("FAKEPROGRAM_EXIT", "4");
+    zef::ChildProcess child(fakeProgram, {}, "fake");
+    QCOMPARE(child.poll(), std::optional<zef::ProcessResult>());
+    QCOMPARE(child.poll(), std::optional<zef::ProcessResult>());
+    std::ofstream(dir / "go") << "go\n";
+    std::optional<zef::ProcessResult> result;
+    QTRY_VERIFY_WITH_TIMEOUT((result = child.poll()).has_value(), 10000);
+    QCOMPARE(*result, (zef::ProcessResult{true, 4, ""}));
+    QCOMPARE(child.poll(), result);
+    QCOMPARE(child.wait(), *result);
+    QCOMPARE(QString::fromStdString(slurp(dir / "marker")).section('\n', 0, 0), QString("released"));
+}
+
+void TestProcess::waitForTimesOut()
+{
+    qputenv("FAKEPROGRAM_SLEEP_MS", "300");
+    qputenv("FAKEPROGRAM_STDERR_LINES", "1");
+    zef::ChildProcess child(fakeProgram, {}, "fake");
+    const auto start = std::chrono::steady_clock::now();
+    QCOMPARE(child.waitFor(std::chrono::milliseconds(50)), std::optional<zef::ProcessResult>());
+    QVERIFY(std::chrono::steady_clock::now() - start >= std::chrono::milliseconds(50));
+    QCOMPARE(child.waitFor(std::chrono::seconds(20)),
+             std::optional<zef::ProcessResult>(zef::ProcessResult{true, 0, "stderr line 1\n"}));
+}
+
+void TestProcess::pollKeepsTheStderrFlowing()
+{
+    // Far more than a pipe holds: a caller that only polls must not leave
+    // the program blocked on a full pipe.
+    qputenv("FAKEPROGRAM_STDERR_LINES", "20000");
+    qputenv("FAKEPROGRAM_STDERR_WIDTH", "60");
+    qputenv("FAKEPROGRAM_EXIT", "1");
+    zef::ChildProcess child(fakeProgram, {}, "fake");
+    std::optional<zef::ProcessResult> result;
+    QTRY_VERIFY_WITH_TIMEOUT((result = child.poll()).has_value(), 20000);
+    std::string many = stderrLines(1, 20000, 60);
+    QCOMPARE(*result, (zef::ProcessResult{true, 1, many.substr(many.size() - 20 * 61)}));
+}
+
+void TestProcess::endEndsTheChildrenToo()
+{
+#ifdef _WIN32
+    QSKIP("the fixture's child is started by fork");
+#else
+    qputenv("FAKEPROGRAM_CHILD_PID", QByteArray::fromStdString((dir / "child").string()));
+    qputenv("FAKEPROGRAM_SLEEP_MS", "60000");
+    zef::ChildProcess child(fakeProgram, {}, "fake");
+    QTRY_VERIFY_WITH_TIMEOUT(!slurp(dir / "child").empty(), 10000);
+    const pid_t grandchild = static_cast<pid_t>(std::stol(slurp(dir / "child")));
+    QVERIFY(!processGone(grandchild));
+    const auto start = std::chrono::steady_clock::now();
+    child.end();
+    QVERIFY(std::chrono::steady_clock::now() - start < std::chrono::seconds(5));
+    QCOMPARE(child.poll(), std::optional<zef::ProcessResult>(zef::ProcessResult{false, SIGKILL, ""}));
+    QTRY_VERIFY_WITH_TIMEOUT(processGone(grandchild), 5000);
+    child.end();
+#endif
+}
+
+void TestProcess::destructorEndsARunningProgram()
+{
+#ifdef _WIN32
+    QSKIP("the fixture's child is started by fork");
+#else
+    qputenv("FAKEPROGRAM_CHILD_PID", QByteArray::fromStdString((dir / "child").string()));
+    qputenv("FAKEPROGRAM_SLEEP_MS", "60000");
+    pid_t grandchild = 0;
+    {
+        zef::ChildProcess child(fakeProgram, {}, "fake");
+        QTRY_VERIFY_WITH_TIMEOUT(!slurp(dir / "child").empty(), 10000);
+        grandchild = static_cast<pid_t>(std::stol(slurp(dir / "child")));
+    }
+    QVERIFY(noChildLeft());
+    QTRY_VERIFY_WITH_TIMEOUT(processGone(grandchild), 5000);
 #endif
 }
 

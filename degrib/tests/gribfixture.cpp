@@ -144,6 +144,8 @@ std::string encode(const Field &field)
     setLong(h, "step", field.stepHours);
     for (const auto &[key, value] : field.extra)
         setLong(h, key, value);
+    if (!field.packingType.empty())
+        check(codes_set_string(h, "packingType", field.packingType.c_str(), nullptr), "set packingType");
     if (field.bitsPerValue)
         setLong(h, "bitsPerValue", *field.bitsPerValue);
 

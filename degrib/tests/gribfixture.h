@@ -39,6 +39,7 @@ struct Field {
     // The value at a grid point; NaN makes the point missing (a bitmap).
     std::function<double(double lat, double lon)> value;
     std::optional<long> bitsPerValue = 24; // nullopt: the sample's packing
+    std::string packingType = {}; // empty: the sample's ("grid_simple")
 };
 
 // One encoded message.

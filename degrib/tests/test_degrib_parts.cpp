@@ -3,9 +3,11 @@
 #include "arguments.h"
 #include "error.h"
 #include "gribmessages.h"
+#include "paths.h"
 #include "pointfile.h"
-#include "probetable.h"
+#include "probetablewriter.h"
 
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <charconv>
@@ -59,6 +61,11 @@ private slots:
     void valueText_data();
     void valueText();
     void valueTextMatchesToChars();
+    void dateTimes_data();
+    void dateTimes();
+    void tableRefusesBrokenRows_data();
+    void tableRefusesBrokenRows();
+    void labelWithSeparatorRefused();
     void assertionBecomesError();
 };
 
@@ -120,6 +127,18 @@ void TestDegribParts::refusesArguments_data()
         << "-Decimal needs a whole number from 0 to 15, not \"16\"";
     QTest::newRow("interp mode") << "f.grb -P -pntFile p.txt -out t.txt -Interp 3"
                                  << "-Interp takes 1, 2, nearest or bilinear, not \"3\"";
+    const QString separatorRule = "-Separator may be neither empty nor hold letters, digits, line"
+                                  " ends or any of . + - [ ] /, not ";
+    QTest::newRow("separator empty") << "f.grb -P -pntFile p.txt -out t.txt -Separator ''"
+                                     << separatorRule + "\"\"";
+    QTest::newRow("separator a digit") << "f.grb -P -pntFile p.txt -out t.txt -Separator 0"
+                                       << separatorRule + "\"0\"";
+    QTest::newRow("separator a decimal point") << "f.grb -P -pntFile p.txt -out t.txt -Separator ."
+                                               << separatorRule + "\".\"";
+    QTest::newRow("separator in the unit") << "f.grb -P -pntFile p.txt -out t.txt -Separator /"
+                                           << separatorRule + "\"/\"";
+    QTest::newRow("separator a letter") << "f.grb -P -pntFile p.txt -out t.txt -Separator ;e"
+                                        << separatorRule + "\";e\"";
     QTest::newRow("out too short") << "f.grb -P -pntFile p.txt -out ab"
                                    << "-out needs a name of at least three characters";
 }
@@ -240,6 +259,77 @@ void TestDegribParts::valueTextMatchesToChars()
                      std::string(text, end).c_str());
     }
     QCOMPARE(mismatches, 0);
+}
+
+void TestDegribParts::dateTimes_data()
+{
+    QTest::addColumn<long>("date");
+    QTest::addColumn<long>("time");
+    QTest::addColumn<QString>("text"); // empty: refused
+    QTest::newRow("midnight") << 20261229L << 0L << "202612290000";
+    QTest::newRow("last minute of the year") << 20261231L << 2359L << "202612312359";
+    QTest::newRow("leap day") << 20280229L << 1200L << "202802291200";
+    QTest::newRow("leap day of a century divisible by 400") << 20000229L << 600L << "200002290600";
+    QTest::newRow("hour 254") << 20261229L << 25400L << "";
+    QTest::newRow("hour 24") << 20261229L << 2400L << "";
+    QTest::newRow("minute 60") << 20261229L << 1260L << "";
+    QTest::newRow("negative time") << 20261229L << -100L << "";
+    QTest::newRow("month 13") << 20261329L << 0L << "";
+    QTest::newRow("month 0") << 20260029L << 0L << "";
+    QTest::newRow("day 0") << 20261200L << 0L << "";
+    QTest::newRow("April 31") << 20260431L << 0L << "";
+    QTest::newRow("February 29 of a common year") << 21000229L << 0L << "";
+    QTest::newRow("nine-digit date") << 120261229L << 0L << "";
+}
+
+void TestDegribParts::dateTimes()
+{
+    QFETCH(long, date);
+    QFETCH(long, time);
+    QFETCH(QString, text);
+    QCOMPARE(QString::fromStdString(degrib::dateTimeText(date, time).value_or("")), text);
+}
+
+// Rows that would break the layout are refused before anything is kept.
+void TestDegribParts::tableRefusesBrokenRows_data()
+{
+    QTest::addColumn<double>("value");
+    QTest::addColumn<QString>("error"); // empty: the row is written
+    QTest::newRow("strongest wind") << -150.0 << "";
+    QTest::newRow("missing") << double(NAN) << "";
+    QTest::newRow("beyond any wind") << 150.5 << "value 150.5 at point b is no 10 m wind (more than 150 m/s)";
+    QTest::newRow("31 digits") << -1e30 << "value -1e+30 at point b is no 10 m wind (more than 150 m/s)";
+    QTest::newRow("infinite") << double(INFINITY) << "value inf at point b is no 10 m wind (more than 150 m/s)";
+}
+
+void TestDegribParts::tableRefusesBrokenRows()
+{
+    QFETCH(double, value);
+    QFETCH(QString, error);
+    QTemporaryDir dir;
+    const zef::Path path = zef::toPath((dir.path() + "/t.prb").toStdString());
+    degrib::ProbeTableWriter table(path, ";", 1, {"a", "b"});
+    QString caught;
+    try {
+        const std::vector<double> values{1.0, value};
+        table.writeRow("UGRD", "[m/s]", "202612290000", "202612290000", values);
+        table.commit();
+    } catch (const zef::Error &e) {
+        caught = e.what();
+    }
+    QCOMPARE(caught, error);
+    QCOMPARE(zef::fileExists(path), error.isEmpty());
+}
+
+void TestDegribParts::labelWithSeparatorRefused()
+{
+    QString caught;
+    try {
+        degrib::ProbeTableWriter table("t.prb", ", ", 1, {"a", "b, c"});
+    } catch (const zef::Error &e) {
+        caught = e.what();
+    }
+    QCOMPARE(caught, QString("point label \"b, c\" holds the separator \", \""));
 }
 
 void TestDegribParts::assertionBecomesError()

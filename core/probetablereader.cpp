@@ -1,6 +1,5 @@
 #include "probetablereader.h"
 
-#include "chunkwriter.h"
 #include "error.h"
 #include "mapzone.h"
 #include "numbers.h"
@@ -395,7 +394,6 @@ void readWindValues(const Path &table, const Path &checkFile, WindGrid &grid,
             labelsRead();
 
         // The rows, in pairs of U and V; a pair at hour 09 or 21 fills the next slot.
-        ChunkWriter out(checks);
         grid.INIDATE = 0;
         std::string DATAU;
         std::string DATAV;
@@ -419,14 +417,13 @@ void readWindValues(const Path &table, const Path &checkFile, WindGrid &grid,
                 const std::int32_t WIND_DIR = windDirection(VALU, VALV);
                 grid.knots(d, b, a) = WIND_ABS;
                 grid.direction(d, b, a) = WIND_DIR;
-                out.advance(putScientific(out.cursor(), WIND_ABS));
-                out.put("\r\n");
-                out.putInt(WIND_DIR);
-                out.put("\r\n");
+                checks.advance(putScientific(checks.cursor(), WIND_ABS));
+                checks.write("\r\n");
+                checks.putInt(WIND_DIR);
+                checks.write("\r\n");
             }
         }
         LECT.close();
-        out.flush();
         checks.commit();
     });
 }

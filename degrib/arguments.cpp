@@ -1,6 +1,9 @@
 #include "arguments.h"
 
+#include <algorithm>
+#include <cctype>
 #include <charconv>
+#include <cstring>
 
 namespace degrib {
 namespace {
@@ -23,6 +26,19 @@ int decimalsFrom(std::string_view text)
         throw UsageError("-Decimal needs a whole number from 0 to " + std::to_string(maxDecimals)
                          + ", not \"" + std::string(text) + "\"");
     return value;
+}
+
+// The table's reader splits its lines at the separator: one that can occur
+// in a number, a time, the unit "[m/s]" or a line end would split them too.
+std::string separatorFrom(std::string_view text)
+{
+    auto breaksRows = [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) || std::strchr(".+-[]/\r\n", c);
+    };
+    if (text.empty() || std::any_of(text.begin(), text.end(), breaksRows))
+        throw UsageError("-Separator may be neither empty nor hold letters, digits, line ends or"
+                         " any of . + - [ ] /, not \"" + std::string(text) + "\"");
+    return std::string(text);
 }
 
 } // namespace
@@ -48,7 +64,7 @@ Arguments parseArguments(const std::vector<std::string_view> &args)
             parsed.pointFile = value();
             havePoints = true;
         } else if (arg == "-Separator") {
-            parsed.separator = value();
+            parsed.separator = separatorFrom(value());
         } else if (arg == "-Decimal") {
             parsed.decimals = decimalsFrom(value());
         } else if (arg == "-out") {

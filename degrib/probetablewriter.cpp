@@ -1,9 +1,12 @@
-#include "probetable.h"
+#include "probetablewriter.h"
+
+#include "error.h"
 
 #include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <iterator>
 
 namespace degrib {
@@ -29,6 +32,15 @@ bool scaledExactly(double value, int decimals, std::uint64_t &units)
         return false;
     units = std::uint64_t(whole) + (fraction > 0.5 ? 1 : 0);
     return true;
+}
+
+[[noreturn]] void refuseValue(double value, const std::string &label)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", value);
+    throw zef::Error(std::string("value ") + text + " at point " + label
+                     + " is no 10 m wind (more than " + std::to_string(int(maxWindComponent))
+                     + " m/s)");
 }
 
 } // namespace
@@ -78,15 +90,19 @@ void appendValue(std::string &line, double value, int decimals)
 }
 
 ProbeTableWriter::ProbeTableWriter(const zef::Path &path, std::string separator, int decimals,
-                                   const std::vector<std::string> &labels)
-    : path_(path), separator_(std::move(separator)), decimals_(decimals)
+                                   std::vector<std::string> labels)
+    : path_(path), separator_(std::move(separator)), decimals_(decimals), labels_(std::move(labels))
 {
+    for (const std::string &label : labels_)
+        if (label.find(separator_) != std::string::npos)
+            throw zef::Error("point label \"" + label + "\" holds the separator \"" + separator_
+                             + "\"");
     std::string &header = lines_.emplace_back("element");
     for (std::string_view field : {"unit", "refTime", "validTime"}) {
         header += separator_;
         header += field;
     }
-    for (const std::string &label : labels) {
+    for (const std::string &label : labels_) {
         header += separator_;
         header += label;
     }
@@ -105,7 +121,10 @@ void ProbeTableWriter::writeRow(std::string_view element, std::string_view unit,
     // Formatted straight into the line: one append per value costs more
     // than the digits.
     std::size_t used = line_.size();
-    for (double value : values) {
+    for (std::size_t p = 0; p < values.size(); ++p) {
+        const double value = values[p];
+        if (!(std::fabs(value) <= maxWindComponent) && !std::isnan(value))
+            refuseValue(value, p < labels_.size() ? labels_[p] : std::string("?"));
         if (line_.size() - used < separator_.size() + maxValueText)
             line_.resize(std::max<std::size_t>(2 * line_.size(), used + separator_.size() + maxValueText));
         char *at = line_.data() + used;

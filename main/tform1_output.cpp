@@ -15,4 +15,5 @@ void TForm1::writeResults(const zef::WindGrid &grid)
     zef::writeXmlFile(zef::toPath(S + NAMEFILE + ".XML"), grid);
     setStepColour(ui->Step4, clBlue);
     setStepColour(ui->Step5, clOlive);
+    keepWind(grid, S + NAMEFILE);
 }

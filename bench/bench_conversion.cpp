@@ -7,7 +7,7 @@
 #include "numbers.h"
 #include "outputs.h"
 #include "paths.h"
-#include "probetable.h"
+#include "probetablereader.h"
 #include "textfile.h"
 #include "workfiles.h"
 

@@ -1,6 +1,6 @@
 #include "conversion.h"
 
-#include "probetable.h"
+#include "probetablereader.h"
 
 namespace zef {
 

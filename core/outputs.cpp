@@ -1,6 +1,5 @@
 #include "outputs.h"
 
-#include "chunkwriter.h"
 #include "numbers.h"
 #include "paths.h"
 
@@ -18,7 +17,7 @@ void appendCorner(std::string &out, std::int32_t value, char positive, char nega
     out += value < 0 ? negative : positive;
 }
 
-// Writes the speed text at `out`, which has room for ChunkWriter::slack
+// Writes the speed text at `out`, which has room for TextWriter::slack
 // characters, and returns its end.
 char *putSpeedText(char *out, float knots)
 {
@@ -36,19 +35,19 @@ char *putSpeedText(char *out, float knots)
     const double r = n * 0.54;
     const double t = std::nearbyint(r * 10.0);
     if (!(std::fabs(t) < 1e15))
-        return std::to_chars(out, out + ChunkWriter::slack, r, std::chars_format::fixed, 1).ptr;
+        return std::to_chars(out, out + TextWriter::slack, r, std::chars_format::fixed, 1).ptr;
     long long tenths = static_cast<long long>(t);
     if (tenths < 0) {
         *out++ = '-';
         tenths = -tenths;
     }
-    out = std::to_chars(out, out + ChunkWriter::slack, tenths / 10).ptr;
+    out = std::to_chars(out, out + TextWriter::slack, tenths / 10).ptr;
     *out++ = '.';
     *out++ = static_cast<char>('0' + tenths % 10);
     return out;
 }
 
-void putSpeedText(ChunkWriter &out, float knots)
+void putSpeedText(TextWriter &out, float knots)
 {
     out.advance(putSpeedText(out.cursor(), knots));
 }
@@ -90,7 +89,7 @@ std::string timestamp(std::string_view validTime)
 
 std::string speedText(float knots)
 {
-    char text[ChunkWriter::slack];
+    char text[TextWriter::slack];
     return std::string(text, putSpeedText(text, knots));
 }
 
@@ -109,54 +108,50 @@ std::string outputBaseName(const WindGrid &grid)
 
 namespace {
 
-void writeNav(TextWriter &writer, const WindGrid &grid)
+void writeNav(TextWriter &out, const WindGrid &grid)
 {
-    ChunkWriter out(writer);
     forEachPoint(grid, [&](std::size_t b, std::size_t a, std::int64_t latitude, std::int64_t longitude) {
-        out.put("O;Track;T");
+        out.write("O;Track;T");
         out.putInt(latitude);
-        out.put("/");
+        out.write("/");
         out.putInt(longitude);
-        out.put("\r\nA;Color=$0099CCFF\r\nA;ShowText=FALSE\r\nA;Visible=TRUE\r\nP; ");
+        out.write("\r\nA;Color=$0099CCFF\r\nA;ShowText=FALSE\r\nA;Visible=TRUE\r\nP; ");
         out.putInt(latitude);
-        out.put("; ");
+        out.write("; ");
         out.putInt(-longitude); // west positive here
-        out.put(";S=");
+        out.write(";S=");
         putSpeedText(out, grid.knots(0, b, a));
-        out.put(" Knots A=");
+        out.write(" Knots A=");
         out.putInt(grid.direction(0, b, a));
-        out.put("\xC2\xB0;30/12/1899\r\n\r\n");
+        out.write("\xC2\xB0;30/12/1899\r\n\r\n");
     });
-    out.flush();
 }
 
-void writeXml(TextWriter &writer, const WindGrid &grid)
+void writeXml(TextWriter &out, const WindGrid &grid)
 {
-    writer.writeLine("<?xml version=\"1.0\" ?>");
-    writer.writeLine("<WINDFORECAST LATRES=\"1\" LONRES=\"1\" TIMERES=\"12\" "
+    out.writeLine("<?xml version=\"1.0\" ?>");
+    out.writeLine("<WINDFORECAST LATRES=\"1\" LONRES=\"1\" TIMERES=\"12\" "
                      "FORECASTS=\"0,12,24,36,48,60,72,84,96,108,120,132,144,156,168\" TIMESTAMP=\""
                      + timestamp(grid.DATE_REF[0]) + "\">");
-    ChunkWriter out(writer);
     for (std::int32_t d = 0; d < grid.INIDATE; ++d) {
         const std::size_t slot = static_cast<std::size_t>(d);
-        out.put("<GRID TM=\"");
+        out.write("<GRID TM=\"");
         out.putInt(d * 12);
-        out.put("\" >\r\n");
+        out.write("\" >\r\n");
         forEachPoint(grid, [&](std::size_t b, std::size_t a, std::int64_t latitude, std::int64_t longitude) {
-            out.put("<P LAT=\"");
+            out.write("<P LAT=\"");
             out.putInt(latitude);
-            out.put("\" LON=\"");
+            out.write("\" LON=\"");
             out.putInt(longitude);
-            out.put("\" TWS=\"");
+            out.write("\" TWS=\"");
             putSpeedText(out, grid.knots(slot, b, a));
-            out.put("\" TWD=\"");
+            out.write("\" TWD=\"");
             out.putInt(grid.direction(slot, b, a));
-            out.put("\" /> \r\n");
+            out.write("\" /> \r\n");
         });
-        out.put("</GRID>\r\n");
+        out.write("</GRID>\r\n");
     }
-    out.put(" </WINDFORECAST>\r\n");
-    out.flush();
+    out.write(" </WINDFORECAST>\r\n");
 }
 
 } // namespace

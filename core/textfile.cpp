@@ -12,7 +12,7 @@
 namespace zef {
 namespace {
 
-constexpr std::size_t bufferSize = 1 << 20;
+constexpr std::size_t readBufferSize = 1 << 20;
 
 std::FILE *openFile(const Path &path, const char *mode)
 {
@@ -174,7 +174,7 @@ TextReader::TextReader(const Path &path) : path_(path)
         raise(EISDIR, path, true);
     }
     std::setvbuf(file_, nullptr, _IONBF, 0);
-    buffer_.resize(bufferSize);
+    buffer_.resize(readBufferSize);
 }
 
 TextReader::~TextReader()
@@ -250,7 +250,8 @@ TextWriter::TextWriter(const Path &path, Mode mode) : target_(path), mode_(mode)
         }
     }
     std::setvbuf(file_, nullptr, _IONBF, 0);
-    buffer_.reserve(bufferSize);
+    buffer_ = std::make_unique<char[]>(bufferSize + slack);
+    end_ = buffer_.get();
 }
 
 TextWriter::~TextWriter()
@@ -271,15 +272,16 @@ void TextWriter::dropTemporary()
 
 void TextWriter::write(std::string_view text)
 {
-    if (buffer_.size() + text.size() > bufferSize)
+    if (text.size() > bufferSize + slack - static_cast<std::size_t>(end_ - buffer_.get()))
         flush();
-    if (text.size() > bufferSize) {
-        errno = 0;
-        if (std::fwrite(text.data(), 1, text.size(), file_) != text.size())
-            raise(errno ? errno : EIO, target_, false);
+    if (text.size() <= bufferSize) {
+        std::memcpy(end_, text.data(), text.size());
+        end_ += text.size();
         return;
     }
-    buffer_.append(text);
+    errno = 0;
+    if (std::fwrite(text.data(), 1, text.size(), file_) != text.size())
+        raise(errno ? errno : EIO, target_, false);
 }
 
 void TextWriter::writeLine(std::string_view text)
@@ -290,12 +292,13 @@ void TextWriter::writeLine(std::string_view text)
 
 void TextWriter::flush()
 {
-    if (buffer_.empty())
+    const auto size = static_cast<std::size_t>(end_ - buffer_.get());
+    if (size == 0)
         return;
     errno = 0;
-    if (std::fwrite(buffer_.data(), 1, buffer_.size(), file_) != buffer_.size())
+    if (std::fwrite(buffer_.get(), 1, size, file_) != size)
         raise(errno ? errno : EIO, target_, false);
-    buffer_.clear();
+    end_ = buffer_.get();
 }
 
 void TextWriter::finish()

@@ -5,8 +5,10 @@
 // text ("File not found", "Invalid filename", "Access denied", "Disk full")
 // and the full path.
 
+#include <charconv>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -45,12 +47,20 @@ private:
 // Writes 8-bit text through one large buffer. A Direct writer creates or
 // empties the target at once. An Atomic writer writes a temporary file beside
 // the target, under a short name of its own, and renames it over the target
-// in commit(), so an error never
-// leaves a truncated file and never destroys the previous one; a read-only
-// target still fails with "Access denied" at construction.
+// in commit(), so an error never leaves a truncated file and never destroys
+// the previous one; a read-only target still fails with "Access denied" at
+// construction.
+//
+// The hot writers format straight into the buffer: cursor() gives room for
+// `slack` characters and advance() says how many were used, so a value costs
+// no allocation and no copy.
 class TextWriter {
 public:
     enum class Mode { Direct, Atomic };
+
+    // Room for the longest piece formatted at cursor() in one go (a speed
+    // text of a nonsense float).
+    static constexpr std::size_t slack = 512;
 
     explicit TextWriter(const Path &path, Mode mode = Mode::Direct);
     ~TextWriter(); // without commit(): closes, and drops an atomic temporary
@@ -59,6 +69,18 @@ public:
 
     void write(std::string_view text);
     void writeLine(std::string_view text); // text, then CR LF
+    void putInt(long long value)
+    {
+        char *out = cursor();
+        end_ = std::to_chars(out, out + slack, value).ptr;
+    }
+    char *cursor()
+    {
+        if (static_cast<std::size_t>(end_ - buffer_.get()) >= bufferSize)
+            flush();
+        return end_;
+    }
+    void advance(char *newEnd) { end_ = newEnd; }
     // Flushes and closes; an atomic writer then replaces the target.
     void commit();
     // Commits two atomic writers as one: both files are completed first and
@@ -69,6 +91,8 @@ public:
     const Path &path() const { return target_; }
 
 private:
+    static constexpr std::size_t bufferSize = 1 << 20;
+
     void flush();
     void finish();        // flushes and closes; an atomic temporary stays
     void replaceTarget(); // renames an atomic temporary over the target
@@ -78,7 +102,8 @@ private:
     Path written_; // the target itself, or the temporary beside it until renamed
     Mode mode_;
     std::FILE *file_ = nullptr;
-    std::string buffer_;
+    std::unique_ptr<char[]> buffer_; // bufferSize + slack
+    char *end_ = nullptr;
 };
 
 void commitTogether(TextWriter &first, TextWriter &second);

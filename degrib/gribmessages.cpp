@@ -60,12 +60,6 @@ bool seekTo(std::FILE *file, long long offset)
 #endif
 }
 
-std::string twelveDigits(long date, long time)
-{
-    char text[32];
-    std::snprintf(text, sizeof text, "%08ld%04ld", date, time);
-    return text;
-}
 
 } // namespace
 
@@ -258,6 +252,7 @@ Handle GribReader::next()
             Handle field(codes_grib_handle_new_from_multi_message(nullptr, &fields_, &fieldsLeft_, &err));
             if (field) {
                 ++count_;
+                current_ = messages_ + 1;
                 return field;
             }
             fields_ = nullptr;
@@ -288,6 +283,7 @@ Handle GribReader::next()
             fail(CODES_INVALID_MESSAGE);
         ++messages_;
         ++count_;
+        current_ = messages_;
         return message;
     }
 }
@@ -339,15 +335,47 @@ std::string_view elementName(WindComponent component)
     return component == WindComponent::U ? "UGRD" : "VGRD";
 }
 
+namespace {
+
+std::string timeText(const codes_handle *handle, const char *dateKey, const char *timeKey,
+                     std::string_view what, const std::string &path)
+{
+    long date = requireLong(handle, dateKey, path);
+    long time = requireLong(handle, timeKey, path);
+    std::optional<std::string> text = dateTimeText(date, time);
+    if (!text)
+        throw zef::Error(std::string(what) + " is no date and time: " + dateKey + " "
+                             + std::to_string(date) + ", " + timeKey + " " + std::to_string(time),
+                         path);
+    return *text;
+}
+
+} // namespace
+
+std::optional<std::string> dateTimeText(long date, long time)
+{
+    const long year = date / 10000, month = date / 100 % 100, day = date % 100;
+    const long hour = time / 100, minute = time % 100;
+    if (date < 0 || year > 9999 || month < 1 || month > 12 || day < 1 || time < 0 || hour > 23
+        || minute > 59)
+        return std::nullopt;
+    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    constexpr int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (day > days[month - 1] + (month == 2 && leap ? 1 : 0))
+        return std::nullopt;
+    char text[16];
+    std::snprintf(text, sizeof text, "%08ld%04ld", date, time);
+    return text;
+}
+
 std::string referenceTime(const codes_handle *handle, const std::string &path)
 {
-    return twelveDigits(requireLong(handle, "dataDate", path), requireLong(handle, "dataTime", path));
+    return timeText(handle, "dataDate", "dataTime", "reference time", path);
 }
 
 std::string validTime(const codes_handle *handle, const std::string &path)
 {
-    return twelveDigits(requireLong(handle, "validityDate", path),
-                        requireLong(handle, "validityTime", path));
+    return timeText(handle, "validityDate", "validityTime", "valid time", path);
 }
 
 void requireEarthRelativeWind(const codes_handle *handle, const std::string &path)

@@ -62,6 +62,8 @@ public:
 
     // Fields read so far.
     int count() const { return count_; }
+    // The message, counted from 1, that the last field came from.
+    int messageNumber() const { return current_; }
 
 private:
     struct FileCloser {
@@ -76,6 +78,7 @@ private:
     std::vector<unsigned char> buffer_;
     int messages_ = 0;
     int count_ = 0;
+    int current_ = 0;
     // Within a message of several fields: what is left of it.
     void *fields_ = nullptr;
     std::size_t fieldsLeft_ = 0;
@@ -96,7 +99,12 @@ std::optional<WindComponent> windComponent(const codes_handle *handle);
 // "UGRD" or "VGRD".
 std::string_view elementName(WindComponent component);
 
-// Reference and valid time, UTC, as twelve digits YYYYMMDDHHMM.
+// A date YYYYMMDD and a time HHMM as twelve digits YYYYMMDDHHMM; nothing
+// unless they name a day of the calendar and a time of that day.
+std::optional<std::string> dateTimeText(long date, long time);
+
+// Reference and valid time, UTC, as twelve digits YYYYMMDDHHMM; throws for a
+// date or time that is none.
 std::string referenceTime(const codes_handle *handle, const std::string &path);
 std::string validTime(const codes_handle *handle, const std::string &path);
 

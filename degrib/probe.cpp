@@ -5,7 +5,7 @@
 #include "gridlocator.h"
 #include "paths.h"
 #include "pointfile.h"
-#include "probetable.h"
+#include "probetablewriter.h"
 
 #include <array>
 #include <future>
@@ -16,17 +16,17 @@
 namespace degrib {
 namespace {
 
-void probeMessages(const Arguments &arguments, const std::vector<ProbePoint> &points)
+// Errors that concern one message say which.
+zef::Error inMessage(int number, const zef::Error &e)
+{
+    return zef::Error("GRIB message " + std::to_string(number) + ": " + e.what(), e.path());
+}
+
+void probeMessages(const Arguments &arguments, const std::vector<ProbePoint> &points,
+                   ProbeTableWriter &table)
 {
     const std::string &path = arguments.gribFile;
     GribReader reader(path);
-
-    std::vector<std::string> labels;
-    labels.reserve(points.size());
-    for (const ProbePoint &point : points)
-        labels.push_back(point.label);
-    ProbeTableWriter table(zef::toPath(probeTablePath(arguments.out)), arguments.separator,
-                           arguments.decimals, labels);
 
     std::optional<GridLocator> locator;
     std::vector<double> values;
@@ -37,22 +37,33 @@ void probeMessages(const Arguments &arguments, const std::vector<ProbePoint> &po
     std::future<void> writing;
     int rows = 0;
     while (Handle message = reader.next()) {
-        auto component = windComponent(message.get());
-        if (!component)
-            continue;
-        requireEarthRelativeWind(message.get(), path);
-        if (!locator || !locator->fits(message.get(), path))
-            locator.emplace(message.get(), points, arguments.interpolation, path);
-        std::optional<double> missing = readValues(message.get(), values, path);
-        locator->sample(values, missing, probed[slot], path);
-        std::string refTime = referenceTime(message.get(), path);
-        std::string valid = validTime(message.get(), path);
+        const int number = reader.messageNumber();
+        std::string refTime, valid;
+        std::optional<WindComponent> component;
+        try {
+            component = windComponent(message.get());
+            if (!component)
+                continue;
+            requireEarthRelativeWind(message.get(), path);
+            if (!locator || !locator->fits(message.get(), path))
+                locator.emplace(message.get(), points, arguments.interpolation, path);
+            std::optional<double> missing = readValues(message.get(), values, path);
+            locator->sample(values, missing, probed[slot], path);
+            refTime = referenceTime(message.get(), path);
+            valid = validTime(message.get(), path);
+        } catch (const zef::Error &e) {
+            throw inMessage(number, e);
+        }
         if (writing.valid())
             writing.get();
-        writing = std::async(std::launch::async, [&table, &row = probed[slot], component,
+        writing = std::async(std::launch::async, [&table, &row = probed[slot], component, number,
                                                   refTime = std::move(refTime),
                                                   valid = std::move(valid)] {
-            table.writeRow(elementName(*component), "[m/s]", refTime, valid, row);
+            try {
+                table.writeRow(elementName(*component), "[m/s]", refTime, valid, row);
+            } catch (const zef::Error &e) {
+                throw inMessage(number, e);
+            }
         });
         slot ^= 1;
         ++rows;
@@ -71,11 +82,22 @@ void probeMessages(const Arguments &arguments, const std::vector<ProbePoint> &po
 void runProbe(const Arguments &arguments)
 {
     std::vector<ProbePoint> points = readPointFile(arguments.pointFile);
+    std::vector<std::string> labels;
+    labels.reserve(points.size());
+    for (const ProbePoint &point : points)
+        labels.push_back(point.label);
+    std::optional<ProbeTableWriter> table;
+    try {
+        table.emplace(zef::toPath(probeTablePath(arguments.out)), arguments.separator,
+                      arguments.decimals, std::move(labels));
+    } catch (const zef::Error &e) {
+        throw zef::Error(e.what(), zef::displayPath(zef::toPath(arguments.pointFile)));
+    }
     installCodesHandlers();
     try {
-        probeMessages(arguments, points);
+        probeMessages(arguments, points, *table);
     } catch (const zef::Error &e) {
-        // An ecCodes assertion knows no file.
+        // An ecCodes assertion and a refused value know no file.
         if (!e.path().empty())
             throw;
         throw zef::Error(e.what(), arguments.gribFile);

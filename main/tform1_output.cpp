@@ -12,9 +12,10 @@ void TForm1::showOutputStep(zef::ConversionStep step)
         ui->writexml->setText(QStringLiteral("- Create .xml file"));
 }
 
-// The step colours that end a conversion.
-void TForm1::resultsWritten(const zef::Conversion &)
+// The step colours that end a conversion, and its wind for the wind window.
+void TForm1::resultsWritten(const zef::Conversion &done)
 {
     setStepColour(ui->Step4, clBlue);
     setStepColour(ui->Step5, clOlive);
+    keepWind(done.grid, S + zef::outputBaseName(done.grid));
 }

@@ -4,7 +4,7 @@
 
 #include "conversion.h"
 #include "outputs.h"
-#include "probetable.h"
+#include "probetablereader.h"
 #include "testutil.h"
 #include "workfiles.h"
 

@@ -115,12 +115,9 @@ void TestFileLayer::openFailures()
 
 void TestFileLayer::errorCarriesThePath()
 {
-    try {
-        zef::TextReader reader(dir / "missing.prb");
-        QFAIL("no error");
-    } catch (const zef::Error &e) {
-        QCOMPARE(e.path(), zef::displayPath(dir / "missing.prb"));
-    }
+    const testutil::Raised raised = testutil::raisedBy([&] { zef::TextReader reader(dir / "missing.prb"); });
+    QCOMPARE(raised.message, QString("File not found"));
+    QCOMPARE(raised.path, zef::displayPath(dir / "missing.prb"));
 }
 
 void TestFileLayer::writesCrLf()

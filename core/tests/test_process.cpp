@@ -322,17 +322,12 @@ void TestProcess::waitsThroughSignals()
     qputenv("FAKEPROGRAM_LINGER_MS", "150");
     qputenv("FAKEPROGRAM_STDERR_LINES", "1");
     qputenv("FAKEPROGRAM_EXIT", "7");
-    std::string error;
     zef::ProcessResult result;
-    try {
-        result = zef::runAndWait(fakeProgram, {}, "fake");
-    } catch (const zef::Error &e) {
-        error = e.what();
-    }
+    const QString error = errorOf([&] { result = zef::runAndWait(fakeProgram, {}, "fake"); });
     running = false;
     interrupter.join();
     ::sigaction(SIGALRM, &previous, nullptr);
-    QCOMPARE(QString::fromStdString(error), QString());
+    QCOMPARE(error, QStringLiteral("no error"));
     QVERIFY(sent > 10);
     QCOMPARE(result, (zef::ProcessResult{true, 7, "stderr line 1\n"}));
 #endif

@@ -34,15 +34,26 @@ inline void spit(const std::filesystem::path &path, const std::string &bytes)
     std::ofstream(path, std::ios::binary) << bytes;
 }
 
-// The message of the zef::Error the action raises, or "no error".
-inline QString errorOf(const std::function<void()> &action)
+// The zef::Error the action raises: its message ("no error" when it raises
+// none) and the path it names.
+struct Raised {
+    QString message;
+    std::string path;
+};
+
+inline Raised raisedBy(const std::function<void()> &action)
 {
     try {
         action();
     } catch (const zef::Error &e) {
-        return QString::fromStdString(e.what());
+        return {QString::fromStdString(e.what()), e.path()};
     }
-    return "no error";
+    return {QStringLiteral("no error"), {}};
+}
+
+inline QString errorOf(const std::function<void()> &action)
+{
+    return raisedBy(action).message;
 }
 
 // Lines joined with CR LF, each one ended by it, as the program writes them.

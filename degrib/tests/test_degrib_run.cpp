@@ -351,14 +351,37 @@ void TestDegribRun::failures_data()
         << "degrib: GRIB message 1: End of resource reached when reading message: %1\n";
     QTest::newRow("unknown packing: ecCodes' own log in the one line")
         << "unknown packing" << 1
-        << "degrib: values: Key/value not found (grib_handle_new_from_message: No final 7777 in "
+        << "degrib: GRIB message 1: values: Key/value not found (grib_handle_new_from_message: No final 7777 in "
            "message!): %1\n";
     QTest::newRow("no 10 m wind")
         << "no wind" << 1 << "degrib: No 10 m wind (U and V at 10 m above ground) in the file: %1\n";
     QTest::newRow("winds along projected axes")
         << "grid winds" << 1
-        << "degrib: winds relative to the axes of a polar_stereographic grid are not supported"
+        << "degrib: GRIB message 1: winds relative to the axes of a polar_stereographic grid are not supported"
            " (east/north components needed): %1\n";
+    QTest::newRow("first and last latitude equal")
+        << "equal latitudes" << 1
+        << "degrib: GRIB message 1: grid does not add up: 3 rows from latitude 46 to 46 in steps"
+           " of 1: %1\n";
+    QTest::newRow("reduced Gaussian rows that do not hold the values")
+        << "reduced rows" << 1
+        << "degrib: GRIB message 1: grid does not add up: its 64 rows hold 6113 points, the field"
+           " 6114 values: %1\n";
+    QTest::newRow("hour 254: no twelve digits")
+        << "hour 254" << 1
+        << "degrib: GRIB message 1: reference time is no date and time: dataDate 20261229,"
+           " dataTime 25400: %1\n";
+    QTest::newRow("value of 31 digits")
+        << "huge value" << 1
+        << "degrib: GRIB message 2: value 1e+30 at point 46/-1 is no 10 m wind (more than"
+           " 150 m/s): %1\n";
+    QTest::newRow("inf in the field")
+        << "inf" << 1 << "degrib: GRIB message 1: the field holds inf at grid point 4: %1\n";
+    QTest::newRow("nan in the field, not a missing point")
+        << "nan" << 1 << "degrib: GRIB message 1: the field holds nan at grid point 4: %1\n";
+    QTest::newRow("label holds the separator")
+        << "label separator" << 1
+        << "degrib: point label \"46;-1\" holds the separator \";\": %2\n";
     QTest::newRow("malformed point line")
         << "bad point" << 1
         << "degrib: Malformed point on line 3, expected \"label,lat,lon\", not \"45/-2,45\": %2\n";
@@ -417,6 +440,42 @@ void TestDegribRun::failures()
         u.area.reset();
         u.extra = {{"resolutionAndComponentFlags", 8}};
         work.writeGrib("f.grb2", {u});
+    } else if (kind == "equal latitudes") {
+        Field u = constantField(gribfixture::windU10(), 1, 0);
+        u.area = LatLonArea{.ni = 3, .nj = 3, .lat1 = 46, .lon1 = -3, .lat2 = 46, .lon2 = -1,
+                            .latStep = 1};
+        work.writeGrib("f.grb2", {u});
+    } else if (kind == "reduced rows") {
+        Field u;
+        u.sample = "reduced_gg_pl_32_grib2";
+        u.parameter = gribfixture::windU10();
+        u.value = positionValue;
+        work.writeGrib("f.grb2", {u});
+        // One point fewer in the last row, two bytes at the end of section 3.
+        QByteArray bytes = work.read("f.grb2");
+        const qsizetype section4 = grib2Section(bytes, 4);
+        bytes[section4 - 1] = char(bytes[section4 - 1] - 1);
+        work.write("f.grb2", bytes);
+    } else if (kind == "hour 254") {
+        Field u = constantField(gribfixture::windU10(), 1, 0);
+        u.time = 25400;
+        work.writeGrib("f.grb2", {u});
+    } else if (kind == "huge value") {
+        Field u = constantField(gribfixture::windU10(), 1, 0);
+        u.value = [](double, double lon) { return lon == -1 ? 1e30 : 1.0; };
+        work.writeGrib("f.grb2", {constantField(gribfixture::windV10(), 2, 0), u});
+    } else if (kind == "inf" || kind == "nan") {
+        // IEEE packing: the value at 46 N 2 W, the fifth, becomes infinite or NaN.
+        Field u = constantField(gribfixture::windU10(), 1, 0);
+        u.packingType = "grid_ieee";
+        u.bitsPerValue.reset();
+        work.writeGrib("f.grb2", {u});
+        QByteArray bytes = work.read("f.grb2");
+        bytes.replace(grib2Section(bytes, 7) + 5 + 4 * 4, 4,
+                      kind == "inf" ? QByteArray("\x7f\x80\0\0", 4) : QByteArray("\x7f\xc0\0\0", 4));
+        work.write("f.grb2", bytes);
+    } else if (kind == "label separator") {
+        work.writePoints({"46/-2,46,-2", "46;-1,46,-1"});
     } else if (kind == "bad point") {
         work.writePoints({"46/-2,46,-2", "46/-1,46,-1", "45/-2,45"});
     } else if (kind == "no points") {

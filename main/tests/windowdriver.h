@@ -91,17 +91,29 @@ inline StepColours stepColoursOf(const TForm1 &form)
     return {background("Step1"), background("Step2"), background("Step3"), background("Step4"), background("Step5")};
 }
 
-// A drag with the left button on the map, from a press to a release at the
-// last move, as the window system delivers it.
-inline void dragOnMap(TForm1 &form, QPoint from, QPoint to)
+// A mouse event sent straight to the map, as the window system delivers it
+// to the widget that has the pointer. QTest::mouseMove carries no button
+// state, so moves with a button held are built here.
+inline void sendToMap(TForm1 &form, QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons held)
 {
     QWidget *map = control(form, "Image1");
-    const auto send = [map](QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons held) {
-        QMouseEvent event(type, QPointF(at), map->mapToGlobal(QPointF(at)), button, held, Qt::NoModifier);
-        QApplication::sendEvent(map, &event);
-    };
-    send(QEvent::MouseMove, from, Qt::NoButton, Qt::NoButton);
-    send(QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
-    send(QEvent::MouseMove, to, Qt::NoButton, Qt::LeftButton);
-    send(QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
+    QMouseEvent event(type, QPointF(at), map->mapToGlobal(QPointF(at)), button, held, Qt::NoModifier);
+    QApplication::sendEvent(map, &event);
+}
+
+inline void moveHolding(TForm1 &form, QPoint at, Qt::MouseButtons held = Qt::LeftButton)
+{
+    sendToMap(form, QEvent::MouseMove, at, Qt::NoButton, held);
+}
+
+// A drag with the left button on the map: a move to the start, the press,
+// moves half way and to the end with the button held, the release there.
+inline void dragOnMap(TForm1 &form, QPoint from, QPoint to)
+{
+    sendToMap(form, QEvent::MouseMove, from, Qt::NoButton, Qt::NoButton);
+    sendToMap(form, QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
+    if (from != to)
+        moveHolding(form, (from + to) / 2);
+    moveHolding(form, to);
+    sendToMap(form, QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
 }

@@ -1,0 +1,145 @@
+#include "probetablewriter.h"
+
+#include "error.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <iterator>
+
+namespace degrib {
+
+namespace {
+
+constexpr double powersOfTen[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7,
+                                  1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+
+// The value scaled to whole units of the last decimal, when that integer is
+// certainly the one exact rounding gives: the scaled value lies well clear of
+// a half way, where the product's own rounding error cannot tip it.
+bool scaledExactly(double value, int decimals, std::uint64_t &units)
+{
+    if (decimals >= int(std::size(powersOfTen)))
+        return false;
+    double scaled = std::fabs(value) * powersOfTen[decimals];
+    if (!(scaled < 1e12))
+        return false;
+    double whole = std::floor(scaled);
+    double fraction = scaled - whole;
+    if (std::fabs(fraction - 0.5) < 1e-3)
+        return false;
+    units = std::uint64_t(whole) + (fraction > 0.5 ? 1 : 0);
+    return true;
+}
+
+[[noreturn]] void refuseValue(double value, const std::string &label)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", value);
+    throw zef::Error(std::string("value ") + text + " at point " + label
+                     + " is no 10 m wind (more than " + std::to_string(int(maxWindComponent))
+                     + " m/s)");
+}
+
+} // namespace
+
+char *formatValue(char *out, double value, int decimals)
+{
+    if (std::isnan(value))
+        value = 9999;
+    std::uint64_t units = 0;
+    // Millions of values per table: plain integer digits where they give
+    // the same text as std::to_chars, which does the rest.
+    if (scaledExactly(value, decimals, units)) {
+        // Written from its last digit back, straight into place.
+        std::size_t fractionDigits = std::size_t(decimals);
+        std::size_t digits = 1;
+        for (std::uint64_t rest = units / 10; rest != 0; rest /= 10)
+            ++digits;
+        std::size_t integerDigits = digits > fractionDigits ? digits - fractionDigits : 1;
+        bool negative = std::signbit(value);
+        char *end = out + (negative ? 1 : 0) + integerDigits + (fractionDigits ? fractionDigits + 1 : 0);
+        char *at = end;
+        for (std::size_t k = 0; k < fractionDigits; ++k) {
+            *--at = char('0' + units % 10);
+            units /= 10;
+        }
+        if (fractionDigits)
+            *--at = '.';
+        for (std::size_t k = 0; k < integerDigits; ++k) {
+            *--at = char('0' + units % 10);
+            units /= 10;
+        }
+        if (negative)
+            *--at = '-';
+        return end;
+    }
+    auto result = std::to_chars(out, out + maxValueText, value, std::chars_format::fixed, decimals);
+    if (result.ec == std::errc())
+        return result.ptr;
+    // Beyond any wind; keep the row readable.
+    return std::to_chars(out, out + maxValueText, value, std::chars_format::scientific, decimals).ptr;
+}
+
+void appendValue(std::string &line, double value, int decimals)
+{
+    char text[maxValueText];
+    line.append(text, formatValue(text, value, decimals));
+}
+
+ProbeTableWriter::ProbeTableWriter(const zef::Path &path, std::string separator, int decimals,
+                                   std::vector<std::string> labels)
+    : path_(path), separator_(std::move(separator)), decimals_(decimals), labels_(std::move(labels))
+{
+    for (const std::string &label : labels_)
+        if (label.find(separator_) != std::string::npos)
+            throw zef::Error("point label \"" + label + "\" holds the separator \"" + separator_
+                             + "\"");
+    std::string &header = lines_.emplace_back("element");
+    for (std::string_view field : {"unit", "refTime", "validTime"}) {
+        header += separator_;
+        header += field;
+    }
+    for (const std::string &label : labels_) {
+        header += separator_;
+        header += label;
+    }
+}
+
+void ProbeTableWriter::writeRow(std::string_view element, std::string_view unit,
+                                std::string_view refTime, std::string_view validTime,
+                                std::span<const double> values)
+{
+    line_.clear();
+    line_ += element;
+    for (std::string_view field : {unit, refTime, validTime}) {
+        line_ += separator_;
+        line_ += field;
+    }
+    // Formatted straight into the line: one append per value costs more
+    // than the digits.
+    std::size_t used = line_.size();
+    for (std::size_t p = 0; p < values.size(); ++p) {
+        const double value = values[p];
+        if (!(std::fabs(value) <= maxWindComponent) && !std::isnan(value))
+            refuseValue(value, p < labels_.size() ? labels_[p] : std::string("?"));
+        if (line_.size() - used < separator_.size() + maxValueText)
+            line_.resize(std::max<std::size_t>(2 * line_.size(), used + separator_.size() + maxValueText));
+        char *at = line_.data() + used;
+        at = std::copy(separator_.begin(), separator_.end(), at);
+        used = std::size_t(formatValue(at, value, decimals_) - line_.data());
+    }
+    lines_.emplace_back(line_.data(), used);
+}
+
+void ProbeTableWriter::commit()
+{
+    zef::TextWriter writer(path_, zef::TextWriter::Mode::Atomic);
+    for (const std::string &line : lines_)
+        writer.writeLine(line);
+    writer.commit();
+}
+
+} // namespace degrib

@@ -17,7 +17,9 @@ namespace Ui {
 class TForm1;
 }
 namespace zef {
+struct Conversion;
 struct WindGrid;
+enum class ConversionStep;
 }
 
 // The window's fixed colours (step labels and captions); its system colours
@@ -88,7 +90,8 @@ private:
     // The folder dialog's answer: the folder chosen now, or after a cancel
     // the one chosen earlier in the program's life ("" if none ever was).
     std::string askUgribFolder();
-    void writeResults(const zef::WindGrid &grid);
+    void showOutputStep(zef::ConversionStep step);
+    void resultsWritten(const zef::Conversion &done);
     // The wind window of the last conversion (tform1_wind.cpp).
     void setUpWindView();
     void keepWind(const zef::WindGrid &grid, const std::string &baseName);

@@ -92,6 +92,11 @@ Path temporaryBeside(const Path &target, unsigned attempt)
 
 } // namespace
 
+void throwFileError(int err, const Path &path, bool reading)
+{
+    raise(err, path, reading);
+}
+
 std::string displayPath(const Path &path)
 {
     Path shown = path;

@@ -1,14 +1,13 @@
 #include "tform1.h"
 
-#include "decoderrun.h"
-#include "probetablereader.h"
+#include "conversion.h"
 #include "ui_tform1.h"
 
 #include <QApplication>
 
 namespace {
 
-// The wait cursor for as long as the decoder runs, however the run ends.
+// The wait cursor for as long as the conversion runs, however it ends.
 class WaitCursor {
 public:
     WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
@@ -20,15 +19,22 @@ public:
 } // namespace
 
 // Convert: the decoder run, the probe table into the wind grid, then the
-// result files. The window stays blocked until it is all done.
+// result files, all in this press. The window stays blocked until it is all
+// done.
 void TForm1::ConvertClick()
 {
-    ui->decode->setText(QStringLiteral("- Decode grib2TXT file"));
+    const auto stepStarted = [this](zef::ConversionStep step) {
+        if (step == zef::ConversionStep::Decoding)
+            ui->decode->setText(QStringLiteral("- Decode grib2TXT file"));
+        else if (step == zef::ConversionStep::ReadingTable)
+            ui->readtxt->setText(QStringLiteral("- Read txt file"));
+        else
+            showOutputStep(step);
+    };
+    zef::Conversion done;
     {
         WaitCursor wait;
-        zef::runDecoder(FILENAME, S);
+        done = zef::convert(FILENAME, S, LATLON, {stepStarted, {}});
     }
-    const zef::WindGrid grid =
-        zef::readProbeTable(S, LATLON, [this] { ui->readtxt->setText(QStringLiteral("- Read txt file")); });
-    writeResults(grid);
+    resultsWritten(done);
 }

@@ -29,6 +29,11 @@ private slots:
     void atomicWriterKeepsTheOldFileUntilCommit();
     void atomicWriterLeavesNothingOnError();
     void diskFull();
+    void temporaryNamesStayShort_data();
+    void temporaryNamesStayShort();
+    void pairReplacedTogether();
+    void pairKeptWhenTheSecondCannotBeReplaced_data();
+    void pairKeptWhenTheSecondCannotBeReplaced();
     void renameNeverReplaces();
     void fileExistsCountsFilesOnly();
 
@@ -198,6 +203,80 @@ void TestFileLayer::diskFull()
                  writer.commit();
              })),
              QString("Disk full"));
+}
+
+void TestFileLayer::temporaryNamesStayShort_data()
+{
+    QTest::addColumn<int>("nameLength");
+    QTest::addColumn<int>("pathLength");
+    QTest::newRow("the longest name") << 255 << 0;
+#ifdef __linux__
+    QTest::newRow("the longest path") << 20 << 4095;
+#endif
+}
+
+void TestFileLayer::temporaryNamesStayShort()
+{
+    // A target the system accepts must not fail on its temporary's name.
+    QFETCH(int, nameLength);
+    QFETCH(int, pathLength);
+    fs::path folder = dir;
+    while (pathLength > 0 && int(folder.string().size()) + 1 + 200 + 1 + nameLength <= pathLength)
+        folder /= std::string(200, 'f');
+    if (pathLength > 0) {
+        const int rest = pathLength - int(folder.string().size()) - 2 - nameLength;
+        QVERIFY(rest > 0);
+        folder /= std::string(std::size_t(rest), 'g');
+    }
+    fs::create_directories(folder);
+    const fs::path target = folder / std::string(std::size_t(nameLength), 'n');
+    if (pathLength > 0)
+        QCOMPARE(int(target.string().size()), pathLength);
+    zef::TextWriter writer(target, zef::TextWriter::Mode::Atomic);
+    writer.writeLine("new");
+    writer.commit();
+    QCOMPARE(slurp(target), std::string("new\r\n"));
+    QCOMPARE(entriesIn(folder), std::size_t(1));
+}
+
+void TestFileLayer::pairReplacedTogether()
+{
+    spit(dir / "a", "old a");
+    zef::TextWriter first(dir / "a", zef::TextWriter::Mode::Atomic);
+    zef::TextWriter second(dir / "b", zef::TextWriter::Mode::Atomic);
+    first.write("new a");
+    second.write("new b");
+    QCOMPARE(slurp(dir / "a"), std::string("old a"));
+    zef::commitTogether(first, second);
+    QCOMPARE(slurp(dir / "a"), std::string("new a"));
+    QCOMPARE(slurp(dir / "b"), std::string("new b"));
+    QCOMPARE(entriesIn(dir), std::size_t(2));
+}
+
+void TestFileLayer::pairKeptWhenTheSecondCannotBeReplaced_data()
+{
+    QTest::addColumn<bool>("firstExisted");
+    QTest::newRow("first file there before") << true;
+    QTest::newRow("first file new") << false;
+}
+
+void TestFileLayer::pairKeptWhenTheSecondCannotBeReplaced()
+{
+    // The second target turns into a folder after both were opened, so its
+    // rename fails once the first one has already been put in place.
+    QFETCH(bool, firstExisted);
+    if (firstExisted)
+        spit(dir / "a", "old a");
+    zef::TextWriter first(dir / "a", zef::TextWriter::Mode::Atomic);
+    zef::TextWriter second(dir / "b", zef::TextWriter::Mode::Atomic);
+    first.write("new a");
+    second.write("new b");
+    fs::create_directories(dir / "b" / "inside");
+    QCOMPARE(errorOf([&] { zef::commitTogether(first, second); }), QString("Access denied"));
+    QCOMPARE(zef::fileExists(dir / "a"), firstExisted);
+    if (firstExisted)
+        QCOMPARE(slurp(dir / "a"), std::string("old a"));
+    QCOMPARE(entriesIn(dir), std::size_t(firstExisted ? 2 : 1));
 }
 
 void TestFileLayer::renameNeverReplaces()

@@ -114,7 +114,7 @@ void TestDegribParts::refusesArguments_data()
     QTest::addColumn<QString>("line");
     QTest::addColumn<QString>("reason");
     QTest::newRow("nothing") << "" << "no GRIB file given";
-    QTest::newRow("no -P") << "f.grb -pntFile p.txt -out t.txt" << "only probe mode (-P) is supported";
+    QTest::newRow("no -P") << "f.grb -pntFile p.txt -out t.txt" << "-P (probe) or -I (inventory) is required";
     QTest::newRow("no -pntFile") << "f.grb -P -out t.txt" << "-pntFile is required";
     QTest::newRow("no -out") << "f.grb -P -pntFile p.txt" << "-out is required";
     QTest::newRow("missing value") << "f.grb -P -out t.txt -pntFile" << "-pntFile needs a value";

@@ -121,6 +121,11 @@ Path keepCopy(const Path &file)
 
 } // namespace
 
+void throwFileError(int err, const Path &path, bool reading)
+{
+    raise(err, path, reading);
+}
+
 std::string displayPath(const Path &path)
 {
     Path shown = path;

@@ -121,4 +121,8 @@ bool renameNoReplace(const Path &from, const Path &to);
 // A path in the user's terms, for messages.
 std::string displayPath(const Path &path);
 
+// Throws the layer's error for a failed open or read (err: an errno value),
+// for the layer's other ways into a file.
+[[noreturn]] void throwFileError(int err, const Path &path, bool reading);
+
 } // namespace zef

@@ -2,8 +2,8 @@
 # Stands in for the decoder: records its arguments one per line, leaves a
 # prepared table as the probe table, writes what it is told on stderr and
 # exits with the status it is given ("crash" ends it by a segmentation fault,
-# "hang" never ends: it waits for a child of its own, whose process id it
-# leaves in FAKE_DEGRIB_RECORD.child).
+# "hang" waits a minute, far longer than any test, for a child of its own,
+# whose process id it leaves in FAKE_DEGRIB_RECORD.child).
 : > "$FAKE_DEGRIB_RECORD"
 out=
 previous=
@@ -19,7 +19,7 @@ if [ -n "${FAKE_DEGRIB_STDERR:-}" ]; then
     printf '%s\n' "$FAKE_DEGRIB_STDERR" >&2
 fi
 if [ "${FAKE_DEGRIB_STATUS:-0}" = hang ]; then
-    sleep 3600 &
+    sleep 60 &
     printf '%s\n' "$!" > "$FAKE_DEGRIB_RECORD.child"
     wait
 fi

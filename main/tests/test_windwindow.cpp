@@ -116,19 +116,12 @@ void TestWindWindow::cleanup()
     tmp.reset();
 }
 
-// OK and Convert over the sample forecast for the zone, as the map would
-// have set it; no error box may come up.
+// OK and Convert over the sample forecast for the zone; no error box may
+// come up.
 void TestWindWindow::convert(int north, int south, int west, int east)
 {
-    form->LATN = north;
-    form->LATS = south;
-    form->LONGW = west;
-    form->LONGE = east;
-    form->FILENAME = SAMPLE_GRIB;
-    ModalAnswer<QMessageBox> error([](QMessageBox *box) { box->close(); });
-    QTest::mouseClick(control<QPushButton>(*form, "OK"), Qt::LeftButton);
-    QTest::mouseClick(control<QPushButton>(*form, "Convert"), Qt::LeftButton);
-    QVERIFY(!error.answered());
+    QCOMPARE(okAndConvert(*form, {.north = north, .south = south, .west = west, .east = east}, SAMPLE_GRIB),
+             (std::pair<QString, QString>()));
 }
 
 void TestWindWindow::showTheWindAfterConvert()

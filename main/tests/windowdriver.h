@@ -4,17 +4,22 @@
 // loop that waits for them, and the five step colours as one value.
 
 #include "tform1.h"
+#include "zone.h"
 
 #include <QApplication>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QMouseEvent>
+#include <QPushButton>
 #include <QStringList>
 #include <QTest>
 #include <QTimer>
 
 #include <functional>
+#include <string>
+#include <utility>
 
 // Answers the next modal widget of type T once it is up, from inside the
 // event loop that waits for it. Stops itself after a few seconds, closing
@@ -116,4 +121,25 @@ inline void dragOnMap(TForm1 &form, QPoint from, QPoint to)
         moveHolding(form, (from + to) / 2);
     moveHolding(form, to);
     sendToMap(form, QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
+}
+
+// OK then Convert, with the zone set as the map sets it and FILENAME as
+// Choose does: the error box's text and path, or two empty texts when none
+// came up. Convert is not pressed when OK fails.
+inline std::pair<QString, QString> okAndConvert(TForm1 &form, const zef::Zone &zone, const std::string &grib)
+{
+    form.LATN = zone.north;
+    form.LATS = zone.south;
+    form.LONGW = zone.west;
+    form.LONGE = zone.east;
+    form.FILENAME = grib;
+    std::pair<QString, QString> seen;
+    ModalAnswer<QMessageBox> box([&seen](QMessageBox *error) {
+        seen = {error->text(), error->informativeText()};
+        error->button(QMessageBox::Ok)->click();
+    });
+    QTest::mouseClick(control<QPushButton>(form, "OK"), Qt::LeftButton);
+    if (!box.answered())
+        QTest::mouseClick(control<QPushButton>(form, "Convert"), Qt::LeftButton);
+    return seen;
 }

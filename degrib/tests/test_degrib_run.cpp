@@ -382,7 +382,7 @@ void TestDegribRun::failures_data()
     QTest::newRow("value of 31 digits")
         << "huge value" << 1
         << "degrib: GRIB message 2 at offset 179: value 1e+30 at point 46/-1 is no 10 m wind (more than"
-           " 150 m/s): %1\n";
+           " 200 m/s): %1\n";
     QTest::newRow("inf in the field")
         << "inf" << 1 << "degrib: GRIB message 1 at offset 0: the field holds inf at grid point 4: %1\n";
     QTest::newRow("nan in the field, not a missing point")

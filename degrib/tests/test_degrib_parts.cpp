@@ -3,6 +3,7 @@
 #include "arguments.h"
 #include "error.h"
 #include "gribmessages.h"
+#include "gridlocator.h"
 #include "paths.h"
 #include "pointfile.h"
 #include "probetablewriter.h"
@@ -20,6 +21,7 @@ using degrib::Interpolation;
 
 Q_DECLARE_METATYPE(Arguments)
 Q_DECLARE_METATYPE(degrib::ProbePoint)
+Q_DECLARE_METATYPE(degrib::LatLonGrid)
 
 namespace {
 
@@ -66,6 +68,8 @@ private slots:
     void tableRefusesBrokenRows_data();
     void tableRefusesBrokenRows();
     void labelWithSeparatorRefused();
+    void gridDescriptions_data();
+    void gridDescriptions();
     void assertionBecomesError();
 };
 
@@ -330,6 +334,61 @@ void TestDegribParts::labelWithSeparatorRefused()
         caught = e.what();
     }
     QCOMPARE(caught, QString("point label \"b, c\" holds the separator \", \""));
+}
+
+void TestDegribParts::gridDescriptions_data()
+{
+    using degrib::LatLonGrid;
+    QTest::addColumn<LatLonGrid>("grid");
+    QTest::addColumn<QString>("error"); // empty: accepted
+    QTest::newRow("global 0.25 degree")
+        << LatLonGrid{.ni = 1440, .nj = 721, .lat1 = 90, .lon1 = 0, .lat2 = -90, .lon2 = 359.75,
+                      .lonStep = 0.25, .latStep = 0.25}
+        << "";
+    QTest::newRow("a third of a degree in thousandths, as GRIB1 rounds it")
+        << LatLonGrid{.ni = 1080, .nj = 541, .lat1 = 90, .lon1 = 0, .lat2 = -90, .lon2 = 359.667,
+                      .lonStep = 0.333, .latStep = 0.333}
+        << "";
+    QTest::newRow("across the date line, no increments given")
+        << LatLonGrid{.ni = 21, .nj = 11, .lat1 = 50, .lon1 = 170, .lat2 = 40, .lon2 = -170} << "";
+    QTest::newRow("one row") << LatLonGrid{.ni = 3, .nj = 1, .lat1 = 46, .lon1 = 0, .lat2 = 46, .lon2 = 2}
+                             << "";
+    QTest::newRow("first and last latitude equal")
+        << LatLonGrid{.ni = 3, .nj = 3, .lat1 = 46, .lon1 = 0, .lat2 = 46, .lon2 = 2}
+        << "grid does not add up: 3 rows from latitude 46 to 46";
+    QTest::newRow("rows and increment disagree")
+        << LatLonGrid{.ni = 3, .nj = 5, .lat1 = 50, .lon1 = 0, .lat2 = 40, .lon2 = 2, .latStep = 2}
+        << "grid does not add up: 5 rows from latitude 50 to 40 in steps of 2";
+    QTest::newRow("columns and increment disagree")
+        << LatLonGrid{.ni = 36, .nj = 3, .lat1 = 2, .lon1 = 0, .lat2 = 0, .lon2 = 0, .lonStep = 10}
+        << "grid does not add up: 36 columns from longitude 0 to 0 in steps of 10";
+    QTest::newRow("zero increment")
+        << LatLonGrid{.ni = 3, .nj = 3, .lat1 = 46, .lon1 = 0, .lat2 = 44, .lon2 = 2, .latStep = 0}
+        << "grid does not add up: 3 rows from latitude 46 to 44 in steps of 0";
+    QTest::newRow("increment not a number")
+        << LatLonGrid{.ni = 3, .nj = 3, .lat1 = 46, .lon1 = 0, .lat2 = 44, .lon2 = 2, .lonStep = NAN}
+        << "grid does not add up: 3 columns from longitude 0 to 2 in steps of nan";
+    QTest::newRow("beyond the pole")
+        << LatLonGrid{.ni = 3, .nj = 3, .lat1 = 95, .lon1 = 0, .lat2 = 93, .lon2 = 2}
+        << "grid latitude 95 lies beyond the pole";
+    QTest::newRow("coordinate not a number")
+        << LatLonGrid{.ni = 3, .nj = 3, .lat1 = 46, .lon1 = INFINITY, .lat2 = 44, .lon2 = 2}
+        << "grid coordinate inf is not a number";
+    QTest::newRow("no points") << LatLonGrid{.ni = 0, .nj = 3, .lat1 = 46, .lon1 = 0, .lat2 = 44}
+                               << "grid of 0 x 3 points";
+}
+
+void TestDegribParts::gridDescriptions()
+{
+    QFETCH(degrib::LatLonGrid, grid);
+    QFETCH(QString, error);
+    QString caught;
+    try {
+        degrib::checkLatLonGrid(grid);
+    } catch (const zef::Error &e) {
+        caught = e.what();
+    }
+    QCOMPARE(caught, error);
 }
 
 void TestDegribParts::assertionBecomesError()

@@ -365,6 +365,14 @@ void TestDegribRun::failures_data()
         << "grid winds" << 1
         << "degrib: GRIB message 1: winds relative to the axes of a polar_stereographic grid are not supported"
            " (east/north components needed): %1\n";
+    QTest::newRow("first and last latitude equal")
+        << "equal latitudes" << 1
+        << "degrib: GRIB message 1: grid does not add up: 3 rows from latitude 46 to 46 in steps"
+           " of 1: %1\n";
+    QTest::newRow("reduced Gaussian rows that do not hold the values")
+        << "reduced rows" << 1
+        << "degrib: GRIB message 1: grid does not add up: its 64 rows hold 6113 points, the field"
+           " 6114 values: %1\n";
     QTest::newRow("hour 254: no twelve digits")
         << "hour 254" << 1
         << "degrib: GRIB message 1: reference time is no date and time: dataDate 20261229,"
@@ -438,6 +446,22 @@ void TestDegribRun::failures()
         u.area.reset();
         u.extra = {{"resolutionAndComponentFlags", 8}};
         work.writeGrib("f.grb2", {u});
+    } else if (kind == "equal latitudes") {
+        Field u = constantField(gribfixture::windU10(), 1, 0);
+        u.area = LatLonArea{.ni = 3, .nj = 3, .lat1 = 46, .lon1 = -3, .lat2 = 46, .lon2 = -1,
+                            .latStep = 1};
+        work.writeGrib("f.grb2", {u});
+    } else if (kind == "reduced rows") {
+        Field u;
+        u.sample = "reduced_gg_pl_32_grib2";
+        u.parameter = gribfixture::windU10();
+        u.value = positionValue;
+        work.writeGrib("f.grb2", {u});
+        // One point fewer in the last row, two bytes at the end of section 3.
+        QByteArray bytes = work.read("f.grb2");
+        const qsizetype section4 = grib2Section(bytes, 4);
+        bytes[section4 - 1] = char(bytes[section4 - 1] - 1);
+        work.write("f.grb2", bytes);
     } else if (kind == "hour 254") {
         Field u = constantField(gribfixture::windU10(), 1, 0);
         u.time = 25400;

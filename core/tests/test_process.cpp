@@ -87,16 +87,6 @@ bool noChildLeft()
 }
 
 void onAlarm(int) {}
-
-// Gone, or a zombie waiting for whoever adopted it.
-bool processGone(pid_t pid)
-{
-    if (::kill(pid, 0) != 0)
-        return errno == ESRCH;
-    std::string stat = slurp("/proc/" + std::to_string(pid) + "/stat");
-    std::size_t end = stat.rfind(')');
-    return end != std::string::npos && stat.compare(end, 3, ") Z") == 0;
-}
 #endif
 
 } // namespace
@@ -388,8 +378,8 @@ void TestProcess::pollKeepsTheStderrFlowing()
 
 void TestProcess::endEndsTheChildrenToo()
 {
-#ifdef _WIN32
-    QSKIP("the fixture's child is started by fork");
+#ifndef __linux__
+    QSKIP("the fixture's child is started by fork and looked for in /proc");
 #else
     qputenv("FAKEPROGRAM_CHILD_PID", QByteArray::fromStdString((dir / "child").string()));
     qputenv("FAKEPROGRAM_SLEEP_MS", "60000");
@@ -408,8 +398,8 @@ void TestProcess::endEndsTheChildrenToo()
 
 void TestProcess::destructorEndsARunningProgram()
 {
-#ifdef _WIN32
-    QSKIP("the fixture's child is started by fork");
+#ifndef __linux__
+    QSKIP("the fixture's child is started by fork and looked for in /proc");
 #else
     qputenv("FAKEPROGRAM_CHILD_PID", QByteArray::fromStdString((dir / "child").string()));
     qputenv("FAKEPROGRAM_SLEEP_MS", "60000");

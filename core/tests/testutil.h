@@ -7,6 +7,12 @@
 
 #include <QString>
 
+#ifdef __linux__
+#include <csignal>
+#include <sys/resource.h>
+#include <unistd.h>
+#endif
+
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -66,5 +72,35 @@ inline std::size_t entriesIn(const std::filesystem::path &folder)
     return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator(folder),
                                                   std::filesystem::directory_iterator()));
 }
+
+#ifdef __linux__
+// The message of the error the action raises while no file may grow beyond
+// `bytes`: a real "Disk full" half-way through a write, whoever runs the test.
+inline QString errorWithFileSizeLimit(rlim_t bytes, const std::function<void()> &action)
+{
+    rlimit previous{};
+    ::getrlimit(RLIMIT_FSIZE, &previous);
+    rlimit small = previous;
+    small.rlim_cur = bytes;
+    auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    ::setrlimit(RLIMIT_FSIZE, &small);
+    const QString error = errorOf(action);
+    ::setrlimit(RLIMIT_FSIZE, &previous);
+    std::signal(SIGXFSZ, previousHandler);
+    return error;
+}
+#endif
+
+#ifdef __linux__
+// Gone, or a zombie waiting for whoever adopted it.
+inline bool processGone(pid_t pid)
+{
+    if (::kill(pid, 0) != 0)
+        return errno == ESRCH;
+    std::string stat = slurp("/proc/" + std::to_string(pid) + "/stat");
+    std::size_t end = stat.rfind(')');
+    return end != std::string::npos && stat.compare(end, 3, ") Z") == 0;
+}
+#endif
 
 } // namespace testutil

@@ -9,15 +9,20 @@
 
 #include <QCheckBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <QTimer>
+
 #include <filesystem>
+#include <map>
 #include <memory>
 
 namespace fs = std::filesystem;
@@ -26,6 +31,21 @@ using testutil::slurp;
 using testutil::spit;
 
 namespace {
+
+// Counts the paint events a widget receives.
+class PaintCounter : public QObject {
+public:
+    explicit PaintCounter(QWidget *widget) { widget->installEventFilter(this); }
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+};
 
 // Map pixels of the zone 46..45 N, 2..1 W.
 const QPoint zoneNorthWest(396, 147);
@@ -57,6 +77,7 @@ private slots:
     void wholeRoadWithStandInDecoder();
     void decoderFailures_data();
     void decoderFailures();
+    void hangingDecoderCancelled();
     void ugribStepFromTheWindow();
     void wholeRoadWithDegrib();
     void pointOutsideTheGribFile();
@@ -249,6 +270,76 @@ void TestRoad::decoderFailures()
     QVERIFY(!fs::exists(temp("Wind_XMLtest.txt")));
     QCOMPARE(stepColoursOf(*form), before);
     QVERIFY(form->isVisible());
+}
+
+void TestRoad::hangingDecoderCancelled()
+{
+    qputenv("FAKE_DEGRIB_TABLE", ZEF_CORE_TEST_DATA "/example2x2.prb");
+    dragOnMap(*form, zoneNorthWest, zoneSouthEast);
+    QCOMPARE(errorBoxAfterClick("OK").text, noErrorBox);
+    QCOMPARE(errorBoxAfterClick("Convert").text, noErrorBox);
+    // What the first conversion left, but for the table, must stay as it is.
+    std::map<fs::path, std::string> before;
+    for (const fs::directory_entry &entry : fs::directory_iterator(work / "temp"))
+        if (entry.path().filename() != "test.prb")
+            before[entry.path()] = slurp(entry.path());
+    QCOMPARE(before.size(), std::size_t(5));
+    const StepColours colours = stepColoursOf(*form);
+
+    // While the decoder hangs: the dialog over a window that still repaints,
+    // the elapsed time going on, the wait cursor; then Cancel.
+    qputenv("FAKE_DEGRIB_STATUS", "hang");
+    const fs::path childFile = tmp->filePath("arguments.txt.child").toStdString();
+    PaintCounter counter(form.get());
+    struct {
+        pid_t child = 0;
+        int paintsAtStart = 0;
+        QString firstLabel;
+        QString lastLabel;
+        Qt::CursorShape cursor = Qt::ArrowCursor;
+        bool dialogModal = false;
+    } seen;
+    QTimer driver;
+    driver.setInterval(20);
+    connect(&driver, &QTimer::timeout, [&] {
+        auto *dialog = form->findChild<QProgressDialog *>("DecodingDialog");
+        if (!dialog || !dialog->isVisible() || slurp(childFile).empty())
+            return;
+        if (seen.child == 0) {
+            seen.child = static_cast<pid_t>(std::stol(slurp(childFile)));
+            seen.firstLabel = dialog->labelText();
+            seen.paintsAtStart = counter.paints;
+            form->update();
+            return;
+        }
+        if (dialog->labelText() == seen.firstLabel || counter.paints == seen.paintsAtStart)
+            return;
+        driver.stop();
+        seen.lastLabel = dialog->labelText();
+        seen.cursor = form->cursor().shape();
+        seen.dialogModal = QApplication::activeModalWidget() == dialog;
+        QTest::mouseClick(dialog->findChild<QPushButton *>(), Qt::LeftButton);
+    });
+    driver.start();
+    QElapsedTimer clock;
+    clock.start();
+    QCOMPARE(errorBoxAfterClick("Convert").text, QStringLiteral("Convert cancelled"));
+    QVERIFY(clock.elapsed() < 20000);
+
+    QVERIFY(seen.child > 0);
+    QCOMPARE(seen.firstLabel, QStringLiteral("Decoding the GRIB file...\nElapsed time: 0:00"));
+    QCOMPARE(seen.lastLabel, QStringLiteral("Decoding the GRIB file...\nElapsed time: 0:01"));
+    QCOMPARE(seen.cursor, Qt::WaitCursor);
+    QVERIFY(seen.dialogModal);
+    QCOMPARE(form->cursor().shape(), Qt::ArrowCursor);
+    // The decoder and its child are gone, and nothing was written.
+    QTRY_VERIFY_WITH_TIMEOUT(testutil::processGone(seen.child), 5000);
+    std::map<fs::path, std::string> after;
+    for (const fs::directory_entry &entry : fs::directory_iterator(work / "temp"))
+        after[entry.path()] = slurp(entry.path());
+    QCOMPARE(after, before);
+    QCOMPARE(stepColoursOf(*form), colours);
+    QCOMPARE(text("decode"), QStringLiteral("- Decode grib2TXT file"));
 }
 
 void TestRoad::ugribStepFromTheWindow()

@@ -401,7 +401,7 @@ void readWindValues(const Path &table, const Path &checkFile, WindGrid &grid,
         while (rows.next(DATAU, pair.uLine)) {
             const bool hasV = rows.next(DATAV, pair.vLine);
             const std::int32_t hour = rowHour(DATAU);
-            if ((hour != 9 && hour != 21) || grid.INIDATE == WindGrid::slotCount)
+            if (!WindGrid::isSlotHour(hour) || grid.INIDATE == WindGrid::slotCount)
                 continue;
             pair.U = DATAU;
             pair.V = hasV ? std::string_view(DATAV) : std::string_view();

@@ -57,18 +57,24 @@ struct Outcome {
     QString errors;
 };
 
-// One working folder with a temp folder in it, as Convert finds it.
+// One working folder with a temp folder in it, as Convert finds it. A
+// fixture that cannot be set up ends the test program with the reason: a
+// QVERIFY in here would only leave the helper, and the test would run on.
 class Workspace {
 public:
-    Workspace() { QVERIFY(QDir(dir.path()).mkdir("temp")); }
+    Workspace()
+    {
+        if (!dir.isValid() || !QDir(dir.path()).mkdir("temp"))
+            qFatal("No temp folder could be made in %s", qPrintable(dir.path()));
+    }
 
     QString path(const QString &name) const { return dir.path() + "/" + name; }
 
     void write(const QString &name, const QByteArray &bytes) const
     {
         QFile file(path(name));
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(bytes);
+        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.flush())
+            qFatal("%s could not be written", qPrintable(file.fileName()));
     }
 
     QByteArray read(const QString &name) const

@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -67,12 +68,23 @@ T *control(const TForm1 &form, const char *name)
 }
 
 // Types a name into a file dialog's name field and confirms it with Return.
+// On a busy machine the dialog's file model may not yet know the folders of
+// a typed path when Return comes; the dialog then goes to the root and keeps
+// only the file's name. The name is typed again then, as a user would.
 inline void typeFileName(QFileDialog *dialog, const QString &name)
 {
     auto *edit = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
     edit->setCompleter(nullptr); // its popup would only add noise here
-    QTest::keyClicks(edit, name);
-    QTest::keyClick(edit, Qt::Key_Return);
+    const QString folder = QFileInfo(name).absolutePath();
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        edit->clear();
+        QTest::keyClicks(edit, name);
+        QTest::keyClick(edit, Qt::Key_Return);
+        if (QApplication::activeModalWidget() != dialog || QFileInfo(name).isRelative()
+            || dialog->directory().absolutePath() == folder)
+            return;
+        QTest::qWait(100);
+    }
 }
 
 struct StepColours {

@@ -150,9 +150,10 @@ std::string outputBaseName(const WindGrid &grid)
     return NAMEFILE;
 }
 
-void writeNavFile(const Path &path, const WindGrid &grid)
+namespace {
+
+void writeNav(TextWriter &out, const WindGrid &grid)
 {
-    TextWriter out(path, TextWriter::Mode::Atomic);
     forEachPoint(grid, [&](std::size_t b, std::size_t a, std::int64_t latitude, std::int64_t longitude) {
         out.write("O;Track;T");
         out.putInt(latitude);
@@ -168,12 +169,10 @@ void writeNavFile(const Path &path, const WindGrid &grid)
         out.putInt(grid.direction(0, b, a));
         out.write("\xC2\xB0;30/12/1899\r\n\r\n");
     });
-    out.commit();
 }
 
-void writeXmlFile(const Path &path, const WindGrid &grid, unsigned threads)
+void writeXml(TextWriter &out, const WindGrid &grid, unsigned threads)
 {
-    TextWriter out(path, TextWriter::Mode::Atomic);
     out.writeLine("<?xml version=\"1.0\" ?>");
     out.writeLine("<WINDFORECAST LATRES=\"1\" LONRES=\"1\" TIMERES=\"12\" "
                   "FORECASTS=\"0,12,24,36,48,60,72,84,96,108,120,132,144,156,168\" TIMESTAMP=\""
@@ -197,7 +196,39 @@ void writeXmlFile(const Path &path, const WindGrid &grid, unsigned threads)
     }
     pieces.finishAll();
     out.write(" </WINDFORECAST>\r\n");
-    out.commit();
+}
+
+} // namespace
+
+void writeNavFile(const Path &path, const WindGrid &grid)
+{
+    TextWriter writer(path, TextWriter::Mode::Atomic);
+    writeNav(writer, grid);
+    writer.commit();
+}
+
+void writeXmlFile(const Path &path, const WindGrid &grid, unsigned threads)
+{
+    TextWriter writer(path, TextWriter::Mode::Atomic);
+    writeXml(writer, grid, threads);
+    writer.commit();
+}
+
+ResultFiles resultFiles(const std::string &S, const WindGrid &grid)
+{
+    const std::string NAMEFILE = outputBaseName(grid);
+    return {toPath(S + NAMEFILE + ".nav"), toPath(S + NAMEFILE + ".XML")};
+}
+
+void writeResultFiles(const ResultFiles &files, const WindGrid &grid, const std::function<void()> &navWritten)
+{
+    TextWriter nav(files.nav, TextWriter::Mode::Atomic);
+    writeNav(nav, grid);
+    if (navWritten)
+        navWritten();
+    TextWriter xml(files.xml, TextWriter::Mode::Atomic);
+    writeXml(xml, grid, 0);
+    commitTogether(nav, xml);
 }
 
 } // namespace zef

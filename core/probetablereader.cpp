@@ -457,7 +457,7 @@ void readWindValues(const Path &table, const Path &checkFile, WindGrid &grid,
             std::size_t vLine = 0;
             while (rows.next(head, uLine)) {
                 const std::int32_t hour = rowHour(head);
-                if ((hour != 9 && hour != 21) || grid.INIDATE == WindGrid::slotCount) {
+                if (!WindGrid::isSlotHour(hour) || grid.INIDATE == WindGrid::slotCount) {
                     rows.skip();
                     if (rows.next(head, vLine))
                         rows.skip();

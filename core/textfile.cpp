@@ -3,9 +3,10 @@
 #include "error.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
+#include <mutex>
 #include <random>
 #include <system_error>
 
@@ -81,17 +82,50 @@ void checkWritableTarget(const Path &path)
         raise(EACCES, path, false);
 }
 
-Path temporaryBeside(const Path &target, unsigned attempt)
+// A fresh name in the target's folder, eight characters long ("~" and seven
+// random letters or digits): a target whose path is legal keeps a legal
+// temporary however long its own name is, and a name that is taken is
+// simply drawn again.
+Path temporaryBeside(const Path &target)
 {
-    static std::atomic<unsigned> counter{0};
-    static const unsigned salt = std::random_device{}();
-    Path temp = target;
-    temp += ".part" + std::to_string(salt) + "-" + std::to_string(counter++) + "-"
-            + std::to_string(attempt);
-    return temp;
+    static std::mutex guard;
+    static std::mt19937_64 random{std::random_device{}()};
+    constexpr char digits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
+    std::string name = "~";
+    {
+        std::lock_guard<std::mutex> lock(guard);
+        std::uint64_t bits = random();
+        for (int i = 0; i < 7; ++i, bits /= 36)
+            name += digits[bits % 36];
+    }
+    return target.parent_path() / name;
+}
+
+// A second name for `file` that keeps its present content whatever happens
+// to `file`: a hard link, or a copy where the file system has none.
+Path keepCopy(const Path &file)
+{
+    for (unsigned attempt = 0;; ++attempt) {
+        Path copy = temporaryBeside(file);
+        std::error_code ec;
+        std::filesystem::create_hard_link(file, copy, ec);
+        if (ec && ec != std::errc::file_exists) {
+            ec.clear();
+            std::filesystem::copy_file(file, copy, ec);
+        }
+        if (!ec)
+            return copy;
+        if (ec != std::errc::file_exists || attempt > 100)
+            raise(ec.value(), file, false);
+    }
 }
 
 } // namespace
+
+void throwFileError(int err, const Path &path, bool reading)
+{
+    raise(err, path, reading);
+}
 
 std::string displayPath(const Path &path)
 {
@@ -111,6 +145,15 @@ bool removeFile(const Path &path)
 {
     std::error_code ec;
     return fileExists(path) && std::filesystem::remove(path, ec);
+}
+
+void removeExisting(const Path &path)
+{
+    if (!fileExists(path))
+        return;
+    std::error_code ec;
+    if (!std::filesystem::remove(path, ec) && ec && ec != std::errc::no_such_file_or_directory)
+        raise(ec.value(), path, false);
 }
 
 bool renameNoReplace(const Path &from, const Path &to)
@@ -237,7 +280,7 @@ TextWriter::TextWriter(const Path &path, Mode mode) : target_(path), mode_(mode)
             raise(errno, path, false);
     } else {
         for (unsigned attempt = 0; !file_; ++attempt) {
-            written_ = temporaryBeside(path, attempt);
+            written_ = temporaryBeside(path);
             errno = 0;
             file_ = openFile(written_, "wbx");
             if (!file_ && (errno != EEXIST || attempt > 100))
@@ -251,12 +294,17 @@ TextWriter::TextWriter(const Path &path, Mode mode) : target_(path), mode_(mode)
 
 TextWriter::~TextWriter()
 {
-    if (!file_)
-        return;
-    std::fclose(file_);
-    if (mode_ == Mode::Atomic) {
+    if (file_)
+        std::fclose(file_);
+    dropTemporary();
+}
+
+void TextWriter::dropTemporary()
+{
+    if (mode_ == Mode::Atomic && !written_.empty()) {
         std::error_code ec;
         std::filesystem::remove(written_, ec);
+        written_.clear();
     }
 }
 
@@ -291,7 +339,7 @@ void TextWriter::flush()
     end_ = buffer_.get();
 }
 
-void TextWriter::commit()
+void TextWriter::finish()
 {
     if (!file_)
         return;
@@ -301,20 +349,53 @@ void TextWriter::commit()
     errno = 0;
     if (std::fclose(file) != 0) {
         int err = errno ? errno : EIO;
-        if (mode_ == Mode::Atomic) {
-            std::error_code ec;
-            std::filesystem::remove(written_, ec);
-        }
+        dropTemporary();
         raise(err, target_, false);
     }
-    if (mode_ == Mode::Atomic) {
+}
+
+void TextWriter::replaceTarget()
+{
+    if (mode_ != Mode::Atomic || written_.empty())
+        return;
+    std::error_code ec;
+    std::filesystem::rename(written_, target_, ec);
+    if (ec) {
+        dropTemporary();
+        raise(ec.value(), target_, false);
+    }
+    written_.clear();
+}
+
+void TextWriter::commit()
+{
+    finish();
+    replaceTarget();
+}
+
+void commitTogether(TextWriter &first, TextWriter &second)
+{
+    first.finish();
+    second.finish();
+    // Until the second target is in place, the first one's old content is
+    // kept under a second name, to be put back if the second fails.
+    Path kept;
+    if (fileExists(first.target_))
+        kept = keepCopy(first.target_);
+    first.replaceTarget();
+    try {
+        second.replaceTarget();
+    } catch (const Error &) {
         std::error_code ec;
-        std::filesystem::rename(written_, target_, ec);
-        if (ec) {
-            std::error_code ignored;
-            std::filesystem::remove(written_, ignored);
-            raise(ec.value(), target_, false);
-        }
+        if (kept.empty())
+            std::filesystem::remove(first.target_, ec);
+        else
+            std::filesystem::rename(kept, first.target_, ec);
+        throw;
+    }
+    if (!kept.empty()) {
+        std::error_code ec;
+        std::filesystem::remove(kept, ec);
     }
 }
 

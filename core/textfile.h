@@ -55,9 +55,10 @@ private:
 
 // Writes 8-bit text through one large buffer. A Direct writer creates or
 // empties the target at once. An Atomic writer writes a temporary file beside
-// the target and renames it over the target in commit(), so an error never
-// leaves a truncated file and never destroys the previous one; a read-only
-// target still fails with "Access denied" at construction.
+// the target, under a short name of its own, and renames it over the target
+// in commit(), so an error never leaves a truncated file and never destroys
+// the previous one; a read-only target still fails with "Access denied" at
+// construction.
 //
 // The hot writers format straight into the buffer: cursor() gives room for
 // `slack` characters and advance() says how many were used, so a value costs
@@ -98,6 +99,10 @@ public:
     void advance(char *newEnd) { end_ = newEnd; }
     // Flushes and closes; an atomic writer then replaces the target.
     void commit();
+    // Commits two atomic writers as one: both files are completed first and
+    // the targets replaced only then, so that after an error both targets
+    // hold what they held before (both new or both old).
+    friend void commitTogether(TextWriter &first, TextWriter &second);
 
     const Path &path() const { return target_; }
 
@@ -106,23 +111,35 @@ private:
 
     void writeLong(std::string_view text);
     void flush();
+    void finish();        // flushes and closes; an atomic temporary stays
+    void replaceTarget(); // renames an atomic temporary over the target
+    void dropTemporary();
 
     Path target_;
-    Path written_; // the target itself, or the temporary beside it
+    Path written_; // the target itself, or the temporary beside it until renamed
     Mode mode_;
     std::FILE *file_ = nullptr;
     std::unique_ptr<char[]> buffer_; // bufferSize + slack
     char *end_ = nullptr;
 };
 
+void commitTogether(TextWriter &first, TextWriter &second);
+
 // A regular file of that name exists (a folder does not count).
 bool fileExists(const Path &path);
 // Deletes and renames report by their result only; a rename never replaces an
 // existing file.
 bool removeFile(const Path &path);
+// Deletes the file if there is one; a file that stays is an error ("Access
+// denied" and its path).
+void removeExisting(const Path &path);
 bool renameNoReplace(const Path &from, const Path &to);
 
 // A path in the user's terms, for messages.
 std::string displayPath(const Path &path);
+
+// Throws the layer's error for a failed open or read (err: an errno value),
+// for the layer's other ways into a file.
+[[noreturn]] void throwFileError(int err, const Path &path, bool reading);
 
 } // namespace zef

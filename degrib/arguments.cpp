@@ -50,6 +50,7 @@ Arguments parseArguments(const std::vector<std::string_view> &args)
     bool havePoints = false;
     bool haveOut = false;
     bool haveFile = false;
+    std::string probeOption; // the first option that only the probe mode takes
 
     for (std::size_t i = 0; i < args.size(); ++i) {
         std::string_view arg = args[i];
@@ -58,8 +59,14 @@ Arguments parseArguments(const std::vector<std::string_view> &args)
                 throw UsageError(std::string(arg) + " needs a value");
             return args[++i];
         };
+        const bool probeOnly =
+            arg == "-P" || arg == "-pntFile" || arg == "-Separator" || arg == "-Decimal" || arg == "-Interp";
+        if (probeOnly && probeOption.empty())
+            probeOption = arg;
         if (arg == "-P") {
             probe = true;
+        } else if (arg == "-I") {
+            parsed.inventory = true;
         } else if (arg == "-pntFile") {
             parsed.pointFile = value();
             havePoints = true;
@@ -94,8 +101,13 @@ Arguments parseArguments(const std::vector<std::string_view> &args)
 
     if (!haveFile)
         throw UsageError("no GRIB file given");
+    if (parsed.inventory) {
+        if (!probeOption.empty())
+            throw UsageError("-I takes no " + probeOption);
+        return parsed;
+    }
     if (!probe)
-        throw UsageError("only probe mode (-P) is supported");
+        throw UsageError("-P (probe) or -I (inventory) is required");
     if (!havePoints)
         throw UsageError("-pntFile is required");
     if (!haveOut)
@@ -109,6 +121,7 @@ std::string usageText()
 {
     return "usage: degrib FILE -P -pntFile PNTFILE -out OUT [-Separator SEP] [-Decimal N]"
            " [-Interp [MODE]]\n"
+           "       degrib FILE -I [-out OUT]\n"
            "Probes the 10 m wind (U and V) of a GRIB file at the points of PNTFILE, whose lines\n"
            "read \"label,lat,lon\", and writes the table to OUT with its last three characters\n"
            "replaced by \"prb\".\n"
@@ -118,7 +131,27 @@ std::string usageText()
            "                  2 or bilinear, or -Interp alone: bilinear between the four\n"
            "                  surrounding points on regular lat/lon grids; other grids\n"
            "                  always use the nearest point\n"
-           "A point outside the grid, or a missing value, is written as 9999.\n";
+           "A point outside the grid, or a missing value, is written as 9999.\n"
+           "\n"
+           "-I lists the fields instead, read from the message headers, on standard\n"
+           "output or, with -out, into OUT itself (CR LF line ends). The first line is\n"
+           "\"# degrib inventory 1\", then one line per field of blank-separated key=value\n"
+           "pairs, always in this order:\n"
+           "  msg=N         the field's place in the file, from 1\n"
+           "  edition=E     GRIB edition, 1 or 2\n"
+           "  element=NAME  UGRD or VGRD for the 10 m wind that -P probes, else ecCodes'\n"
+           "                short name\n"
+           "  level=TYPE:N  ecCodes' level type and level (heightAboveGround:10)\n"
+           "  ref=, valid=  reference and valid time, YYYYMMDDHHMM UTC\n"
+           "  grid=TYPE     ecCodes' grid type (regular_ll, reduced_gg, lambert, ...)\n"
+           "  ni=, nj=      points along a row and along a column\n"
+           "  north=, south=, west=, east=\n"
+           "                outermost grid points in degrees, longitudes -180..180;\n"
+           "                west > east: across the date line; west=-180 east=180:\n"
+           "                all the way round\n"
+           "  di=, dj=      increments in degrees\n"
+           "  packing=NAME  ecCodes' packing type\n"
+           "A value the grid does not have is written as \"-\".\n";
 }
 
 std::string probeTablePath(std::string_view out)

@@ -2,6 +2,7 @@
 
 // The command line of the probe program:
 //   degrib FILE -P -pntFile PNTFILE -Separator SEP -Decimal N -out OUT [-Interp [MODE]]
+//   degrib FILE -I [-out OUT]
 
 #include <stdexcept>
 #include <string>
@@ -19,6 +20,7 @@ struct Arguments {
     int decimals = 3;
     std::string out;
     Interpolation interpolation = Interpolation::Nearest;
+    bool inventory = false; // -I: list the fields (into out, if given) instead of probing
 
     friend bool operator==(const Arguments &, const Arguments &) = default;
 };

@@ -28,9 +28,19 @@ struct LatLonGrid {
     bool jScansPositively = false;
     bool jPointsAreConsecutive = false;
     bool alternativeRowScanning = false;
+    // The increments the message states, in degrees; none when it states none.
+    std::optional<double> lonStep = {};
+    std::optional<double> latStep = {};
 
     friend bool operator==(const LatLonGrid &, const LatLonGrid &) = default;
 };
+
+// Throws zef::Error, without a path, for a grid whose description does not
+// add up: latitudes beyond the poles, coordinates or increments that are not
+// finite or not positive, rows or columns whose count, ends and increment
+// disagree by more than the rounding of a GRIB1 message (a thousandth of a
+// degree per end and half of that per step).
+void checkLatLonGrid(const LatLonGrid &grid);
 
 // Up to four grid values and their weights; no value at all for a point
 // outside the grid.

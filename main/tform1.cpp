@@ -62,6 +62,7 @@ TForm1::TForm1(QWidget *parent)
     bindClick(ui->Choose, &TForm1::ChooseClick);
     bindClick(ui->Convert, &TForm1::ConvertClick);
     bindClick(ui->Exit, &TForm1::ExitClick);
+    setUpWindView();
     // Labels and the map have no click signals: their events are taken here.
     ui->Label2->installEventFilter(this);
     ui->Image1->installEventFilter(this);

@@ -12,11 +12,14 @@
 
 class QLabel;
 class QPushButton;
+class WindWindow;
 namespace Ui {
 class TForm1;
 }
 namespace zef {
+struct Conversion;
 struct WindGrid;
+enum class ConversionStep;
 }
 
 // The window's fixed colours (step labels and captions); its system colours
@@ -29,7 +32,8 @@ inline const QColor clWhite{255, 255, 255};
 // The one window of the program. The controls live in the private form `ui`
 // under their names in tform1.ui (tests find them by those names); the handlers are split by subsystem: workflow
 // (tform1.cpp), map (tform1_map.cpp), zone preparation (tform1_zoneprep.cpp),
-// conversion (tform1_conversion.cpp) and output writers (tform1_output.cpp).
+// conversion (tform1_conversion.cpp), output writers (tform1_output.cpp) and
+// the wind window (tform1_wind.cpp, windwindow.h).
 // Every handler runs through zef::guarded, so an error ends the handler and
 // shows the error box.
 class TForm1 : public QWidget {
@@ -53,6 +57,7 @@ public:
     void ConvertClick();
     void ExitClick();
     void Label2Click();
+    void ShowWindClick();
     void Image1MouseDown(Qt::MouseButton Button, Qt::MouseButtons Shift, std::int32_t X, std::int32_t Y);
     void Image1MouseMove(Qt::MouseButtons Shift, std::int32_t X, std::int32_t Y);
     void Image1MouseUp(Qt::MouseButton Button, Qt::MouseButtons Shift, std::int32_t X, std::int32_t Y);
@@ -85,7 +90,11 @@ private:
     // The folder dialog's answer: the folder chosen now, or after a cancel
     // the one chosen earlier in the program's life ("" if none ever was).
     std::string askUgribFolder();
-    void writeResults(const zef::WindGrid &grid);
+    void showOutputStep(zef::ConversionStep step);
+    void resultsWritten(const zef::Conversion &done);
+    // The wind window of the last conversion (tform1_wind.cpp).
+    void setUpWindView();
+    void keepWind(const zef::WindGrid &grid, const std::string &baseName);
 
     // Pen mix modes of the map surface.
     enum class Mix { Xor, NotXor };
@@ -97,4 +106,8 @@ private:
     QImage mapPicture;
     QImage surface;
     std::string ugribFolderChosen;
+    QPushButton *ShowWind = nullptr;
+    std::shared_ptr<const zef::WindGrid> lastWind;
+    std::string lastWindBaseName;
+    WindWindow *windWindow = nullptr;
 };

@@ -1,5 +1,5 @@
-#include "error.h"
 #include "numbers.h"
+#include "testutil.h"
 
 #include <QTest>
 
@@ -59,12 +59,7 @@ void TestNumbers::invalidIntegers_data()
 void TestNumbers::invalidIntegers()
 {
     QFETCH(QString, text);
-    try {
-        zef::toInt32(text.toStdString());
-        QFAIL("no error raised");
-    } catch (const zef::Error &error) {
-        QCOMPARE(QString::fromStdString(error.what()), "\"" + text + "\" is an invalid integer");
-    }
+    QCOMPARE(testutil::errorOf([&] { zef::toInt32(text.toStdString()); }), "\"" + text + "\" is an invalid integer");
 }
 
 void TestNumbers::floats_data()
@@ -127,12 +122,7 @@ void TestNumbers::invalidFloats_data()
 void TestNumbers::invalidFloats()
 {
     QFETCH(QString, text);
-    try {
-        zef::toFloat(text.toStdString());
-        QFAIL("no error raised");
-    } catch (const zef::Error &error) {
-        QCOMPARE(QString::fromStdString(error.what()), "\"" + text + "\" is an invalid float");
-    }
+    QCOMPARE(testutil::errorOf([&] { zef::toFloat(text.toStdString()); }), "\"" + text + "\" is an invalid float");
 }
 
 void TestNumbers::halvesGoToEven_data()

@@ -87,16 +87,6 @@ bool noChildLeft()
 }
 
 void onAlarm(int) {}
-
-// Gone, or a zombie waiting for whoever adopted it.
-bool processGone(pid_t pid)
-{
-    if (::kill(pid, 0) != 0)
-        return errno == ESRCH;
-    std::string stat = slurp("/proc/" + std::to_string(pid) + "/stat");
-    std::size_t end = stat.rfind(')');
-    return end != std::string::npos && stat.compare(end, 3, ") Z") == 0;
-}
 #endif
 
 } // namespace
@@ -332,17 +322,12 @@ void TestProcess::waitsThroughSignals()
     qputenv("FAKEPROGRAM_LINGER_MS", "150");
     qputenv("FAKEPROGRAM_STDERR_LINES", "1");
     qputenv("FAKEPROGRAM_EXIT", "7");
-    std::string error;
     zef::ProcessResult result;
-    try {
-        result = zef::runAndWait(fakeProgram, {}, "fake");
-    } catch (const zef::Error &e) {
-        error = e.what();
-    }
+    const QString error = errorOf([&] { result = zef::runAndWait(fakeProgram, {}, "fake"); });
     running = false;
     interrupter.join();
     ::sigaction(SIGALRM, &previous, nullptr);
-    QCOMPARE(QString::fromStdString(error), QString());
+    QCOMPARE(error, QStringLiteral("no error"));
     QVERIFY(sent > 10);
     QCOMPARE(result, (zef::ProcessResult{true, 7, "stderr line 1\n"}));
 #endif
@@ -393,8 +378,8 @@ void TestProcess::pollKeepsTheStderrFlowing()
 
 void TestProcess::endEndsTheChildrenToo()
 {
-#ifdef _WIN32
-    QSKIP("the fixture's child is started by fork");
+#ifndef __linux__
+    QSKIP("the fixture's child is started by fork and looked for in /proc");
 #else
     qputenv("FAKEPROGRAM_CHILD_PID", QByteArray::fromStdString((dir / "child").string()));
     qputenv("FAKEPROGRAM_SLEEP_MS", "60000");
@@ -413,8 +398,8 @@ void TestProcess::endEndsTheChildrenToo()
 
 void TestProcess::destructorEndsARunningProgram()
 {
-#ifdef _WIN32
-    QSKIP("the fixture's child is started by fork");
+#ifndef __linux__
+    QSKIP("the fixture's child is started by fork and looked for in /proc");
 #else
     qputenv("FAKEPROGRAM_CHILD_PID", QByteArray::fromStdString((dir / "child").string()));
     qputenv("FAKEPROGRAM_SLEEP_MS", "60000");

@@ -56,9 +56,13 @@ void setGrid(codes_handle *handle, const LatLonArea &area)
     setDouble(handle, "longitudeOfFirstGridPointInDegrees", area.lon1);
     setDouble(handle, "latitudeOfLastGridPointInDegrees", area.lat2);
     setDouble(handle, "longitudeOfLastGridPointInDegrees", area.lon2);
-    setDouble(handle, "iDirectionIncrementInDegrees", std::fabs(longitudeStep(area)));
+    // Increments given in the area are written as they stand, even when
+    // they disagree with its ends.
+    setDouble(handle, "iDirectionIncrementInDegrees",
+              area.lonStep.value_or(std::fabs(longitudeStep(area))));
     setDouble(handle, "jDirectionIncrementInDegrees",
-              area.nj > 1 ? std::fabs(area.lat2 - area.lat1) / double(area.nj - 1) : 1);
+              area.latStep.value_or(area.nj > 1 ? std::fabs(area.lat2 - area.lat1) / double(area.nj - 1)
+                                                : 1));
 }
 
 // Positions in the message's own order.

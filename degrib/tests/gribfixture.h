@@ -25,7 +25,8 @@ Keys meanSeaLevelPressure();
 // GRIB1 parameter and level.
 Keys grib1(long centre, long table, long parameter, long levelType, long level);
 
-// The grid as degrib reads it back; alternative row scanning is not written.
+// The grid as degrib reads it back; alternative row scanning is not written,
+// increments left out are worked out from the ends.
 using LatLonArea = degrib::LatLonGrid;
 
 struct Field {

@@ -3,6 +3,7 @@
 #include "arguments.h"
 #include "error.h"
 #include "gribmessages.h"
+#include "gridlocator.h"
 #include "paths.h"
 #include "pointfile.h"
 #include "probetablewriter.h"
@@ -20,6 +21,7 @@ using degrib::Interpolation;
 
 Q_DECLARE_METATYPE(Arguments)
 Q_DECLARE_METATYPE(degrib::ProbePoint)
+Q_DECLARE_METATYPE(degrib::LatLonGrid)
 
 namespace {
 
@@ -66,6 +68,10 @@ private slots:
     void tableRefusesBrokenRows_data();
     void tableRefusesBrokenRows();
     void labelWithSeparatorRefused();
+    void gridDescriptions_data();
+    void gridDescriptions();
+    void messagesInAFile_data();
+    void messagesInAFile();
     void assertionBecomesError();
 };
 
@@ -108,7 +114,7 @@ void TestDegribParts::refusesArguments_data()
     QTest::addColumn<QString>("line");
     QTest::addColumn<QString>("reason");
     QTest::newRow("nothing") << "" << "no GRIB file given";
-    QTest::newRow("no -P") << "f.grb -pntFile p.txt -out t.txt" << "only probe mode (-P) is supported";
+    QTest::newRow("no -P") << "f.grb -pntFile p.txt -out t.txt" << "-P (probe) or -I (inventory) is required";
     QTest::newRow("no -pntFile") << "f.grb -P -out t.txt" << "-pntFile is required";
     QTest::newRow("no -out") << "f.grb -P -pntFile p.txt" << "-out is required";
     QTest::newRow("missing value") << "f.grb -P -out t.txt -pntFile" << "-pntFile needs a value";
@@ -295,11 +301,11 @@ void TestDegribParts::tableRefusesBrokenRows_data()
 {
     QTest::addColumn<double>("value");
     QTest::addColumn<QString>("error"); // empty: the row is written
-    QTest::newRow("strongest wind") << -150.0 << "";
+    QTest::newRow("strongest wind") << -200.0 << "";
     QTest::newRow("missing") << double(NAN) << "";
-    QTest::newRow("beyond any wind") << 150.5 << "value 150.5 at point b is no 10 m wind (more than 150 m/s)";
-    QTest::newRow("31 digits") << -1e30 << "value -1e+30 at point b is no 10 m wind (more than 150 m/s)";
-    QTest::newRow("infinite") << double(INFINITY) << "value inf at point b is no 10 m wind (more than 150 m/s)";
+    QTest::newRow("beyond any wind") << 200.5 << "value 200.5 at point b is no 10 m wind (more than 200 m/s)";
+    QTest::newRow("31 digits") << -1e30 << "value -1e+30 at point b is no 10 m wind (more than 200 m/s)";
+    QTest::newRow("infinite") << double(INFINITY) << "value inf at point b is no 10 m wind (more than 200 m/s)";
 }
 
 void TestDegribParts::tableRefusesBrokenRows()
@@ -330,6 +336,137 @@ void TestDegribParts::labelWithSeparatorRefused()
         caught = e.what();
     }
     QCOMPARE(caught, QString("point label \"b, c\" holds the separator \", \""));
+}
+
+void TestDegribParts::gridDescriptions_data()
+{
+    using degrib::LatLonGrid;
+    QTest::addColumn<LatLonGrid>("grid");
+    QTest::addColumn<QString>("error"); // empty: accepted
+    QTest::newRow("global 0.25 degree")
+        << LatLonGrid{.ni = 1440, .nj = 721, .lat1 = 90, .lon1 = 0, .lat2 = -90, .lon2 = 359.75,
+                      .lonStep = 0.25, .latStep = 0.25}
+        << "";
+    QTest::newRow("a third of a degree in thousandths, as GRIB1 rounds it")
+        << LatLonGrid{.ni = 1080, .nj = 541, .lat1 = 90, .lon1 = 0, .lat2 = -90, .lon2 = 359.667,
+                      .lonStep = 0.333, .latStep = 0.333}
+        << "";
+    QTest::newRow("across the date line, no increments given")
+        << LatLonGrid{.ni = 21, .nj = 11, .lat1 = 50, .lon1 = 170, .lat2 = 40, .lon2 = -170} << "";
+    QTest::newRow("one row") << LatLonGrid{.ni = 3, .nj = 1, .lat1 = 46, .lon1 = 0, .lat2 = 46, .lon2 = 2}
+                             << "";
+    QTest::newRow("first and last latitude equal")
+        << LatLonGrid{.ni = 3, .nj = 3, .lat1 = 46, .lon1 = 0, .lat2 = 46, .lon2 = 2}
+        << "grid does not add up: 3 rows from latitude 46 to 46";
+    QTest::newRow("rows and increment disagree")
+        << LatLonGrid{.ni = 3, .nj = 5, .lat1 = 50, .lon1 = 0, .lat2 = 40, .lon2 = 2, .latStep = 2}
+        << "grid does not add up: 5 rows from latitude 50 to 40 in steps of 2";
+    QTest::newRow("columns and increment disagree")
+        << LatLonGrid{.ni = 36, .nj = 3, .lat1 = 2, .lon1 = 0, .lat2 = 0, .lon2 = 0, .lonStep = 10}
+        << "grid does not add up: 36 columns from longitude 0 to 0 in steps of 10";
+    QTest::newRow("zero increment")
+        << LatLonGrid{.ni = 3, .nj = 3, .lat1 = 46, .lon1 = 0, .lat2 = 44, .lon2 = 2, .latStep = 0}
+        << "grid does not add up: 3 rows from latitude 46 to 44 in steps of 0";
+    QTest::newRow("increment not a number")
+        << LatLonGrid{.ni = 3, .nj = 3, .lat1 = 46, .lon1 = 0, .lat2 = 44, .lon2 = 2, .lonStep = NAN}
+        << "grid does not add up: 3 columns from longitude 0 to 2 in steps of nan";
+    QTest::newRow("beyond the pole")
+        << LatLonGrid{.ni = 3, .nj = 3, .lat1 = 95, .lon1 = 0, .lat2 = 93, .lon2 = 2}
+        << "grid latitude 95 lies beyond the pole";
+    QTest::newRow("coordinate not a number")
+        << LatLonGrid{.ni = 3, .nj = 3, .lat1 = 46, .lon1 = INFINITY, .lat2 = 44, .lon2 = 2}
+        << "grid coordinate inf is not a number";
+    QTest::newRow("no points") << LatLonGrid{.ni = 0, .nj = 3, .lat1 = 46, .lon1 = 0, .lat2 = 44}
+                               << "grid of 0 x 3 points";
+}
+
+void TestDegribParts::gridDescriptions()
+{
+    QFETCH(degrib::LatLonGrid, grid);
+    QFETCH(QString, error);
+    QString caught;
+    try {
+        degrib::checkLatLonGrid(grid);
+    } catch (const zef::Error &e) {
+        caught = e.what();
+    }
+    QCOMPARE(caught, error);
+}
+
+namespace {
+
+// The smallest thing nextMessage takes for a GRIB2 message: section 0 with
+// its length, and the end marker.
+QByteArray tinyMessage()
+{
+    return QByteArray("GRIB\0\0\0\x02\0\0\0\0\0\0\0\x14" "7777", 20);
+}
+
+// The messages found, as "offset+length" each, or the error.
+QString scan(const QByteArray &file)
+{
+    std::span<const unsigned char> bytes(reinterpret_cast<const unsigned char *>(file.data()),
+                                         std::size_t(file.size()));
+    QStringList found;
+    try {
+        std::size_t from = 0;
+        while (auto message = degrib::nextMessage(bytes, from, int(found.size()))) {
+            found << QString("%1+%2").arg(message->offset).arg(message->length);
+            from = message->offset + message->length;
+        }
+    } catch (const zef::Error &e) {
+        return e.what();
+    }
+    return found.join(' ');
+}
+
+} // namespace
+
+void TestDegribParts::messagesInAFile_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QString>("found");
+    const QByteArray m = tinyMessage();
+    const QByteArray bulletinStart = "0000012300\x01\r\r\n123\r\r\nHTXA50 KWBC 291200\r\r\n";
+    const QByteArray bulletinEnd = "\r\r\n\x03";
+    QTest::newRow("back to back") << m + m << "0+20 20+20";
+    QTest::newRow("zero padding") << m + QByteArray(300, '\0') + m + QByteArray(7, '\0')
+                                  << "0+20 320+20";
+    QTest::newRow("WMO bulletins")
+        << bulletinStart + m + bulletinEnd + bulletinStart + m + bulletinEnd << "41+20 106+20";
+    QTest::newRow("bulletin end padded with zeros")
+        << m + bulletinEnd + QByteArray(4, '\0') + m << "0+20 28+20";
+    QTest::newRow("text between messages")
+        << m + "junk\n" + m << "damaged data at offset 20, after GRIB message 1";
+    QTest::newRow("capitals without a line end of a bulletin")
+        << m + "JUNK" + m << "damaged data at offset 20, after GRIB message 1";
+    QTest::newRow("a message that lost its marker")
+        << m + "GRXB" + m.mid(4) + m << "damaged data at offset 20, after GRIB message 1";
+    QTest::newRow("binary after zero padding")
+        << m + QByteArray(3, '\0') + "\xff\x10" + m << "damaged data at offset 23, after GRIB message 1";
+    QTest::newRow("before the first message")
+        << "x" + m << "damaged data at offset 0, before the first GRIB message";
+    QTest::newRow("after the last message")
+        << m + "\x01\x02" << "damaged data at offset 21, after GRIB message 1";
+    QTest::newRow("no message") << QByteArray("element;unit\r\n") << "Not a GRIB file";
+    QTest::newRow("zeros only") << QByteArray(64, '\0') << "Not a GRIB file";
+    QTest::newRow("empty") << QByteArray() << "Not a GRIB file";
+    QTest::newRow("length beyond the file")
+        << m + m.left(19)
+        << "GRIB message 2 at offset 20: its length runs past the end of the file (truncated or damaged)";
+    QTest::newRow("no end marker")
+        << m + m.left(16) + "7778"
+        << "GRIB message 2 at offset 20: it does not end in 7777 where its length says (damaged)";
+    QTest::newRow("edition 3")
+        << QByteArray(m).replace(7, 1, "\x03") << "GRIB message 1 at offset 0: GRIB edition 3 is not"
+                                                " supported (damaged?)";
+}
+
+void TestDegribParts::messagesInAFile()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(QString, found);
+    QCOMPARE(scan(file), found);
 }
 
 void TestDegribParts::assertionBecomesError()

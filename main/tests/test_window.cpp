@@ -360,7 +360,7 @@ void TestWindow::controls()
     QCOMPARE(control->palette().color(QPalette::WindowText), expectedText);
 }
 
-// The tab key goes through the groups in the order Step 1, 2, 3, 5, 4.
+// The tab key goes through the groups in the order Step 1, 2, 3, 5, 4, A.
 void TestWindow::tabOrder()
 {
     QStringList order;
@@ -372,7 +372,8 @@ void TestWindow::tabOrder()
                                "North1", "South1", "West1", "East1",
                                "Choose", "CheckBox1", "CheckBox2",
                                "Exit",
-                               "Convert"};
+                               "Convert",
+                               "ShowWind"};
     QCOMPARE(order, expected);
 }
 

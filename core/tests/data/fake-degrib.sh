@@ -1,7 +1,9 @@
 #!/bin/sh
 # Stands in for the decoder: records its arguments one per line, leaves a
 # prepared table as the probe table, writes what it is told on stderr and
-# exits with the status it is given ("crash" ends it by a segmentation fault).
+# exits with the status it is given ("crash" ends it by a segmentation fault,
+# "hang" waits a minute, far longer than any test, for a child of its own,
+# whose process id it leaves in FAKE_DEGRIB_RECORD.child).
 : > "$FAKE_DEGRIB_RECORD"
 out=
 previous=
@@ -15,6 +17,11 @@ if [ -n "${FAKE_DEGRIB_TABLE:-}" ]; then
 fi
 if [ -n "${FAKE_DEGRIB_STDERR:-}" ]; then
     printf '%s\n' "$FAKE_DEGRIB_STDERR" >&2
+fi
+if [ "${FAKE_DEGRIB_STATUS:-0}" = hang ]; then
+    sleep 60 &
+    printf '%s\n' "$!" > "$FAKE_DEGRIB_RECORD.child"
+    wait
 fi
 if [ "${FAKE_DEGRIB_STATUS:-0}" = crash ]; then
     kill -s SEGV $$

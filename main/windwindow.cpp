@@ -103,7 +103,7 @@ void WindWindow::redraw()
     const zef::WindGrid &grid = *grid_;
     const QSize size = pictureView_->size().expandedTo(zef::picture::WindChart::smallestSize);
     chart_.emplace(grid, size);
-    picture_ = zef::picture::drawWindPicture(grid, slot(), size);
+    picture_ = zef::picture::drawWindPicture(grid, slot(), size, devicePixelRatioF());
     pictureView_->setPixmap(QPixmap::fromImage(picture_));
     slotTime_->setText(QStringLiteral("Slot %1: %2")
                            .arg(slot())

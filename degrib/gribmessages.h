@@ -4,12 +4,15 @@
 // message, and choosing the 10 m wind among the messages from their header
 // keys alone.
 
+#include "mappedfile.h"
+
 #include <eccodes.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,9 +29,15 @@ struct NearestDeleter {
 };
 using Nearest = std::unique_ptr<codes_nearest, NearestDeleter>;
 
-// Throws zef::Error("<context>: <ecCodes' message>", path) unless err is 0,
-// with ecCodes' last logged error in brackets when there is one.
-void checkCodes(int err, std::string_view context, const std::string &path);
+// Throws zef::Error("<context>: <ecCodes' message>", path) for the ecCodes
+// error err, with ecCodes' last logged error in brackets when there is one.
+[[noreturn]] void throwCodesError(int err, std::string_view context, const std::string &path);
+// The same unless err is 0.
+inline void checkCodes(int err, std::string_view context, const std::string &path)
+{
+    if (err != CODES_SUCCESS)
+        throwCodesError(err, context, path);
+}
 
 // A key the message must have; throws with the key's name.
 long requireLong(const codes_handle *handle, const char *key, const std::string &path);
@@ -45,9 +54,29 @@ void installCodesHandlers();
 // The assertion handler itself, for tests.
 [[noreturn]] void onCodesAssertion(const char *message);
 
-// Reads the GRIB messages of one file in file order, each field of a GRIB2
-// message with several fields as its own message. Messages are read into one
-// reused buffer, so a handle lives only until the next call of next().
+// Where one message lies in its file, "GRIB" to "7777".
+struct MessageSpan {
+    std::size_t offset = 0;
+    std::size_t length = 0;
+
+    friend bool operator==(const MessageSpan &, const MessageSpan &) = default;
+};
+
+// The next message of `file` at or after `from`, or nothing at the end of
+// the file; `before` messages came before it. Between messages, and around
+// the first and the last, a file may carry zero padding and the envelopes of
+// WMO bulletins (runs of SOH, ETX, CR, LF, blanks, digits and capitals of
+// up to 256 bytes, each with SOH, ETX or the line end CR CR LF). Anything
+// else would be a message lost without a word: throws zef::Error, without a
+// path, naming the offset, as for a message whose length runs past the file
+// or does not end in "7777". A file without any message is "Not a GRIB file".
+std::optional<MessageSpan> nextMessage(std::span<const unsigned char> file, std::size_t from,
+                                       int before);
+
+// Reads the GRIB messages of one mapped file in file order, each field of a
+// GRIB2 message with several fields as its own message. A handle lives only
+// until the next call of next(), which lets the system drop the pages of the
+// message before it.
 class GribReader {
 public:
     // Throws the file layer's "File not found", "Invalid filename", "Access denied".
@@ -62,23 +91,18 @@ public:
 
     // Fields read so far.
     int count() const { return count_; }
-    // The message, counted from 1, that the last field came from.
-    int messageNumber() const { return current_; }
+    // The message, counted from 1, that the last field came from, and where it lies.
+    int messageNumber() const { return messages_; }
+    std::size_t messageOffset() const { return current_.offset; }
 
 private:
-    struct FileCloser {
-        void operator()(std::FILE *file) const noexcept { std::fclose(file); }
-    };
-    bool readMessage(std::size_t &length);
     [[noreturn]] void fail(int err) const;
 
     std::string path_;
-    std::unique_ptr<std::FILE, FileCloser> file_;
-    std::optional<std::uintmax_t> fileSize_; // when the file system knows it
-    std::vector<unsigned char> buffer_;
+    zef::MappedFile file_;
+    MessageSpan current_;
     int messages_ = 0;
     int count_ = 0;
-    int current_ = 0;
     // Within a message of several fields: what is left of it.
     void *fields_ = nullptr;
     std::size_t fieldsLeft_ = 0;

@@ -16,10 +16,12 @@
 namespace degrib {
 namespace {
 
-// Errors that concern one message say which.
-zef::Error inMessage(int number, const zef::Error &e)
+// Errors that concern one message say which, and where it lies.
+zef::Error inMessage(int number, std::size_t offset, const zef::Error &e)
 {
-    return zef::Error("GRIB message " + std::to_string(number) + ": " + e.what(), e.path());
+    return zef::Error("GRIB message " + std::to_string(number) + " at offset "
+                          + std::to_string(offset) + ": " + e.what(),
+                      e.path());
 }
 
 void probeMessages(const Arguments &arguments, const std::vector<ProbePoint> &points,
@@ -38,6 +40,7 @@ void probeMessages(const Arguments &arguments, const std::vector<ProbePoint> &po
     int rows = 0;
     while (Handle message = reader.next()) {
         const int number = reader.messageNumber();
+        const std::size_t offset = reader.messageOffset();
         std::string refTime, valid;
         std::optional<WindComponent> component;
         try {
@@ -52,17 +55,17 @@ void probeMessages(const Arguments &arguments, const std::vector<ProbePoint> &po
             refTime = referenceTime(message.get(), path);
             valid = validTime(message.get(), path);
         } catch (const zef::Error &e) {
-            throw inMessage(number, e);
+            throw inMessage(number, offset, e);
         }
         if (writing.valid())
             writing.get();
-        writing = std::async(std::launch::async, [&table, &row = probed[slot], component, number,
+        writing = std::async(std::launch::async, [&table, &row = probed[slot], component, number, offset,
                                                   refTime = std::move(refTime),
                                                   valid = std::move(valid)] {
             try {
                 table.writeRow(elementName(*component), "[m/s]", refTime, valid, row);
             } catch (const zef::Error &e) {
-                throw inMessage(number, e);
+                throw inMessage(number, offset, e);
             }
         });
         slot ^= 1;

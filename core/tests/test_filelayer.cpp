@@ -1,4 +1,5 @@
 #include "error.h"
+#include "mappedfile.h"
 #include "testutil.h"
 #include "textfile.h"
 
@@ -19,8 +20,10 @@ private slots:
     void init();
     void readsCrLfAndLfLines();
     void readsLinesLongerThanTheBuffer();
+    void peekAndSkipAgreeWithReadLine();
     void openFailures_data();
     void openFailures();
+    void mappedFileKeepsItsBytes();
     void errorCarriesThePath();
     void writesCrLf();
     void directWriterEmptiesTheTarget();
@@ -78,6 +81,40 @@ void TestFileLayer::readsLinesLongerThanTheBuffer()
     QVERIFY(reader.atEnd());
 }
 
+void TestFileLayer::peekAndSkipAgreeWithReadLine()
+{
+    // Heads that straddle the 1 MiB buffer's end, CRs inside, before and after
+    // a head, and a last line ended by a lone CR.
+    const std::string text = std::string(1024 * 1024 - 3, 'a') + "\r\nbcdefg\r\nbc\r\n\r\n\nx\ry\nabcd\r\nabc\r\r\n"
+                             + std::string(2 * 1024 * 1024, 'z') + "\nlast\r";
+    spit(dir / "t.txt", text);
+    std::vector<std::string> expected;
+    {
+        zef::TextReader reader(dir / "t.txt");
+        std::string line;
+        while (!reader.atEnd()) {
+            reader.readLine(line);
+            expected.push_back(line);
+        }
+    }
+    QCOMPARE(expected.size(), std::size_t(10));
+    zef::TextReader reader(dir / "t.txt");
+    std::string line;
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        QVERIFY(!reader.atEnd());
+        for (std::size_t count : {0, 1, 2, 3, 4, 5, 40})
+            QCOMPARE(std::string(reader.peekLine(count)), expected[i].substr(0, count));
+        if (i % 2 == 0) {
+            reader.skipLine();
+        } else {
+            reader.readLine(line);
+            QCOMPARE(line, expected[i]);
+        }
+    }
+    QVERIFY(reader.atEnd());
+    QCOMPARE(std::string(reader.peekLine(4)), std::string());
+}
+
 void TestFileLayer::openFailures_data()
 {
     QTest::addColumn<QString>("what");
@@ -85,6 +122,9 @@ void TestFileLayer::openFailures_data()
     QTest::newRow("read missing file") << "read missing" << "File not found";
     QTest::newRow("read in missing folder") << "read nofolder" << "Invalid filename";
     QTest::newRow("read a folder") << "read folder" << "Access denied";
+    QTest::newRow("map missing file") << "map missing" << "File not found";
+    QTest::newRow("map in missing folder") << "map nofolder" << "Invalid filename";
+    QTest::newRow("map a folder") << "map folder" << "Access denied";
     QTest::newRow("write in missing folder") << "write nofolder" << "Invalid filename";
     QTest::newRow("write read-only file") << "write readonly" << "Access denied";
     QTest::newRow("atomic write read-only file") << "atomic readonly" << "Access denied";
@@ -103,6 +143,9 @@ void TestFileLayer::openFailures()
         {"read missing", [&] { zef::TextReader r(dir / "nothing.txt"); }},
         {"read nofolder", [&] { zef::TextReader r(dir / "nofolder" / "x.txt"); }},
         {"read folder", [&] { zef::TextReader r(dir / "sub"); }},
+        {"map missing", [&] { zef::MappedFile m(dir / "nothing.grb"); }},
+        {"map nofolder", [&] { zef::MappedFile m(dir / "nofolder" / "x.grb"); }},
+        {"map folder", [&] { zef::MappedFile m(dir / "sub"); }},
         {"write nofolder", [&] { zef::TextWriter w(dir / "nofolder" / "x.txt"); }},
         {"write readonly", [&] { zef::TextWriter w(dir / "ro.txt"); }},
         {"atomic readonly",
@@ -111,6 +154,24 @@ void TestFileLayer::openFailures()
     };
     QCOMPARE((errorOf(actions.at(what))), message);
     QCOMPARE(slurp(dir / "ro.txt"), std::string("keep\r\n"));
+}
+
+// Released pages are read again from the file: the bytes stay as they were.
+void TestFileLayer::mappedFileKeepsItsBytes()
+{
+    std::string bytes(3 * 65536 + 123, '\0');
+    for (std::size_t k = 0; k < bytes.size(); ++k)
+        bytes[k] = char(k * 7 % 251);
+    spit(dir / "f.grb", bytes);
+    zef::MappedFile file(dir / "f.grb");
+    auto mapped = [&] { return std::string(file.bytes().begin(), file.bytes().end()); };
+    QCOMPARE(mapped(), bytes);
+    file.release(100, 2 * 65536);
+    file.release(0, bytes.size());
+    QCOMPARE(mapped(), bytes);
+
+    spit(dir / "empty.grb", "");
+    QCOMPARE(zef::MappedFile(dir / "empty.grb").bytes().size(), std::size_t(0));
 }
 
 void TestFileLayer::errorCarriesThePath()

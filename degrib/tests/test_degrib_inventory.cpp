@@ -190,9 +190,13 @@ void TestDegribInventory::errorsAsProbeMode_data()
     QTest::newRow("empty") << "empty" << "degrib: Not a GRIB file: %1\n";
     QTest::newRow("not GRIB") << "text" << "degrib: Not a GRIB file: %1\n";
     QTest::newRow("truncated")
-        << "truncated" << "degrib: GRIB message 2: End of resource reached when reading message: %1\n";
+        << "truncated"
+        << "degrib: GRIB message 2 at offset 12737: its length runs past the end of the file"
+           " (truncated or damaged): %1\n";
     QTest::newRow("damaged message length")
-        << "damaged length" << "degrib: GRIB message 1: End of resource reached when reading message: %1\n";
+        << "damaged length"
+        << "degrib: GRIB message 1 at offset 0: its length runs past the end of the file"
+           " (truncated or damaged): %1\n";
 }
 
 // The same one line on stderr and exit status 1 as the probe mode, and

@@ -70,6 +70,8 @@ private slots:
     void labelWithSeparatorRefused();
     void gridDescriptions_data();
     void gridDescriptions();
+    void messagesInAFile_data();
+    void messagesInAFile();
     void assertionBecomesError();
 };
 
@@ -299,11 +301,11 @@ void TestDegribParts::tableRefusesBrokenRows_data()
 {
     QTest::addColumn<double>("value");
     QTest::addColumn<QString>("error"); // empty: the row is written
-    QTest::newRow("strongest wind") << -150.0 << "";
+    QTest::newRow("strongest wind") << -200.0 << "";
     QTest::newRow("missing") << double(NAN) << "";
-    QTest::newRow("beyond any wind") << 150.5 << "value 150.5 at point b is no 10 m wind (more than 150 m/s)";
-    QTest::newRow("31 digits") << -1e30 << "value -1e+30 at point b is no 10 m wind (more than 150 m/s)";
-    QTest::newRow("infinite") << double(INFINITY) << "value inf at point b is no 10 m wind (more than 150 m/s)";
+    QTest::newRow("beyond any wind") << 200.5 << "value 200.5 at point b is no 10 m wind (more than 200 m/s)";
+    QTest::newRow("31 digits") << -1e30 << "value -1e+30 at point b is no 10 m wind (more than 200 m/s)";
+    QTest::newRow("infinite") << double(INFINITY) << "value inf at point b is no 10 m wind (more than 200 m/s)";
 }
 
 void TestDegribParts::tableRefusesBrokenRows()
@@ -389,6 +391,82 @@ void TestDegribParts::gridDescriptions()
         caught = e.what();
     }
     QCOMPARE(caught, error);
+}
+
+namespace {
+
+// The smallest thing nextMessage takes for a GRIB2 message: section 0 with
+// its length, and the end marker.
+QByteArray tinyMessage()
+{
+    return QByteArray("GRIB\0\0\0\x02\0\0\0\0\0\0\0\x14" "7777", 20);
+}
+
+// The messages found, as "offset+length" each, or the error.
+QString scan(const QByteArray &file)
+{
+    std::span<const unsigned char> bytes(reinterpret_cast<const unsigned char *>(file.data()),
+                                         std::size_t(file.size()));
+    QStringList found;
+    try {
+        std::size_t from = 0;
+        while (auto message = degrib::nextMessage(bytes, from, int(found.size()))) {
+            found << QString("%1+%2").arg(message->offset).arg(message->length);
+            from = message->offset + message->length;
+        }
+    } catch (const zef::Error &e) {
+        return e.what();
+    }
+    return found.join(' ');
+}
+
+} // namespace
+
+void TestDegribParts::messagesInAFile_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QString>("found");
+    const QByteArray m = tinyMessage();
+    const QByteArray bulletinStart = "0000012300\x01\r\r\n123\r\r\nHTXA50 KWBC 291200\r\r\n";
+    const QByteArray bulletinEnd = "\r\r\n\x03";
+    QTest::newRow("back to back") << m + m << "0+20 20+20";
+    QTest::newRow("zero padding") << m + QByteArray(300, '\0') + m + QByteArray(7, '\0')
+                                  << "0+20 320+20";
+    QTest::newRow("WMO bulletins")
+        << bulletinStart + m + bulletinEnd + bulletinStart + m + bulletinEnd << "41+20 106+20";
+    QTest::newRow("bulletin end padded with zeros")
+        << m + bulletinEnd + QByteArray(4, '\0') + m << "0+20 28+20";
+    QTest::newRow("text between messages")
+        << m + "junk\n" + m << "damaged data at offset 20, after GRIB message 1";
+    QTest::newRow("capitals without a line end of a bulletin")
+        << m + "JUNK" + m << "damaged data at offset 20, after GRIB message 1";
+    QTest::newRow("a message that lost its marker")
+        << m + "GRXB" + m.mid(4) + m << "damaged data at offset 20, after GRIB message 1";
+    QTest::newRow("binary after zero padding")
+        << m + QByteArray(3, '\0') + "\xff\x10" + m << "damaged data at offset 23, after GRIB message 1";
+    QTest::newRow("before the first message")
+        << "x" + m << "damaged data at offset 0, before the first GRIB message";
+    QTest::newRow("after the last message")
+        << m + "\x01\x02" << "damaged data at offset 21, after GRIB message 1";
+    QTest::newRow("no message") << QByteArray("element;unit\r\n") << "Not a GRIB file";
+    QTest::newRow("zeros only") << QByteArray(64, '\0') << "Not a GRIB file";
+    QTest::newRow("empty") << QByteArray() << "Not a GRIB file";
+    QTest::newRow("length beyond the file")
+        << m + m.left(19)
+        << "GRIB message 2 at offset 20: its length runs past the end of the file (truncated or damaged)";
+    QTest::newRow("no end marker")
+        << m + m.left(16) + "7778"
+        << "GRIB message 2 at offset 20: it does not end in 7777 where its length says (damaged)";
+    QTest::newRow("edition 3")
+        << QByteArray(m).replace(7, 1, "\x03") << "GRIB message 1 at offset 0: GRIB edition 3 is not"
+                                                " supported (damaged?)";
+}
+
+void TestDegribParts::messagesInAFile()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(QString, found);
+    QCOMPARE(scan(file), found);
 }
 
 void TestDegribParts::assertionBecomesError()

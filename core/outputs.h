@@ -27,8 +27,9 @@ std::string outputBaseName(const WindGrid &grid);
 void writeNavFile(const Path &path, const WindGrid &grid);
 
 // The WINDFORECAST file: one GRID element per filled slot, its points in the
-// order of the track file. Replaced atomically.
-void writeXmlFile(const Path &path, const WindGrid &grid);
+// order of the track file. Replaced atomically. The elements are formatted
+// on `threads` threads (0: as the machine allows) and written in order.
+void writeXmlFile(const Path &path, const WindGrid &grid, unsigned threads = 0);
 
 // The pair of result files of one conversion.
 struct ResultFiles {

@@ -316,8 +316,7 @@ void TextWriter::writeLong(std::string_view text)
     if (text.size() >= directSize || text.size() > bufferSize + slack - static_cast<std::size_t>(end_ - buffer_.get()))
         flush();
     if (text.size() < directSize) {
-        std::memcpy(end_, text.data(), text.size());
-        end_ += text.size();
+        end_ = std::copy(text.begin(), text.end(), end_);
         return;
     }
     errno = 0;

@@ -10,6 +10,7 @@
 #include <QEvent>
 #include <QFileInfo>
 #include <QHBoxLayout>
+#include <QKeySequence>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -41,6 +42,7 @@ WindWindow::WindWindow(QWidget *owner)
     values_->setObjectName(QStringLiteral("pointValues"));
     values_->setTextFormat(Qt::PlainText);
     save_->setObjectName(QStringLiteral("SavePng"));
+    save_->setShortcut(QKeySequence::Save);
 
     SaveDialog.setObjectName(QStringLiteral("SaveDialog"));
     SaveDialog.setWindowTitle(QStringLiteral("Save the wind picture"));

@@ -1,6 +1,7 @@
 #include "probetablewriter.h"
 
 #include "error.h"
+#include "wind.h"
 
 #include <algorithm>
 #include <charconv>
@@ -39,7 +40,7 @@ bool scaledExactly(double value, int decimals, std::uint64_t &units)
     char text[32];
     std::snprintf(text, sizeof text, "%g", value);
     throw zef::Error(std::string("value ") + text + " at point " + label
-                     + " is no 10 m wind (more than " + std::to_string(int(maxWindComponent))
+                     + " is no 10 m wind (more than " + std::to_string(int(zef::windComponentLimit))
                      + " m/s)");
 }
 
@@ -123,7 +124,7 @@ void ProbeTableWriter::writeRow(std::string_view element, std::string_view unit,
     std::size_t used = line_.size();
     for (std::size_t p = 0; p < values.size(); ++p) {
         const double value = values[p];
-        if (!(std::fabs(value) <= maxWindComponent) && !std::isnan(value))
+        if (!(std::fabs(value) <= double(zef::windComponentLimit)) && !std::isnan(value))
             refuseValue(value, p < labels_.size() ? labels_[p] : std::string("?"));
         if (line_.size() - used < separator_.size() + maxValueText)
             line_.resize(std::max<std::size_t>(2 * line_.size(), used + separator_.size() + maxValueText));

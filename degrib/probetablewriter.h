@@ -23,11 +23,6 @@ inline constexpr std::size_t maxValueText = 400;
 char *formatValue(char *out, double value, int decimals);
 void appendValue(std::string &line, double value, int decimals);
 
-// The strongest wind component a row may carry, in m/s: the strongest gust
-// ever measured is 113 m/s, so anything beyond is a damaged field, and its
-// text could run past the columns the table's reader cuts.
-inline constexpr double maxWindComponent = 150;
-
 // The table is kept in memory and written only by commit(), so a run that
 // dies on the way (ecCodes can crash on a damaged message) leaves neither
 // the table nor a part of it on disk.
@@ -39,7 +34,7 @@ public:
                      std::vector<std::string> labels);
 
     // Throws zef::Error, without a path, for a value that is neither missing
-    // (NaN) nor a wind within maxWindComponent; nothing of the row is kept.
+    // (NaN) nor a wind within windComponentLimit; nothing of the row is kept.
     void writeRow(std::string_view element, std::string_view unit, std::string_view refTime,
                   std::string_view validTime, std::span<const double> values);
     void commit();

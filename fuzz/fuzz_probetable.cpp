@@ -7,7 +7,7 @@
 #include "error.h"
 #include "outputs.h"
 #include "paths.h"
-#include "probetable.h"
+#include "probetablereader.h"
 #include "workfiles.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)

@@ -7,11 +7,8 @@
 #include "testutil.h"
 #include "tform1.h"
 #include "windowdriver.h"
-#include "zone.h"
 
-#include <QMessageBox>
 #include <QProcess>
-#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -197,19 +194,7 @@ std::pair<QString, QString> TestConvert::windowRoad(const fs::path &folder, zef:
     QDir::setCurrent(QString::fromStdString(folder.string()));
     TForm1 form;
     form.show();
-    form.LATN = zone.north;
-    form.LATS = zone.south;
-    form.LONGW = zone.west;
-    form.LONGE = zone.east;
-    form.FILENAME = grib.toStdString();
-    std::pair<QString, QString> seen;
-    ModalAnswer<QMessageBox> box([&](QMessageBox *error) {
-        seen = {error->text(), error->informativeText()};
-        error->button(QMessageBox::Ok)->click();
-    });
-    QTest::mouseClick(control<QPushButton>(form, "OK"), Qt::LeftButton);
-    if (!box.answered())
-        QTest::mouseClick(control<QPushButton>(form, "Convert"), Qt::LeftButton);
+    const std::pair<QString, QString> seen = okAndConvert(form, zone, grib.toStdString());
     QDir::setCurrent(originalFolder);
     return seen;
 }

@@ -301,11 +301,11 @@ void TestDegribParts::tableRefusesBrokenRows_data()
 {
     QTest::addColumn<double>("value");
     QTest::addColumn<QString>("error"); // empty: the row is written
-    QTest::newRow("strongest wind") << -150.0 << "";
+    QTest::newRow("strongest wind") << -200.0 << "";
     QTest::newRow("missing") << double(NAN) << "";
-    QTest::newRow("beyond any wind") << 150.5 << "value 150.5 at point b is no 10 m wind (more than 150 m/s)";
-    QTest::newRow("31 digits") << -1e30 << "value -1e+30 at point b is no 10 m wind (more than 150 m/s)";
-    QTest::newRow("infinite") << double(INFINITY) << "value inf at point b is no 10 m wind (more than 150 m/s)";
+    QTest::newRow("beyond any wind") << 200.5 << "value 200.5 at point b is no 10 m wind (more than 200 m/s)";
+    QTest::newRow("31 digits") << -1e30 << "value -1e+30 at point b is no 10 m wind (more than 200 m/s)";
+    QTest::newRow("infinite") << double(INFINITY) << "value inf at point b is no 10 m wind (more than 200 m/s)";
 }
 
 void TestDegribParts::tableRefusesBrokenRows()

@@ -57,18 +57,24 @@ struct Outcome {
     QString errors;
 };
 
-// One working folder with a temp folder in it, as Convert finds it.
+// One working folder with a temp folder in it, as Convert finds it. A
+// fixture that cannot be set up ends the test program with the reason: a
+// QVERIFY in here would only leave the helper, and the test would run on.
 class Workspace {
 public:
-    Workspace() { QVERIFY(QDir(dir.path()).mkdir("temp")); }
+    Workspace()
+    {
+        if (!dir.isValid() || !QDir(dir.path()).mkdir("temp"))
+            qFatal("No temp folder could be made in %s", qPrintable(dir.path()));
+    }
 
     QString path(const QString &name) const { return dir.path() + "/" + name; }
 
     void write(const QString &name, const QByteArray &bytes) const
     {
         QFile file(path(name));
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(bytes);
+        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.flush())
+            qFatal("%s could not be written", qPrintable(file.fileName()));
     }
 
     QByteArray read(const QString &name) const
@@ -382,7 +388,7 @@ void TestDegribRun::failures_data()
     QTest::newRow("value of 31 digits")
         << "huge value" << 1
         << "degrib: GRIB message 2 at offset 179: value 1e+30 at point 46/-1 is no 10 m wind (more than"
-           " 150 m/s): %1\n";
+           " 200 m/s): %1\n";
     QTest::newRow("inf in the field")
         << "inf" << 1 << "degrib: GRIB message 1 at offset 0: the field holds inf at grid point 4: %1\n";
     QTest::newRow("nan in the field, not a missing point")

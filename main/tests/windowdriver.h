@@ -4,17 +4,23 @@
 // loop that waits for them, and the five step colours as one value.
 
 #include "tform1.h"
+#include "zone.h"
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QMouseEvent>
+#include <QPushButton>
 #include <QStringList>
 #include <QTest>
 #include <QTimer>
 
 #include <functional>
+#include <string>
+#include <utility>
 
 // Answers the next modal widget of type T once it is up, from inside the
 // event loop that waits for it. Stops itself after a few seconds, closing
@@ -62,12 +68,23 @@ T *control(const TForm1 &form, const char *name)
 }
 
 // Types a name into a file dialog's name field and confirms it with Return.
+// On a busy machine the dialog's file model may not yet know the folders of
+// a typed path when Return comes; the dialog then goes to the root and keeps
+// only the file's name. The name is typed again then, as a user would.
 inline void typeFileName(QFileDialog *dialog, const QString &name)
 {
     auto *edit = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
     edit->setCompleter(nullptr); // its popup would only add noise here
-    QTest::keyClicks(edit, name);
-    QTest::keyClick(edit, Qt::Key_Return);
+    const QString folder = QFileInfo(name).absolutePath();
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        edit->clear();
+        QTest::keyClicks(edit, name);
+        QTest::keyClick(edit, Qt::Key_Return);
+        if (QApplication::activeModalWidget() != dialog || QFileInfo(name).isRelative()
+            || dialog->directory().absolutePath() == folder)
+            return;
+        QTest::qWait(100);
+    }
 }
 
 struct StepColours {
@@ -116,4 +133,25 @@ inline void dragOnMap(TForm1 &form, QPoint from, QPoint to)
         moveHolding(form, (from + to) / 2);
     moveHolding(form, to);
     sendToMap(form, QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
+}
+
+// OK then Convert, with the zone set as the map sets it and FILENAME as
+// Choose does: the error box's text and path, or two empty texts when none
+// came up. Convert is not pressed when OK fails.
+inline std::pair<QString, QString> okAndConvert(TForm1 &form, const zef::Zone &zone, const std::string &grib)
+{
+    form.LATN = zone.north;
+    form.LATS = zone.south;
+    form.LONGW = zone.west;
+    form.LONGE = zone.east;
+    form.FILENAME = grib;
+    std::pair<QString, QString> seen;
+    ModalAnswer<QMessageBox> box([&seen](QMessageBox *error) {
+        seen = {error->text(), error->informativeText()};
+        error->button(QMessageBox::Ok)->click();
+    });
+    QTest::mouseClick(control<QPushButton>(form, "OK"), Qt::LeftButton);
+    if (!box.answered())
+        QTest::mouseClick(control<QPushButton>(form, "Convert"), Qt::LeftButton);
+    return seen;
 }

@@ -184,7 +184,7 @@ Run convert(const std::string &S, unsigned threads, bool withDigests)
     const std::string NAMEFILE = zef::outputBaseName(grid);
     const fs::path nav = run.nav = zef::toPath(S + NAMEFILE + ".nav");
     const fs::path xml = run.xml = zef::toPath(S + NAMEFILE + ".XML");
-    zef::writeNavFile(nav, grid);
+    zef::writeNavFile(nav, grid, threads);
     run.navSeconds = secondsSince(step);
     step = std::chrono::steady_clock::now();
     zef::writeXmlFile(xml, grid, threads);

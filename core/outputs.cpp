@@ -51,11 +51,6 @@ char *putSpeedText(char *out, float knots)
     return out;
 }
 
-void putSpeedText(TextWriter &out, float knots)
-{
-    out.advance(putSpeedText(out.cursor(), knots));
-}
-
 template<std::size_t N>
 char *put(char *out, const char (&literal)[N])
 {
@@ -97,13 +92,12 @@ std::string timestamp(std::string_view validTime)
     return text;
 }
 
-// Columns [firstColumn, endColumn) of the GRID element of slot d, in place
-// of `text`; the first piece opens the element and the last one closes it.
+// Columns [firstColumn, endColumn) of the GRID element of slot d; the first
+// piece opens the element and the last one closes it.
 void formatGridPiece(std::string &text, const WindGrid &grid, std::int32_t d, std::size_t firstColumn,
                      std::size_t endColumn)
 {
     const std::size_t slot = static_cast<std::size_t>(d);
-    text.clear();
     if (firstColumn == 0) {
         text += "<GRID TM=\"";
         appendInt(text, d * 12);
@@ -152,22 +146,65 @@ std::string outputBaseName(const WindGrid &grid)
 
 namespace {
 
-void writeNav(TextWriter &out, const WindGrid &grid)
+// Writes `slots` slots of the grid, the points of each in the order of
+// forEachPoint, in pieces of some 4096 points (at most a few hundred KB of
+// text): piece(text, d, firstColumn, endColumn) appends the text of columns
+// [firstColumn, endColumn) of slot d. The pieces are formatted on the pool
+// and written in order, two per thread in flight.
+template<typename Piece>
+void writeInPieces(TextWriter &out, const WindGrid &grid, std::int32_t slots, unsigned threads, const Piece &piece)
 {
-    forEachPoint(grid, [&](std::size_t b, std::size_t a, std::int64_t latitude, std::int64_t longitude) {
-        out.write("O;Track;T");
-        out.putInt(latitude);
-        out.write("/");
-        out.putInt(longitude);
-        out.write("\r\nA;Color=$0099CCFF\r\nA;ShowText=FALSE\r\nA;Visible=TRUE\r\nP; ");
-        out.putInt(latitude);
-        out.write("; ");
-        out.putInt(-longitude); // west positive here
-        out.write(";S=");
-        putSpeedText(out, grid.knots(0, b, a));
-        out.write(" Knots A=");
-        out.putInt(grid.direction(0, b, a));
-        out.write("\xC2\xB0;30/12/1899\r\n\r\n");
+    // The texts are declared before the pool, whose end waits for the tasks
+    // using them.
+    std::vector<std::string> texts;
+    WorkerPool pool(threads == 0 ? workerThreads(maxConversionThreads) : threads);
+    texts.resize(2 * std::size_t(pool.threads()));
+    TasksInOrder pieces(pool, texts.size(), [&](std::size_t i) { out.write(texts[i % texts.size()]); });
+    const std::size_t nLon = grid.nLon();
+    const std::size_t columns = std::max<std::size_t>(1, 4096 / grid.nLat());
+    for (std::int32_t d = 0; d < slots; ++d) {
+        for (std::size_t first = 0; first < nLon; first += columns) {
+            pieces.makeRoom();
+            std::string &text = texts[pieces.started() % texts.size()];
+            const std::size_t end = std::min(first + columns, nLon);
+            pieces.start([&text, &piece, d, first, end] {
+                text.clear();
+                piece(text, d, first, end);
+            });
+        }
+    }
+    pieces.finishAll();
+}
+
+// Columns [firstColumn, endColumn) of the track file: slot 0 only.
+void formatNavPiece(std::string &text, const WindGrid &grid, std::size_t firstColumn, std::size_t endColumn)
+{
+    forEachPoint(
+        grid,
+        [&](std::size_t b, std::size_t a, std::int64_t latitude, std::int64_t longitude) {
+            char block[TextWriter::slack + 192];
+            char *out = put(block, "O;Track;T");
+            out = std::to_chars(out, out + 24, latitude).ptr;
+            out = put(out, "/");
+            out = std::to_chars(out, out + 24, longitude).ptr;
+            out = put(out, "\r\nA;Color=$0099CCFF\r\nA;ShowText=FALSE\r\nA;Visible=TRUE\r\nP; ");
+            out = std::to_chars(out, out + 24, latitude).ptr;
+            out = put(out, "; ");
+            out = std::to_chars(out, out + 24, -longitude).ptr; // west positive here
+            out = put(out, ";S=");
+            out = putSpeedText(out, grid.knots(0, b, a));
+            out = put(out, " Knots A=");
+            out = std::to_chars(out, out + 24, grid.direction(0, b, a)).ptr;
+            out = put(out, "\xC2\xB0;30/12/1899\r\n\r\n");
+            text.append(block, out);
+        },
+        firstColumn, endColumn);
+}
+
+void writeNav(TextWriter &out, const WindGrid &grid, unsigned threads)
+{
+    writeInPieces(out, grid, 1, threads, [&grid](std::string &text, std::int32_t, std::size_t first, std::size_t end) {
+        formatNavPiece(text, grid, first, end);
     });
 }
 
@@ -177,33 +214,19 @@ void writeXml(TextWriter &out, const WindGrid &grid, unsigned threads)
     out.writeLine("<WINDFORECAST LATRES=\"1\" LONRES=\"1\" TIMERES=\"12\" "
                   "FORECASTS=\"0,12,24,36,48,60,72,84,96,108,120,132,144,156,168\" TIMESTAMP=\""
                   + timestamp(grid.DATE_REF[0]) + "\">");
-    // Pieces of some 4096 points (200 KB of text) are formatted on the pool
-    // and written in order, a few per thread in flight. The texts are
-    // declared before the pool, whose end waits for the tasks using them.
-    std::vector<std::string> texts;
-    WorkerPool pool(threads == 0 ? workerThreads(maxConversionThreads) : threads);
-    texts.resize(2 * std::size_t(pool.threads()));
-    TasksInOrder pieces(pool, texts.size(), [&](std::size_t piece) { out.write(texts[piece % texts.size()]); });
-    const std::size_t nLon = grid.nLon();
-    const std::size_t columns = std::max<std::size_t>(1, 4096 / grid.nLat());
-    for (std::int32_t d = 0; d < grid.INIDATE; ++d) {
-        for (std::size_t first = 0; first < nLon; first += columns) {
-            pieces.makeRoom();
-            std::string &text = texts[pieces.started() % texts.size()];
-            const std::size_t end = std::min(first + columns, nLon);
-            pieces.start([&text, &grid, d, first, end] { formatGridPiece(text, grid, d, first, end); });
-        }
-    }
-    pieces.finishAll();
+    writeInPieces(out, grid, grid.INIDATE, threads,
+                  [&grid](std::string &text, std::int32_t d, std::size_t first, std::size_t end) {
+                      formatGridPiece(text, grid, d, first, end);
+                  });
     out.write(" </WINDFORECAST>\r\n");
 }
 
 } // namespace
 
-void writeNavFile(const Path &path, const WindGrid &grid)
+void writeNavFile(const Path &path, const WindGrid &grid, unsigned threads)
 {
     TextWriter writer(path, TextWriter::Mode::Atomic);
-    writeNav(writer, grid);
+    writeNav(writer, grid, threads);
     writer.commit();
 }
 
@@ -223,7 +246,7 @@ ResultFiles resultFiles(const std::string &S, const WindGrid &grid)
 void writeResultFiles(const ResultFiles &files, const WindGrid &grid, const std::function<void()> &navWritten)
 {
     TextWriter nav(files.nav, TextWriter::Mode::Atomic);
-    writeNav(nav, grid);
+    writeNav(nav, grid, 0);
     if (navWritten)
         navWritten();
     TextWriter xml(files.xml, TextWriter::Mode::Atomic);

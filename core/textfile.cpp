@@ -288,7 +288,7 @@ TextWriter::TextWriter(const Path &path, Mode mode) : target_(path), mode_(mode)
         }
     }
     std::setvbuf(file_, nullptr, _IONBF, 0);
-    buffer_ = std::make_unique<char[]>(bufferSize + slack);
+    buffer_ = std::make_unique_for_overwrite<char[]>(bufferSize + slack);
     end_ = buffer_.get();
 }
 
@@ -310,11 +310,13 @@ void TextWriter::dropTemporary()
 
 void TextWriter::writeLong(std::string_view text)
 {
-    if (text.size() > bufferSize + slack - static_cast<std::size_t>(end_ - buffer_.get()))
+    // A block of 64 KiB or more goes to the file as it is, without a copy
+    // into the buffer; smaller pieces gather there.
+    constexpr std::size_t directSize = 64 * 1024;
+    if (text.size() >= directSize || text.size() > bufferSize + slack - static_cast<std::size_t>(end_ - buffer_.get()))
         flush();
-    if (text.size() <= bufferSize) {
-        std::memcpy(end_, text.data(), text.size());
-        end_ += text.size();
+    if (text.size() < directSize) {
+        end_ = std::copy(text.begin(), text.end(), end_);
         return;
     }
     errno = 0;

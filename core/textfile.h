@@ -5,9 +5,9 @@
 // text ("File not found", "Invalid filename", "Access denied", "Disk full")
 // and the full path.
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -80,9 +80,8 @@ public:
     {
         if (text.size() > slack)
             return writeLong(text);
-        char *out = cursor();
-        std::memcpy(out, text.data(), text.size());
-        end_ = out + text.size();
+        // std::copy, not memcpy: an empty view may have no data at all.
+        end_ = std::copy(text.begin(), text.end(), cursor());
     }
     void writeLine(std::string_view text); // text, then CR LF
     void putInt(long long value)

@@ -187,7 +187,9 @@ void TestFileLayer::writesCrLf()
     writer.writeLine("a");
     writer.write("b");
     writer.writeLine("");
-    writer.writeLine("");
+    // An empty view has no characters behind it at all (its data() is null).
+    writer.writeLine(std::string_view());
+    writer.write(std::string_view());
     writer.commit();
     QCOMPARE(slurp(dir / "out.txt"), std::string("a\r\nb\r\n\r\n"));
 }

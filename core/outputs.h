@@ -23,12 +23,14 @@ std::string outputBaseName(const WindGrid &grid);
 
 // One six-line track block per grid point, forecast slot 0 only, column by
 // column from east to west, each column from north to south. Replaced
-// atomically.
-void writeNavFile(const Path &path, const WindGrid &grid);
+// atomically. Formatted in pieces on `threads` threads (0: as the machine
+// allows) and written in order.
+void writeNavFile(const Path &path, const WindGrid &grid, unsigned threads = 0);
 
 // The WINDFORECAST file: one GRID element per filled slot, its points in the
-// order of the track file. Replaced atomically.
-void writeXmlFile(const Path &path, const WindGrid &grid);
+// order of the track file. Replaced atomically, and formatted as the track
+// file is.
+void writeXmlFile(const Path &path, const WindGrid &grid, unsigned threads = 0);
 
 // The pair of result files of one conversion.
 struct ResultFiles {

@@ -5,6 +5,7 @@
 #include "numbers.h"
 #include "paths.h"
 #include "wind.h"
+#include "workerpool.h"
 #include "workfiles.h"
 
 #include <algorithm>
@@ -138,10 +139,14 @@ char *putScientific(char *out, float value)
     return end;
 }
 
-// Reads the next wind row into `row`; false at the end of the table, with
-// `row` empty, as a missing row reads.
+// Walks the wind rows of the table; other rows are passed over unread. A
+// row's head is looked at first, so that a row that is not kept is never
+// copied.
 class WindRows {
 public:
+    // The head holds characters 1 to 36: the element and the valid time.
+    static constexpr std::size_t headLength = 36;
+
     explicit WindRows(TextReader &reader) : reader_(reader) {}
 
     void readHeader(std::string &header)
@@ -150,25 +155,28 @@ public:
         lineNumber_ = 1;
     }
 
-    bool next(std::string &row, std::size_t &lineNumber)
+    // Moves to the next wind row and gives its head, valid until the row is
+    // taken or skipped; false at the end of the table.
+    bool next(std::string_view &head, std::size_t &lineNumber)
     {
         while (!reader_.atEnd()) {
-            reader_.readLine(row);
             ++lineNumber_;
-            if (isWindRow(row)) {
+            head = reader_.peekLine(headLength);
+            if (isWindRow(head)) {
                 lineNumber = lineNumber_;
                 return true;
             }
+            reader_.skipLine();
         }
-        row.clear();
         return false;
     }
+    void take(std::string &row) { reader_.readLine(row); }
+    void skip() { reader_.skipLine(); }
 
 private:
     TextReader &reader_;
     std::size_t lineNumber_ = 0;
 };
-
 
 // Runs a pass; an error that names no file (a conversion, a rule of the
 // table) is raised again naming the table.
@@ -215,6 +223,47 @@ std::string countError(std::size_t lineNumber, const char *fewerOrMore, std::siz
 {
     return lineText(lineNumber) + " has " + fewerOrMore + " values than the header has point labels ("
            + intText(static_cast<long long>(labels)) + ")";
+}
+
+// One kept forecast time on its way: its two rows in, its lines of the value
+// check file out.
+struct SlotWork {
+    std::string U;
+    std::string V;
+    std::size_t uLine = 0;
+    std::size_t vLine = 0;
+    std::vector<WindComponents> values;
+    std::string checkLines;
+};
+
+// A speed line of 16 characters (17 with a sign no speed has) and a
+// direction line of at most 3, each with CR LF.
+constexpr std::size_t checkLinesPerPoint = 17 + 2 + 3 + 2;
+
+// Cuts the slot's rows and fills its cells and check lines. Slots share
+// nothing but the grid, each its own cells of it, so they run side by side.
+void fillSlot(SlotWork &slot, std::size_t d, std::span<const PointLabel> labels, WindGrid &grid)
+{
+    rowPairValues({slot.U, slot.V, slot.uLine, slot.vLine}, labels, slot.values);
+    const std::vector<WindComponents> &values = slot.values;
+    slot.checkLines.resize(values.size() * checkLinesPerPoint);
+    char *out = slot.checkLines.data();
+    for (std::size_t k = 0; k < values.size(); ++k) {
+        const auto [VALU, VALV] = values[k];
+        const std::size_t b = static_cast<std::size_t>(std::int64_t(grid.VLAT_H) - labels[k].latitude);
+        const std::size_t a = static_cast<std::size_t>(std::int64_t(grid.VLON_H) - labels[k].longitude);
+        const float WIND_ABS = windSpeedKnots(VALU, VALV);
+        const std::int32_t WIND_DIR = windDirection(VALU, VALV);
+        grid.knots(d, b, a) = WIND_ABS;
+        grid.direction(d, b, a) = WIND_DIR;
+        out = putScientific(out, WIND_ABS);
+        *out++ = '\r';
+        *out++ = '\n';
+        out = std::to_chars(out, out + 3, WIND_DIR).ptr;
+        *out++ = '\r';
+        *out++ = '\n';
+    }
+    slot.checkLines.resize(static_cast<std::size_t>(out - slot.checkLines.data()));
 }
 
 } // namespace
@@ -298,7 +347,7 @@ std::int32_t rowHour(std::string_view U)
     return toInt32(chars(U, 32, 2)); // characters 33 and 34
 }
 
-std::vector<WindComponents> rowPairValues(const RowPair &rows, std::span<const PointLabel> labels)
+void rowPairValues(const RowPair &rows, std::span<const PointLabel> labels, std::vector<WindComponents> &values)
 {
     const std::string_view U = rows.U;
     const std::string_view V = rows.V;
@@ -312,7 +361,7 @@ std::vector<WindComponents> rowPairValues(const RowPair &rows, std::span<const P
     // Both rows are cut by their own separators, from the first ";" at or
     // after character 29; the V row's last value runs to its end when the
     // U row reaches its last value.
-    std::vector<WindComponents> values;
+    values.clear();
     values.reserve(labels.size());
     const std::size_t NULAST = U.rfind(';');
     std::size_t NU2 = 28;
@@ -344,7 +393,6 @@ std::vector<WindComponents> rowPairValues(const RowPair &rows, std::span<const P
     }
     if (values.size() < labels.size())
         throw Error(countError(rows.uLine, "fewer", labels.size()));
-    return values;
 }
 
 WindGrid readExtent(const Path &table, const Path &checkFile, std::int32_t &LATLON)
@@ -371,7 +419,7 @@ WindGrid readExtent(const Path &table, const Path &checkFile, std::int32_t &LATL
 }
 
 void readWindValues(const Path &table, const Path &checkFile, WindGrid &grid,
-                    const std::function<void()> &labelsRead)
+                    const std::function<void()> &labelsRead, unsigned threads)
 {
     namingTable(table, [&] {
         TextReader LECT(table);
@@ -393,35 +441,45 @@ void readWindValues(const Path &table, const Path &checkFile, WindGrid &grid,
         if (labelsRead)
             labelsRead();
 
-        // The rows, in pairs of U and V; a pair at hour 09 or 21 fills the next slot.
+        // The rows, in pairs of U and V; a pair at hour 09 or 21 fills the
+        // next slot. Kept slots are cut and computed on the pool while the
+        // rows after them are read, and their check lines written in order.
+        // A slot's buffers serve again the slots after them; they are
+        // declared before the pool, whose end waits for the tasks using them.
+        std::vector<SlotWork> work;
+        WorkerPool pool(threads == 0 ? workerThreads(maxConversionThreads) : threads);
+        work.resize(std::min<std::size_t>(pool.threads() + 1, WindGrid::slotCount));
+        TasksInOrder slots(pool, work.size(), [&](std::size_t d) { checks.write(work[d % work.size()].checkLines); });
         grid.INIDATE = 0;
-        std::string DATAU;
-        std::string DATAV;
-        RowPair pair;
-        while (rows.next(DATAU, pair.uLine)) {
-            const bool hasV = rows.next(DATAV, pair.vLine);
-            const std::int32_t hour = rowHour(DATAU);
-            if (!WindGrid::isSlotHour(hour) || grid.INIDATE == WindGrid::slotCount)
-                continue;
-            pair.U = DATAU;
-            pair.V = hasV ? std::string_view(DATAV) : std::string_view();
-            const std::vector<WindComponents> values = rowPairValues(pair, labels);
-
-            const std::size_t d = static_cast<std::size_t>(grid.INIDATE++);
-            grid.DATE_REF[d] = validTimeOf(pair.U);
-            for (std::size_t k = 0; k < values.size(); ++k) {
-                const auto [VALU, VALV] = values[k];
-                const std::size_t b = static_cast<std::size_t>(std::int64_t(grid.VLAT_H) - labels[k].latitude);
-                const std::size_t a = static_cast<std::size_t>(std::int64_t(grid.VLON_H) - labels[k].longitude);
-                const float WIND_ABS = windSpeedKnots(VALU, VALV);
-                const std::int32_t WIND_DIR = windDirection(VALU, VALV);
-                grid.knots(d, b, a) = WIND_ABS;
-                grid.direction(d, b, a) = WIND_DIR;
-                checks.advance(putScientific(checks.cursor(), WIND_ABS));
-                checks.write("\r\n");
-                checks.putInt(WIND_DIR);
-                checks.write("\r\n");
+        try {
+            std::string_view head;
+            std::size_t uLine = 0;
+            std::size_t vLine = 0;
+            while (rows.next(head, uLine)) {
+                const std::int32_t hour = rowHour(head);
+                if (!WindGrid::isSlotHour(hour) || grid.INIDATE == WindGrid::slotCount) {
+                    rows.skip();
+                    if (rows.next(head, vLine))
+                        rows.skip();
+                    continue;
+                }
+                const std::size_t d = static_cast<std::size_t>(grid.INIDATE++);
+                slots.makeRoom();
+                SlotWork &slot = work[d % work.size()];
+                rows.take(slot.U);
+                slot.uLine = uLine;
+                slot.V.clear(); // a V row missing at the end reads as empty
+                if (rows.next(head, slot.vLine))
+                    rows.take(slot.V);
+                grid.DATE_REF[d] = validTimeOf(slot.U);
+                slots.start([&slot, d, &labels, &grid] { fillSlot(slot, d, labels, grid); });
             }
+            slots.finishAll();
+        } catch (...) {
+            // A fault in a line of the table: the slots still out lie before
+            // it, and the first of them that fails is the first fault.
+            slots.raiseEarlierError();
+            throw;
         }
         LECT.close();
         checks.commit();
@@ -435,11 +493,11 @@ std::string checkSpeedText(float knots)
 }
 
 WindGrid readProbeTable(const std::string &S, std::int32_t &LATLON,
-                        const std::function<void()> &labelsRead)
+                        const std::function<void()> &labelsRead, unsigned threads)
 {
     const Path table = toPath(workfile::probeTable(S));
     WindGrid grid = readExtent(table, toPath(workfile::extentCheck(S)), LATLON);
-    readWindValues(table, toPath(workfile::valueCheck(S)), grid, labelsRead);
+    readWindValues(table, toPath(workfile::valueCheck(S)), grid, labelsRead, threads);
     return grid;
 }
 

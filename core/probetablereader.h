@@ -80,11 +80,12 @@ struct RowPair {
 // Characters 33 and 34 of a U row as an integer: the hour of its valid time.
 std::int32_t rowHour(std::string_view U);
 
-// The components of a kept pair, one per label in header order. Throws when
-// the rows are not the UGRD and VGRD rows of one time, when either has
-// another number of values than there are labels, and on a value that is no
-// number, is missing (9999) or is beyond any wind.
-std::vector<WindComponents> rowPairValues(const RowPair &rows, std::span<const PointLabel> labels);
+// The components of a kept pair, one per label in header order, in place of
+// what `values` held (its memory serves again). Throws when the rows are not
+// the UGRD and VGRD rows of one time, when either has another number of
+// values than there are labels, and on a value that is no number, is missing
+// (9999) or is beyond any wind.
+void rowPairValues(const RowPair &rows, std::span<const PointLabel> labels, std::vector<WindComponents> &values);
 
 // Extent pass: reads the header of `table`, writes the eleven lines of the
 // extent check file and returns an all-zero grid between the bounds of the
@@ -94,9 +95,12 @@ WindGrid readExtent(const Path &table, const Path &checkFile, std::int32_t &LATL
 
 // Value pass: reads the point labels and the rows of `table` into `grid`,
 // writing the value check file. `labelsRead` is called once the label lines
-// are written, before the first data row is read.
+// are written, before the first data row is read. The kept slots are cut
+// and computed on `threads` threads (0: as many as the machine has, at most
+// maxConversionThreads); the files and the grid do not depend on it, nor
+// does the error reported, which is that of the first faulty line.
 void readWindValues(const Path &table, const Path &checkFile, WindGrid &grid,
-                    const std::function<void()> &labelsRead = {});
+                    const std::function<void()> &labelsRead = {}, unsigned threads = 0);
 
 // A speed as the value check file writes it: 16 characters, a blank, one
 // digit, ".", nine digits, "E", the exponent's sign and two digits
@@ -106,6 +110,6 @@ std::string checkSpeedText(float knots);
 // Both passes over S/temp/test.prb, with the check files
 // S/temp/Wind_XMLtest.txt and S/temp/Wind_XMLvalue.txt.
 WindGrid readProbeTable(const std::string &S, std::int32_t &LATLON,
-                        const std::function<void()> &labelsRead = {});
+                        const std::function<void()> &labelsRead = {}, unsigned threads = 0);
 
 } // namespace zef

@@ -2,6 +2,7 @@
 
 #include "error.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -188,27 +189,31 @@ TextReader::~TextReader()
         std::fclose(file_);
 }
 
-bool TextReader::fill()
+bool TextReader::refill()
 {
     if (!file_)
         return false;
+    const std::size_t unread = end_ - begin_;
+    std::memmove(buffer_.data(), buffer_.data() + begin_, unread);
     begin_ = 0;
+    end_ = unread;
     errno = 0;
-    end_ = std::fread(buffer_.data(), 1, buffer_.size(), file_);
-    if (end_ == 0 && std::ferror(file_))
+    const std::size_t got = std::fread(buffer_.data() + end_, 1, buffer_.size() - end_, file_);
+    if (got == 0 && std::ferror(file_))
         raise(errno ? errno : EIO, path_, true);
-    return end_ > 0;
+    end_ += got;
+    return got > 0;
 }
 
 bool TextReader::atEnd()
 {
-    return begin_ >= end_ && !fill();
+    return begin_ >= end_ && !refill();
 }
 
 void TextReader::readLine(std::string &line)
 {
     line.clear();
-    while (begin_ < end_ || fill()) {
+    while (begin_ < end_ || refill()) {
         const char *start = buffer_.data() + begin_;
         const void *newline = std::memchr(start, '\n', end_ - begin_);
         if (newline) {
@@ -222,6 +227,34 @@ void TextReader::readLine(std::string &line)
     }
     if (!line.empty() && line.back() == '\r')
         line.pop_back();
+}
+
+std::string_view TextReader::peekLine(std::size_t count)
+{
+    // count + 2 bytes show whether the line ends within the first count
+    // characters, a CR LF included.
+    const std::size_t wanted = count + 2;
+    while (end_ - begin_ < wanted && !std::memchr(buffer_.data() + begin_, '\n', end_ - begin_) && refill()) {
+    }
+    const std::string_view unread(buffer_.data() + begin_, end_ - begin_);
+    std::size_t length = unread.find('\n');
+    if (length == std::string_view::npos)
+        length = unread.size(); // the last line, or longer than wanted
+    if (length > 0 && length <= count && unread[length - 1] == '\r')
+        --length;
+    return unread.substr(0, std::min(count, length));
+}
+
+void TextReader::skipLine()
+{
+    while (begin_ < end_ || refill()) {
+        const char *start = buffer_.data() + begin_;
+        if (const void *newline = std::memchr(start, '\n', end_ - begin_)) {
+            begin_ += static_cast<std::size_t>(static_cast<const char *>(newline) - start) + 1;
+            return;
+        }
+        begin_ = end_;
+    }
 }
 
 void TextReader::close()
@@ -255,7 +288,7 @@ TextWriter::TextWriter(const Path &path, Mode mode) : target_(path), mode_(mode)
         }
     }
     std::setvbuf(file_, nullptr, _IONBF, 0);
-    buffer_ = std::make_unique<char[]>(bufferSize + slack);
+    buffer_ = std::make_unique_for_overwrite<char[]>(bufferSize + slack);
     end_ = buffer_.get();
 }
 
@@ -275,13 +308,15 @@ void TextWriter::dropTemporary()
     }
 }
 
-void TextWriter::write(std::string_view text)
+void TextWriter::writeLong(std::string_view text)
 {
-    if (text.size() > bufferSize + slack - static_cast<std::size_t>(end_ - buffer_.get()))
+    // A block of 64 KiB or more goes to the file as it is, without a copy
+    // into the buffer; smaller pieces gather there.
+    constexpr std::size_t directSize = 64 * 1024;
+    if (text.size() >= directSize || text.size() > bufferSize + slack - static_cast<std::size_t>(end_ - buffer_.get()))
         flush();
-    if (text.size() <= bufferSize) {
-        std::memcpy(end_, text.data(), text.size());
-        end_ += text.size();
+    if (text.size() < directSize) {
+        end_ = std::copy(text.begin(), text.end(), end_);
         return;
     }
     errno = 0;

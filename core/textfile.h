@@ -5,6 +5,7 @@
 // text ("File not found", "Invalid filename", "Access denied", "Disk full")
 // and the full path.
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <filesystem>
@@ -30,12 +31,20 @@ public:
     // Replaces `line` with the next line; at the end it gives an empty line.
     // `line` keeps its capacity, so a reused buffer allocates only to grow.
     void readLine(std::string &line);
+    // The first `count` characters of the next line (all of it if it is
+    // shorter, without its line end), left unread. The view lasts until the
+    // next call. `count` is small: a line's head, not the line.
+    std::string_view peekLine(std::size_t count);
+    // Passes over the next line without copying it.
+    void skipLine();
     void close();
 
     const Path &path() const { return path_; }
 
 private:
-    bool fill();
+    // Moves the unread bytes to the front of the buffer and reads more after
+    // them; false when the file gave nothing more.
+    bool refill();
 
     Path path_;
     std::FILE *file_ = nullptr;
@@ -67,7 +76,13 @@ public:
     TextWriter(const TextWriter &) = delete;
     TextWriter &operator=(const TextWriter &) = delete;
 
-    void write(std::string_view text);
+    void write(std::string_view text)
+    {
+        if (text.size() > slack)
+            return writeLong(text);
+        // std::copy, not memcpy: an empty view may have no data at all.
+        end_ = std::copy(text.begin(), text.end(), cursor());
+    }
     void writeLine(std::string_view text); // text, then CR LF
     void putInt(long long value)
     {
@@ -93,6 +108,7 @@ public:
 private:
     static constexpr std::size_t bufferSize = 1 << 20;
 
+    void writeLong(std::string_view text);
     void flush();
     void finish();        // flushes and closes; an atomic temporary stays
     void replaceTarget(); // renames an atomic temporary over the target

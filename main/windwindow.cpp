@@ -10,6 +10,7 @@
 #include <QEvent>
 #include <QFileInfo>
 #include <QHBoxLayout>
+#include <QKeySequence>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -41,6 +42,7 @@ WindWindow::WindWindow(QWidget *owner)
     values_->setObjectName(QStringLiteral("pointValues"));
     values_->setTextFormat(Qt::PlainText);
     save_->setObjectName(QStringLiteral("SavePng"));
+    save_->setShortcut(QKeySequence::Save);
 
     SaveDialog.setObjectName(QStringLiteral("SaveDialog"));
     SaveDialog.setWindowTitle(QStringLiteral("Save the wind picture"));
@@ -103,7 +105,7 @@ void WindWindow::redraw()
     const zef::WindGrid &grid = *grid_;
     const QSize size = pictureView_->size().expandedTo(zef::picture::WindChart::smallestSize);
     chart_.emplace(grid, size);
-    picture_ = zef::picture::drawWindPicture(grid, slot(), size);
+    picture_ = zef::picture::drawWindPicture(grid, slot(), size, devicePixelRatioF());
     pictureView_->setPixmap(QPixmap::fromImage(picture_));
     slotTime_->setText(QStringLiteral("Slot %1: %2")
                            .arg(slot())

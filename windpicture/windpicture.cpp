@@ -303,7 +303,7 @@ std::string validTimeText(const std::string &validTime)
     return text;
 }
 
-QImage drawWindPicture(const WindGrid &grid, int slot, QSize size)
+QImage drawWindPicture(const WindGrid &grid, int slot, QSize size, qreal devicePixelRatio)
 {
     if (slot < 0 || slot >= grid.INIDATE)
         throw Error(grid.INIDATE == 0 ? "The conversion filled no forecast slot"
@@ -311,7 +311,9 @@ QImage drawWindPicture(const WindGrid &grid, int slot, QSize size)
                                             + std::to_string(grid.INIDATE - 1));
     const std::size_t d = static_cast<std::size_t>(slot);
     const WindChart chart(grid, size);
-    QImage picture(chart.size(), QImage::Format_RGB32);
+    const qreal ratio = std::clamp(devicePixelRatio, 1.0, 4.0);
+    QImage picture(chart.size() * ratio, QImage::Format_RGB32);
+    picture.setDevicePixelRatio(ratio);
     picture.fill(Qt::white);
     QPainter painter(&picture);
 

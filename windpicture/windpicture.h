@@ -45,8 +45,10 @@ inline const QColor seaColour{214, 222, 228}; // sea outside the grid
 inline const QColor barbColour{24, 24, 24};
 
 // Draws slot `slot` (0 to INIDATE - 1; another throws zef::Error) of `grid`
-// at `size` (at least WindChart::smallestSize).
-QImage drawWindPicture(const WindGrid &grid, int slot, QSize size);
+// at `size` (at least WindChart::smallestSize) in logical pixels. A screen
+// that scales its pixels gets a picture of `devicePixelRatio` times as many,
+// drawn in the same places, so that it shows sharp.
+QImage drawWindPicture(const WindGrid &grid, int slot, QSize size, qreal devicePixelRatio = 1);
 
 // The picture as a PNG file, replaced atomically through the file layer.
 void writePng(const Path &path, const QImage &picture);

@@ -20,6 +20,7 @@ private slots:
     void init();
     void readsCrLfAndLfLines();
     void readsLinesLongerThanTheBuffer();
+    void peekAndSkipAgreeWithReadLine();
     void openFailures_data();
     void openFailures();
     void mappedFileKeepsItsBytes();
@@ -78,6 +79,40 @@ void TestFileLayer::readsLinesLongerThanTheBuffer()
     reader.readLine(line);
     QCOMPARE(line, std::string("end"));
     QVERIFY(reader.atEnd());
+}
+
+void TestFileLayer::peekAndSkipAgreeWithReadLine()
+{
+    // Heads that straddle the 1 MiB buffer's end, CRs inside, before and after
+    // a head, and a last line ended by a lone CR.
+    const std::string text = std::string(1024 * 1024 - 3, 'a') + "\r\nbcdefg\r\nbc\r\n\r\n\nx\ry\nabcd\r\nabc\r\r\n"
+                             + std::string(2 * 1024 * 1024, 'z') + "\nlast\r";
+    spit(dir / "t.txt", text);
+    std::vector<std::string> expected;
+    {
+        zef::TextReader reader(dir / "t.txt");
+        std::string line;
+        while (!reader.atEnd()) {
+            reader.readLine(line);
+            expected.push_back(line);
+        }
+    }
+    QCOMPARE(expected.size(), std::size_t(10));
+    zef::TextReader reader(dir / "t.txt");
+    std::string line;
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        QVERIFY(!reader.atEnd());
+        for (std::size_t count : {0, 1, 2, 3, 4, 5, 40})
+            QCOMPARE(std::string(reader.peekLine(count)), expected[i].substr(0, count));
+        if (i % 2 == 0) {
+            reader.skipLine();
+        } else {
+            reader.readLine(line);
+            QCOMPARE(line, expected[i]);
+        }
+    }
+    QVERIFY(reader.atEnd());
+    QCOMPARE(std::string(reader.peekLine(4)), std::string());
 }
 
 void TestFileLayer::openFailures_data()
@@ -152,7 +187,9 @@ void TestFileLayer::writesCrLf()
     writer.writeLine("a");
     writer.write("b");
     writer.writeLine("");
-    writer.writeLine("");
+    // An empty view has no characters behind it at all (its data() is null).
+    writer.writeLine(std::string_view());
+    writer.write(std::string_view());
     writer.commit();
     QCOMPARE(slurp(dir / "out.txt"), std::string("a\r\nb\r\n\r\n"));
 }

@@ -5,6 +5,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <filesystem>
@@ -67,6 +68,9 @@ private slots:
     void valuesOfRowPair();
     void errorsNameTheTable_data();
     void errorsNameTheTable();
+    void firstFaultyLineWins_data();
+    void firstFaultyLineWins();
+    void threadsGiveTheSameResult();
     void missingTable();
     void checkSpeedText_data();
     void checkSpeedText();
@@ -74,7 +78,7 @@ private slots:
     void readOnlyCheckFile();
 
 private:
-    zef::WindGrid read(const std::string &table);
+    zef::WindGrid read(const std::string &table, unsigned threads = 0);
 
     std::unique_ptr<QTemporaryDir> tmp;
     std::string S;
@@ -94,10 +98,10 @@ void TestProbeTable::init()
     labelsRead = 0;
 }
 
-zef::WindGrid TestProbeTable::read(const std::string &table)
+zef::WindGrid TestProbeTable::read(const std::string &table, unsigned threads)
 {
     spit(temp / "test.prb", table);
-    return zef::readProbeTable(S, LATLON, [this] { ++labelsRead; });
+    return zef::readProbeTable(S, LATLON, [this] { ++labelsRead; }, threads);
 }
 
 void TestProbeTable::example2x2()
@@ -345,7 +349,9 @@ void TestProbeTable::valuesOfRowPair()
     const std::vector<zef::PointLabel> labels = {{46, -2}, {46, -1}};
     QString actual = testutil::errorOf([&] {
         QStringList read;
-        for (const zef::WindComponents &wind : zef::rowPairValues({rowU, rowV, 2, 3}, labels))
+        std::vector<zef::WindComponents> values(5); // what it held before goes
+        zef::rowPairValues({rowU, rowV, 2, 3}, labels, values);
+        for (const zef::WindComponents &wind : values)
             read << QString("%1,%2").arg(std::signbit(wind.U) && wind.U == 0 ? "-0" : QString::number(wind.U))
                         .arg(std::signbit(wind.V) && wind.V == 0 ? "-0" : QString::number(wind.V));
         throw zef::Error(read.join(' ').toStdString());
@@ -403,6 +409,73 @@ void TestProbeTable::errorsNameTheTable()
     QCOMPARE(path, zef::displayPath(temp / "test.prb"));
     QCOMPARE(labelsRead, labelsDone ? 1 : 0);
     QVERIFY(fs::exists(temp / "Wind_XMLtest.txt"));
+}
+
+// Kept slots are cut on several threads; the error is still that of the
+// first faulty line of the file, whichever slot ends first.
+void TestProbeTable::firstFaultyLineWins_data()
+{
+    QTest::addColumn<unsigned>("threads");
+    QTest::addColumn<QStringList>("rows");
+    QTest::addColumn<QString>("message");
+    const QString bad = "1.00;abc;1.00;1.00";
+    QStringList late = day("20081109", {"09", "21"}) + day("20081110", {"09", "21"});
+    late[5] = "V 200811100900 " + bad; // line 7
+    QStringList early = late;
+    early[2] = "U 200811092100 1.00;1.00;1.00"; // line 4: a value short
+    QStringList lastLine = day("20081109", {"09", "21"}) + day("20081110", {"09", "21"});
+    lastLine << "U 2008111";
+    for (unsigned threads : {1u, 2u, 8u}) {
+        const QByteArray n = QByteArray::number(threads);
+        QTest::newRow("a later slot fails, " + n + " threads") << threads << late << "\"abc\" is an invalid float";
+        QTest::newRow("an earlier slot fails too, " + n + " threads")
+            << threads << early << "Line 4 of the probe table has fewer values than the header has point labels (4)";
+        QTest::newRow("a line after every slot, " + n + " threads")
+            << threads << lastLine << "\"1.\" is an invalid integer";
+        QTest::newRow("a slot before a bad line, " + n + " threads")
+            << threads << late + QStringList{"U 2008111"} << "\"abc\" is an invalid float";
+    }
+}
+
+void TestProbeTable::firstFaultyLineWins()
+{
+    QFETCH(unsigned, threads);
+    QFETCH(QStringList, rows);
+    QFETCH(QString, message);
+    QCOMPARE(testutil::errorOf([&] { read(windTable("46/-2;46/-1;45/-2;45/-1", rows), threads); }), message);
+}
+
+void TestProbeTable::threadsGiveTheSameResult()
+{
+    // Twenty kept times of 3 × 4 points with winds of every direction.
+    QStringList rows;
+    for (int t = 0; t < 40; ++t) {
+        QStringList u;
+        QStringList v;
+        for (int k = 0; k < 12; ++k) {
+            u << QString::number((t * 7 + k * 13) % 41 - 20) + "." + QString::number(k % 10) + "5";
+            v << QString::number((t * 11 + k * 5) % 37 - 18) + ".0" + QString::number(t % 10);
+        }
+        const QString time = QString("200811%1%2").arg(10 + t / 2).arg(t % 2 ? "2100" : "0900");
+        rows << "U " + time + " " + u.join(';') << "V " + time + " " + v.join(';');
+    }
+    QStringList labels;
+    for (int lat = 46; lat >= 44; --lat)
+        for (int lon = -2; lon <= 1; ++lon)
+            labels << QString("%1/%2").arg(lat).arg(lon);
+    const std::string table = windTable(labels.join(';'), rows);
+    const zef::WindGrid one = read(table, 1);
+    const std::string checksOne = slurp(temp / "Wind_XMLvalue.txt");
+    for (unsigned threads : {2u, 4u, 8u}) {
+        const zef::WindGrid many = read(table, threads);
+        QCOMPARE(many.INIDATE, zef::WindGrid::slotCount);
+        QCOMPARE(many.WIND_VAL_KNOTS, one.WIND_VAL_KNOTS);
+        QCOMPARE(many.WIND_DIR_DEG, one.WIND_DIR_DEG);
+        QCOMPARE(many.DATE_REF, one.DATE_REF);
+        QCOMPARE(slurp(temp / "Wind_XMLvalue.txt"), checksOne);
+    }
+    // The labels, then a speed and a direction line per point of fifteen slots.
+    QCOMPARE(std::count(checksOne.begin(), checksOne.end(), '\n'), 12 + 15 * 12 * 2);
 }
 
 void TestProbeTable::missingTable()

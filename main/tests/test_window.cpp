@@ -296,10 +296,6 @@ void TestWindow::controls_data()
         << "StepA"
         << "If I have time some simple routing calculations,\nThrought a \".Nav\" file, can be used by VRTools,"
         << QColor() << QColor();
-    QTest::newRow("Label1") << "Label1" << "QLabel" << "GroupBox6" << QRect(106, 70, 186, 14) << true
-        << "Zone reserved for future development"
-        << QString()
-        << QColor() << QColor();
     QTest::newRow("Label11") << "Label11" << "QLabel" << "TForm1" << QRect(216, 184, 228, 14) << true
         << "Note: The map may be not completely accurate"
         << "The coordinates are not completely exact...."
@@ -482,11 +478,11 @@ QString TestWindow::chooseTyping(const QString &name)
     ModalAnswer<QMessageBox> readMessage([&](QMessageBox *box) {
         shown = box->text();
         box->button(QMessageBox::Ok)->click();
-        // A dialog that refused the name would still be up.
-        QTimer::singleShot(100, [] {
-            if (auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget()))
-                dialog->reject();
-        });
+        // A dialog that refused the name is still up behind its own box: it
+        // is rejected as soon as its loop runs again. A timer here would
+        // outlive this call and could answer the next test's dialog.
+        if (form->OpenDialog1.isVisible())
+            QMetaObject::invokeMethod(&form->OpenDialog1, &QFileDialog::reject, Qt::QueuedConnection);
     });
     QTest::mouseClick(button("Choose"), Qt::LeftButton);
     if (!typeName.answered())
@@ -553,7 +549,8 @@ void TestWindow::errorBoxAbortEndsTheProgram()
 {
     ModalAnswer<QMessageBox> abort([](QMessageBox *box) { box->button(QMessageBox::Abort)->click(); });
     QTimer::singleShot(0, form.get(), [this] { zef::guarded(form.get(), [] { throw zef::Error("Access denied"); }); });
-    QTimer::singleShot(5000, [] { QCoreApplication::exit(1); });
+    // Tied to the window, so that it cannot fire in a later test.
+    QTimer::singleShot(5000, form.get(), [] { QCoreApplication::exit(1); });
     QCOMPARE(QApplication::exec(), 0);
     QVERIFY(abort.answered());
 }

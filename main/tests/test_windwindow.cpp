@@ -177,12 +177,14 @@ void TestWindWindow::showTheWindAfterConvert()
     QVERIFY(save.answered());
     QCOMPARE(offered, QString::fromStdString((work / "temp" / "202612290900_46N9W43N5W_slot5.png").string()));
     const QImage saved(QString::fromStdString((work / "temp" / "picture.png").string()));
-    QCOMPARE(saved.convertToFormat(wind->picture().format()), wind->picture());
+    QImage shown = wind->picture();
+    shown.setDevicePixelRatio(1); // a PNG file keeps the pixels, not the screen's scale
+    QCOMPARE(saved.convertToFormat(shown.format()), shown);
 
     // Resizing redraws at the new size.
-    const QSize before = wind->picture().size();
+    const QSize before = wind->picture().deviceIndependentSize().toSize();
     wind->resize(wind->size() + QSize(120, 60));
-    QTRY_COMPARE(wind->picture().size(), before + QSize(120, 60));
+    QTRY_COMPARE(wind->picture().deviceIndependentSize().toSize(), before + QSize(120, 60));
 
     // A new Convert refreshes the open window: another zone, the same slot.
     convert(50, 48, -20, -15);

@@ -213,6 +213,20 @@ private slots:
         QCOMPARE(pixel, land ? landColour : beaufortColour(0));
     }
 
+    // A screen at 200 %: twice the pixels, everything in the same places.
+    void scaledScreenGetsTwiceThePixels()
+    {
+        const WindGrid grid = uniformGrid(47, 49, -6, -2, 0, 0);
+        const QSize size(700, 500);
+        const QImage image = drawWindPicture(grid, 0, size, 2.0);
+        QCOMPARE(image.size(), size * 2);
+        QCOMPARE(image.devicePixelRatio(), 2.0);
+        const WindChart chart(grid, size);
+        const auto at = [&](double lat, double lon) { return QColor(image.pixel((chart.toPixel(lat, lon) * 2).toPoint())); };
+        QCOMPARE(at(48.25, -2.7), landColour);
+        QCOMPARE(at(47.4, -5.4), beaufortColour(0));
+    }
+
     // On the largest zone, 50 901 points, the barbs are thinned to keep
     // about 24 pixels apart and the sea still shows between them.
     void largestZoneStaysReadable()

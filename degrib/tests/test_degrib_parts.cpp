@@ -2,6 +2,7 @@
 
 #include "arguments.h"
 #include "error.h"
+#include "gribfixture.h"
 #include "gribmessages.h"
 #include "gridlocator.h"
 #include "paths.h"
@@ -13,6 +14,7 @@
 #include <QTest>
 
 #include <atomic>
+#include <bit>
 #include <charconv>
 #include <chrono>
 #include <cmath>
@@ -77,6 +79,8 @@ private slots:
     void messagesInAFile_data();
     void messagesInAFile();
     void workerPool();
+    void straightReadingMatchesUnpack_data();
+    void straightReadingMatchesUnpack();
     void assertionBecomesError();
 };
 
@@ -519,6 +523,71 @@ void TestDegribParts::workerPool()
     }
     QVERIFY(started < 20);
     QVERIFY_THROWS_EXCEPTION(std::future_error, dropped.back().get());
+}
+
+// The straight reading of simple packing gives ecCodes' own values to the
+// bit, at every point: both editions, widths that are and are not whole
+// bytes, decimal scaling, negative reference values; other packings and
+// fields with a bitmap are left to ecCodes.
+void TestDegribParts::straightReadingMatchesUnpack_data()
+{
+    QTest::addColumn<QString>("sample");
+    QTest::addColumn<int>("bits"); // 0: as ecCodes chooses
+    QTest::addColumn<int>("decimals"); // -1: as ecCodes chooses
+    QTest::addColumn<QString>("packing");
+    QTest::addColumn<bool>("straight");
+    QTest::newRow("GRIB2, 24 bits") << "regular_ll_sfc_grib2" << 24 << -1 << "" << true;
+    QTest::newRow("GRIB2, 13 bits") << "regular_ll_sfc_grib2" << 13 << -1 << "" << true;
+    QTest::newRow("GRIB2, two decimals") << "regular_ll_sfc_grib2" << 0 << 2 << "" << true;
+    QTest::newRow("GRIB2, 32 bits") << "regular_ll_sfc_grib2" << 32 << -1 << "" << true;
+    QTest::newRow("GRIB1, 16 bits") << "regular_ll_sfc_grib1" << 16 << -1 << "" << true;
+    QTest::newRow("GRIB1, one decimal") << "regular_ll_sfc_grib1" << 0 << 1 << "" << true;
+    QTest::newRow("IEEE packing") << "regular_ll_sfc_grib2" << 0 << -1 << "grid_ieee" << false;
+    QTest::newRow("bitmap") << "regular_ll_sfc_grib2" << 16 << -1 << "bitmap" << false;
+}
+
+void TestDegribParts::straightReadingMatchesUnpack()
+{
+    QFETCH(QString, sample);
+    QFETCH(int, bits);
+    QFETCH(int, decimals);
+    QFETCH(QString, packing);
+    QFETCH(bool, straight);
+    gribfixture::Field field;
+    field.sample = sample.toStdString();
+    field.area = degrib::LatLonGrid{.ni = 73, .nj = 37, .lat1 = 90, .lon1 = 0, .lat2 = -90, .lon2 = 355};
+    field.parameter = sample.endsWith("grib1") ? gribfixture::grib1(98, 128, 165, 1, 0)
+                                               : gribfixture::windU10();
+    field.value = [&packing](double lat, double lon) {
+        if (packing == "bitmap" && lat == 0)
+            return double(NAN);
+        return -37.3 + 12.77 * std::sin(lat * 0.07) * std::cos(lon * 0.013) + lat / 7;
+    };
+    if (decimals >= 0)
+        field.extra = {{"decimalScaleFactor", decimals}};
+    field.bitsPerValue = bits > 0 ? std::optional<long>(bits) : std::nullopt;
+    if (packing == "grid_ieee")
+        field.packingType = "grid_ieee";
+    const std::string message = gribfixture::encode(field);
+    const std::span<const unsigned char> bytes(reinterpret_cast<const unsigned char *>(message.data()),
+                                               message.size());
+    degrib::Handle handle(codes_handle_new_from_message(nullptr, message.data(), message.size()));
+    QVERIFY(handle);
+    std::vector<double> values;
+    degrib::readValues(handle.get(), values, "f.grb");
+    QCOMPARE(values.size(), std::size_t(73 * 37));
+
+    auto reading = degrib::SimplePacking::of(handle.get(), bytes);
+    QCOMPARE(reading.has_value(), straight);
+    if (!reading)
+        return;
+    if (decimals >= 0)
+        QCOMPARE(reading->scaling().decimalScaleFactor, long(decimals));
+    QCOMPARE(reading->count(), values.size());
+    int differences = 0;
+    for (std::size_t k = 0; k < values.size(); ++k)
+        differences += std::bit_cast<std::uint64_t>(reading->value(k)) != std::bit_cast<std::uint64_t>(values[k]);
+    QCOMPARE(differences, 0);
 }
 
 void TestDegribParts::assertionBecomesError()

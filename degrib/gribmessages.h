@@ -51,6 +51,8 @@ std::optional<long> findLong(const codes_handle *handle, const char *key);
 // ecCodes' own error log is kept instead of printed, and its last line joins
 // the message of the error that follows it, which stays one line.
 void installCodesHandlers();
+// Forgets this thread's last ecCodes log line, as a new message is taken up.
+void clearCodesLog();
 // The assertion handler itself, for tests.
 [[noreturn]] void onCodesAssertion(const char *message);
 
@@ -73,10 +75,17 @@ struct MessageSpan {
 std::optional<MessageSpan> nextMessage(std::span<const unsigned char> file, std::size_t from,
                                        int before);
 
+// One field of a GRIB file, not yet opened unless it came from a message of
+// several fields, which ecCodes splits in file order.
+struct GribField {
+    int message = 0; // counted from 1
+    MessageSpan span; // of the message
+    Handle handle;
+    bool sharesItsMessage = false; // one of several fields
+};
+
 // Reads the GRIB messages of one mapped file in file order, each field of a
-// GRIB2 message with several fields as its own message. A handle lives only
-// until the next call of next(), which lets the system drop the pages of the
-// message before it.
+// GRIB2 message with several fields as its own message.
 class GribReader {
 public:
     // Throws the file layer's "File not found", "Invalid filename", "Access denied".
@@ -85,8 +94,17 @@ public:
     GribReader(const GribReader &) = delete;
     GribReader &operator=(const GribReader &) = delete;
 
-    // The next field, or null at the end of the file. A damaged or truncated
-    // message throws.
+    // The next field, or nothing at the end of the file. A damaged or
+    // truncated message throws.
+    std::optional<GribField> nextField();
+    // The field's handle: ecCodes reads the message where it lies in the
+    // mapping. Safe on any thread, one field each.
+    Handle open(GribField &field) const;
+    // Done with the field: the system may drop its message's pages.
+    void release(const GribField &field) const;
+
+    // nextField() and open() in one: the next field, or null at the end. A
+    // handle lives until the next call, which releases its message.
     Handle next();
 
     // Fields read so far.
@@ -106,6 +124,7 @@ private:
     // Within a message of several fields: what is left of it.
     void *fields_ = nullptr;
     std::size_t fieldsLeft_ = 0;
+    std::optional<GribField> last_; // of next()
 };
 
 // How many fields a whole GRIB message (from "GRIB" to "7777") holds: its

@@ -249,9 +249,10 @@ GridLocator::Geometry GridLocator::geometryOf(const codes_handle *handle, const 
     return geometry;
 }
 
-GridLocator::GridLocator(const codes_handle *handle, const std::vector<ProbePoint> &points,
-                         Interpolation interpolation, const std::string &path)
-    : geometry_(geometryOf(handle, path))
+GridLocator::GridLocator(Geometry geometry, const codes_handle *handle,
+                         const std::vector<ProbePoint> &points, Interpolation interpolation,
+                         const std::string &path)
+    : geometry_(std::move(geometry))
 {
     samples_.reserve(points.size());
     if (geometry_.latLon) {
@@ -279,11 +280,6 @@ GridLocator::GridLocator(const codes_handle *handle, const std::vector<ProbePoin
         samples_.push_back(nearestByCodes(nearest.get(), handle, point.lat, point.lon, flags, path));
         flags = CODES_NEAREST_SAME_GRID;
     }
-}
-
-bool GridLocator::fits(const codes_handle *handle, const std::string &path) const
-{
-    return geometryOf(handle, path) == geometry_;
 }
 
 void GridLocator::sample(std::span<const double> values, std::optional<double> missingValue,
@@ -317,6 +313,28 @@ void GridLocator::sample(std::span<const double> values, std::optional<double> m
         }
         probed[p] = sum;
     }
+}
+
+GridLocators::GridLocators(const std::vector<ProbePoint> &points, Interpolation interpolation,
+                           std::string path)
+    : points_(points), interpolation_(interpolation), path_(std::move(path))
+{
+}
+
+std::shared_ptr<const GridLocator> GridLocators::of(const codes_handle *handle)
+{
+    GridLocator::Geometry geometry = GridLocator::geometryOf(handle, path_);
+    std::lock_guard lock(mutex_);
+    for (const auto &locator : locators_)
+        if (locator->geometry_ == geometry)
+            return locator;
+    // Made under the lock: the threads after this one need the same grid.
+    std::shared_ptr<const GridLocator> made(
+        new GridLocator(std::move(geometry), handle, points_, interpolation_, path_));
+    locators_.push_front(made);
+    if (locators_.size() > kept)
+        locators_.pop_back();
+    return made;
 }
 
 } // namespace degrib

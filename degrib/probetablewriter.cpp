@@ -109,30 +109,45 @@ ProbeTableWriter::ProbeTableWriter(const zef::Path &path, std::string separator,
     }
 }
 
-void ProbeTableWriter::writeRow(std::string_view element, std::string_view unit,
-                                std::string_view refTime, std::string_view validTime,
-                                std::span<const double> values)
+void ProbeTableWriter::formatRow(std::string_view element, std::string_view unit,
+                                 std::string_view refTime, std::string_view validTime,
+                                 std::span<const double> values, std::string &row) const
 {
-    line_.clear();
-    line_ += element;
+    row.clear();
+    row += element;
     for (std::string_view field : {unit, refTime, validTime}) {
-        line_ += separator_;
-        line_ += field;
+        row += separator_;
+        row += field;
     }
     // Formatted straight into the line: one append per value costs more
-    // than the digits.
-    std::size_t used = line_.size();
+    // than the digits. Every value that passes the check below is at most
+    // "-9999." and the decimals long, so the line is sized once.
+    std::size_t used = row.size();
+    const std::size_t longest = separator_.size() + 6 + std::size_t(decimals_);
+    row.resize(used + values.size() * longest);
+    char *at = row.data() + used;
     for (std::size_t p = 0; p < values.size(); ++p) {
         const double value = values[p];
         if (!(std::fabs(value) <= double(zef::windComponentLimit)) && !std::isnan(value))
             refuseValue(value, p < labels_.size() ? labels_[p] : std::string("?"));
-        if (line_.size() - used < separator_.size() + maxValueText)
-            line_.resize(std::max<std::size_t>(2 * line_.size(), used + separator_.size() + maxValueText));
-        char *at = line_.data() + used;
         at = std::copy(separator_.begin(), separator_.end(), at);
-        used = std::size_t(formatValue(at, value, decimals_) - line_.data());
+        at = formatValue(at, value, decimals_);
     }
-    lines_.emplace_back(line_.data(), used);
+    row.resize(std::size_t(at - row.data()));
+}
+
+void ProbeTableWriter::addRow(std::string row)
+{
+    lines_.push_back(std::move(row));
+}
+
+void ProbeTableWriter::writeRow(std::string_view element, std::string_view unit,
+                                std::string_view refTime, std::string_view validTime,
+                                std::span<const double> values)
+{
+    std::string row;
+    formatRow(element, unit, refTime, validTime, values, row);
+    addRow(std::move(row));
 }
 
 void ProbeTableWriter::commit()

@@ -33,8 +33,15 @@ public:
     ProbeTableWriter(const zef::Path &path, std::string separator, int decimals,
                      std::vector<std::string> labels);
 
-    // Throws zef::Error, without a path, for a value that is neither missing
-    // (NaN) nor a wind within windComponentLimit; nothing of the row is kept.
+    // The text of one row into `row`, without its line end; safe on any
+    // thread. Throws zef::Error, without a path, for a value that is neither
+    // missing (NaN) nor a wind within windComponentLimit.
+    void formatRow(std::string_view element, std::string_view unit, std::string_view refTime,
+                   std::string_view validTime, std::span<const double> values,
+                   std::string &row) const;
+    // Appends a row that formatRow made; rows are written in the order they come.
+    void addRow(std::string row);
+    // Both in one; nothing of a refused row is kept.
     void writeRow(std::string_view element, std::string_view unit, std::string_view refTime,
                   std::string_view validTime, std::span<const double> values);
     void commit();
@@ -45,7 +52,6 @@ private:
     int decimals_;
     std::vector<std::string> labels_;
     std::vector<std::string> lines_;
-    std::string line_; // reused to build each row
 };
 
 } // namespace degrib

@@ -7,14 +7,18 @@
 #include "paths.h"
 #include "pointfile.h"
 #include "probetablewriter.h"
+#include "workerpool.h"
 
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <atomic>
 #include <charconv>
+#include <chrono>
 #include <cmath>
 #include <random>
 #include <sstream>
+#include <thread>
 
 using degrib::Arguments;
 using degrib::Interpolation;
@@ -72,6 +76,7 @@ private slots:
     void gridDescriptions();
     void messagesInAFile_data();
     void messagesInAFile();
+    void workerPool();
     void assertionBecomesError();
 };
 
@@ -145,6 +150,10 @@ void TestDegribParts::refusesArguments_data()
                                            << separatorRule + "\"/\"";
     QTest::newRow("separator a letter") << "f.grb -P -pntFile p.txt -out t.txt -Separator ;e"
                                         << separatorRule + "\";e\"";
+    QTest::newRow("threads not a number") << "f.grb -P -pntFile p.txt -out t.txt -Threads many"
+                                          << "-Threads needs a whole number from 0 to 64, not \"many\"";
+    QTest::newRow("threads too many") << "f.grb -P -pntFile p.txt -out t.txt -Threads 65"
+                                      << "-Threads needs a whole number from 0 to 64, not \"65\"";
     QTest::newRow("out too short") << "f.grb -P -pntFile p.txt -out ab"
                                    << "-out needs a name of at least three characters";
 }
@@ -467,6 +476,49 @@ void TestDegribParts::messagesInAFile()
     QFETCH(QByteArray, file);
     QFETCH(QString, found);
     QCOMPARE(scan(file), found);
+}
+
+// Results come back through their futures, in any order of finishing; a
+// pool of no threads runs each task inside submit(); tasks not yet started
+// when the pool goes are dropped, not run.
+void TestDegribParts::workerPool()
+{
+    for (unsigned threads : {0u, 1u, 4u}) {
+        std::vector<std::future<int>> results;
+        {
+            degrib::WorkerPool pool(threads);
+            for (int k = 0; k < 50; ++k)
+                results.push_back(pool.submit([k] {
+                    std::this_thread::sleep_for(std::chrono::microseconds((50 - k) * 20));
+                    if (k == 7)
+                        throw zef::Error("seven");
+                    return k * k;
+                }));
+            for (int k = 0; k < 50; ++k) {
+                if (k == 7) {
+                    QVERIFY_THROWS_EXCEPTION(zef::Error, results[7].get());
+                    continue;
+                }
+                QCOMPARE(results[std::size_t(k)].get(), k * k);
+            }
+        }
+        QCOMPARE(degrib::WorkerPool(threads).submit([] { return std::this_thread::get_id(); }).get()
+                     == std::this_thread::get_id(),
+                 threads == 0);
+    }
+    std::atomic<int> started = 0;
+    std::vector<std::future<void>> dropped;
+    {
+        degrib::WorkerPool pool(1);
+        for (int k = 0; k < 20; ++k)
+            dropped.push_back(pool.submit([&started] {
+                ++started;
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }));
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    QVERIFY(started < 20);
+    QVERIFY_THROWS_EXCEPTION(std::future_error, dropped.back().get());
 }
 
 void TestDegribParts::assertionBecomesError()

@@ -16,6 +16,7 @@ void TForm1::setUpWindView()
     ShowWind->setEnabled(false);
     if (QLayout *layout = ui->GroupBox6->layout()) {
         layout->addWidget(ShowWind);
+        layout->setAlignment(ShowWind, Qt::AlignLeft);
     } else {
         ShowWind->resize(ShowWind->sizeHint().expandedTo(QSize(100, 25)));
         ShowWind->move(8, ui->GroupBox6->height() - ShowWind->height() - 8);

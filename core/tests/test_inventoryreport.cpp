@@ -1,6 +1,7 @@
 // What the inventory tells before Convert: the panel's lines, the slots the
 // wind fills, the requirements and the warnings, on small made-up files.
 
+#include "areaoutline.h"
 #include "inventoryreport.h"
 
 #include <QTest>
@@ -114,6 +115,7 @@ private slots:
     void zoneAgainstArea();
     void slotRule();
     void hours();
+    void outline();
 };
 
 // The sample: 1-degree wind over the North Atlantic, every 3 hours for 8 days.
@@ -332,6 +334,23 @@ void TestInventoryReport::hours()
     QCOMPARE(zef::hoursBetween("202802281200", "202803010000"), 36L); // a leap year
     QCOMPARE(zef::hoursBetween("202612291200", "202612290000"), -12L);
     QCOMPARE(QString::fromStdString(zef::timeText("202612290900")), "2026-12-29 09:00");
+}
+
+// The area's sides in map pixels: x = (lon + 180) * 400 / 180, y = (90 - lat) * 300 / 90.
+void TestInventoryReport::outline()
+{
+    using zef::MapLine;
+    QCOMPARE(zef::areaOutline({70, 25, -60, 30}),
+             (std::vector<MapLine>{{267, 67, 467, 67}, {267, 217, 467, 217}, {267, 67, 267, 217}, {467, 67, 467, 217}}));
+    // Across the date line: two parts, open at the map's edges.
+    QCOMPARE(zef::areaOutline({10, -10.5, 170, -170}),
+             (std::vector<MapLine>{{778, 267, 799, 267}, {778, 335, 799, 335}, {778, 267, 778, 335},
+                                   {0, 267, 22, 267}, {0, 335, 22, 335}, {22, 267, 22, 335}}));
+    QCOMPARE(zef::areaOutline({60, -60, -180, 180}), (std::vector<MapLine>{{0, 100, 799, 100}, {0, 500, 799, 500}}));
+    QCOMPARE(zef::areaOutline({90, -90, -180, 180}), std::vector<MapLine>{});
+    QCOMPARE(zef::areaOutline({89.784877, -89.784877, -180, 180}), std::vector<MapLine>{}); // global Gaussian
+    QCOMPARE(zef::areaOutline({90, 0, 0, 180}),
+             (std::vector<MapLine>{{400, 300, 799, 300}, {400, 0, 400, 300}, {799, 0, 799, 300}}));
 }
 
 QTEST_APPLESS_MAIN(TestInventoryReport)

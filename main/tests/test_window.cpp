@@ -296,10 +296,6 @@ void TestWindow::controls_data()
         << "StepA"
         << "If I have time some simple routing calculations,\nThrought a \".Nav\" file, can be used by VRTools,"
         << QColor() << QColor();
-    QTest::newRow("Label1") << "Label1" << "QLabel" << "GroupBox6" << QRect(106, 70, 186, 14) << true
-        << "Zone reserved for future development"
-        << QString()
-        << QColor() << QColor();
     QTest::newRow("Label11") << "Label11" << "QLabel" << "TForm1" << QRect(216, 184, 228, 14) << true
         << "Note: The map may be not completely accurate"
         << "The coordinates are not completely exact...."

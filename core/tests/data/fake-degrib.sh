@@ -4,6 +4,24 @@
 # exits with the status it is given ("crash" ends it by a segmentation fault,
 # "hang" waits a minute, far longer than any test, for a child of its own,
 # whose process id it leaves in FAKE_DEGRIB_RECORD.child).
+# Inventory runs (FILE -I -out OUT) are recorded apart, in
+# FAKE_DEGRIB_RECORD.inventory, and copy FAKE_DEGRIB_INVENTORY to OUT; without
+# one the file is no GRIB file, and "hang" never answers (its process id is
+# left in FAKE_DEGRIB_RECORD.inventory.pid).
+if [ "${2:-}" = -I ]; then
+    if [ -n "${FAKE_DEGRIB_RECORD:-}" ]; then
+        printf '%s\n' "$@" > "$FAKE_DEGRIB_RECORD.inventory"
+    fi
+    case "${FAKE_DEGRIB_INVENTORY:-}" in
+    hang)
+        if [ -n "${FAKE_DEGRIB_RECORD:-}" ]; then
+            printf '%s\n' "$$" > "$FAKE_DEGRIB_RECORD.inventory.pid"
+        fi
+        exec sleep 60 ;;
+    '') printf 'degrib: Not a GRIB file: %s\n' "$1" >&2; exit 1 ;;
+    *) cp "$FAKE_DEGRIB_INVENTORY" "$4"; exit 0 ;;
+    esac
+fi
 : > "$FAKE_DEGRIB_RECORD"
 out=
 previous=

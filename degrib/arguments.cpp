@@ -18,13 +18,13 @@ bool looksNumeric(std::string_view text)
     return !text.empty() && text.find_first_not_of("0123456789+-") == std::string_view::npos;
 }
 
-int decimalsFrom(std::string_view text)
+int wholeNumberFrom(std::string_view option, std::string_view text, int highest)
 {
     int value = -1;
     auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (ec != std::errc() || end != text.data() + text.size() || value < 0 || value > maxDecimals)
-        throw UsageError("-Decimal needs a whole number from 0 to " + std::to_string(maxDecimals)
-                         + ", not \"" + std::string(text) + "\"");
+    if (ec != std::errc() || end != text.data() + text.size() || value < 0 || value > highest)
+        throw UsageError(std::string(option) + " needs a whole number from 0 to "
+                         + std::to_string(highest) + ", not \"" + std::string(text) + "\"");
     return value;
 }
 
@@ -60,7 +60,8 @@ Arguments parseArguments(const std::vector<std::string_view> &args)
             return args[++i];
         };
         const bool probeOnly =
-            arg == "-P" || arg == "-pntFile" || arg == "-Separator" || arg == "-Decimal" || arg == "-Interp";
+            arg == "-P" || arg == "-pntFile" || arg == "-Separator" || arg == "-Decimal" || arg == "-Interp"
+            || arg == "-Threads";
         if (probeOnly && probeOption.empty())
             probeOption = arg;
         if (arg == "-P") {
@@ -73,7 +74,9 @@ Arguments parseArguments(const std::vector<std::string_view> &args)
         } else if (arg == "-Separator") {
             parsed.separator = separatorFrom(value());
         } else if (arg == "-Decimal") {
-            parsed.decimals = decimalsFrom(value());
+            parsed.decimals = wholeNumberFrom(arg, value(), maxDecimals);
+        } else if (arg == "-Threads") {
+            parsed.threads = wholeNumberFrom(arg, value(), maxThreads);
         } else if (arg == "-out") {
             parsed.out = value();
             haveOut = true;
@@ -120,7 +123,7 @@ Arguments parseArguments(const std::vector<std::string_view> &args)
 std::string usageText()
 {
     return "usage: degrib FILE -P -pntFile PNTFILE -out OUT [-Separator SEP] [-Decimal N]"
-           " [-Interp [MODE]]\n"
+           " [-Interp [MODE]] [-Threads N]\n"
            "       degrib FILE -I [-out OUT]\n"
            "Probes the 10 m wind (U and V) of a GRIB file at the points of PNTFILE, whose lines\n"
            "read \"label,lat,lon\", and writes the table to OUT with its last three characters\n"
@@ -131,6 +134,7 @@ std::string usageText()
            "                  2 or bilinear, or -Interp alone: bilinear between the four\n"
            "                  surrounding points on regular lat/lon grids; other grids\n"
            "                  always use the nearest point\n"
+           "  -Threads N      threads that decode, 1 to 64; 0 or none: as many as help\n"
            "A point outside the grid, or a missing value, is written as 9999.\n"
            "\n"
            "-I lists the fields instead, read from the message headers, on standard\n"

@@ -21,6 +21,7 @@ struct Arguments {
     std::string out;
     Interpolation interpolation = Interpolation::Nearest;
     bool inventory = false; // -I: list the fields (into out, if given) instead of probing
+    int threads = 0; // -Threads: decoding threads; 0 as many as help
 
     friend bool operator==(const Arguments &, const Arguments &) = default;
 };
@@ -33,6 +34,7 @@ public:
 };
 
 inline constexpr int maxDecimals = 15;
+inline constexpr int maxThreads = 64;
 
 // Options may come in any order; FILE is the one argument that is no option.
 // Throws UsageError.

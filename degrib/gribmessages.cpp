@@ -5,6 +5,7 @@
 #include "textfile.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -14,10 +15,10 @@ namespace {
 
 // Once an assertion has fired, ecCodes' own state can no longer be trusted:
 // the wrappers then leave their objects alone while the error unwinds.
-bool codesBroken = false;
+std::atomic<bool> codesBroken = false;
 
-// ecCodes' last logged error since the current message was read.
-std::string lastCodesLog;
+// ecCodes' last logged error on this thread since it took up its message.
+thread_local std::string lastCodesLog;
 
 // "<text>", or "<text> (<last ecCodes error>)".
 std::string withCodesLog(std::string text)
@@ -194,6 +195,11 @@ void onCodesLog(const codes_context *, int level, const char *message)
 
 } // namespace
 
+void clearCodesLog()
+{
+    lastCodesLog.clear();
+}
+
 void installCodesHandlers()
 {
     codes_set_codes_assertion_failed_proc(&onCodesAssertion);
@@ -300,7 +306,7 @@ void GribReader::fail(int err) const
                     path_);
 }
 
-Handle GribReader::next()
+std::optional<GribField> GribReader::nextField()
 {
     for (;;) {
         if (fields_) {
@@ -308,16 +314,15 @@ Handle GribReader::next()
             Handle field(codes_grib_handle_new_from_multi_message(nullptr, &fields_, &fieldsLeft_, &err));
             if (field) {
                 ++count_;
-                return field;
+                return GribField{messages_, current_, std::move(field), true};
             }
             fields_ = nullptr;
             codes_grib_multi_support_off(nullptr);
             if (err != CODES_SUCCESS)
                 fail(err);
         }
-        lastCodesLog.clear();
+        clearCodesLog();
         const std::size_t from = current_.offset + current_.length;
-        file_.release(current_.offset, current_.length);
         std::optional<MessageSpan> found;
         try {
             found = nextMessage(file_.bytes(), from, messages_);
@@ -325,10 +330,10 @@ Handle GribReader::next()
             throw zef::Error(e.what(), path_);
         }
         if (!found)
-            return nullptr;
+            return std::nullopt;
         current_ = *found;
         ++messages_;
-        unsigned char *message = file_.bytes().data() + current_.offset;
+        const unsigned char *message = file_.bytes().data() + current_.offset;
         std::optional<int> fields = fieldCount(message, current_.length);
         if (!fields)
             throw zef::Error("GRIB message " + std::to_string(messages_) + " at offset "
@@ -339,16 +344,42 @@ Handle GribReader::next()
             // ecCodes' multi-field reading is markedly slower, so it serves
             // only the messages that need it.
             codes_grib_multi_support_on(nullptr);
-            fields_ = message;
+            fields_ = file_.bytes().data() + current_.offset;
             fieldsLeft_ = current_.length;
             continue;
         }
-        Handle handle(codes_handle_new_from_message(nullptr, message, current_.length));
-        if (!handle)
-            fail(CODES_INVALID_MESSAGE);
         ++count_;
-        return handle;
+        return GribField{messages_, current_, nullptr, false};
     }
+}
+
+Handle GribReader::open(GribField &field) const
+{
+    if (field.handle)
+        return std::move(field.handle);
+    Handle handle(codes_handle_new_from_message(
+        nullptr, file_.bytes().data() + field.span.offset, field.span.length));
+    if (!handle)
+        throwCodesError(CODES_INVALID_MESSAGE,
+                        "GRIB message " + std::to_string(field.message) + " at offset "
+                            + offsetText(field.span.offset),
+                        path_);
+    return handle;
+}
+
+void GribReader::release(const GribField &field) const
+{
+    // The fields of one message share its pages.
+    if (!field.sharesItsMessage)
+        file_.release(field.span.offset, field.span.length);
+}
+
+Handle GribReader::next()
+{
+    if (last_)
+        release(*last_);
+    last_ = nextField();
+    return last_ ? open(*last_) : nullptr;
 }
 
 std::optional<WindComponent> windComponent(const codes_handle *handle)
@@ -471,6 +502,67 @@ std::optional<double> readValues(const codes_handle *handle, std::vector<double>
     if (findLong(handle, "numberOfMissing").value_or(0) == 0)
         return std::nullopt;
     return requireDouble(handle, "missingValue", path);
+}
+
+namespace {
+
+// ecCodes' own power: repeated multiplication or division, whose rounding
+// the values carry.
+double stepwisePower(long exponent, long base)
+{
+    double power = 1.0;
+    for (; exponent < 0; ++exponent)
+        power /= double(base);
+    for (; exponent > 0; --exponent)
+        power *= double(base);
+    return power;
+}
+
+std::optional<double> findDouble(const codes_handle *handle, const char *key)
+{
+    double value = 0;
+    if (codes_get_double(handle, key, &value) != CODES_SUCCESS)
+        return std::nullopt;
+    return value;
+}
+
+} // namespace
+
+std::optional<SimplePacking> SimplePacking::of(const codes_handle *handle,
+                                               std::span<const unsigned char> message)
+{
+    char type[64];
+    std::size_t length = sizeof type;
+    if (codes_get_string(handle, "packingType", type, &length) != CODES_SUCCESS
+        || std::string_view(type) != "grid_simple" || findLong(handle, "bitmapPresent").value_or(1) != 0
+        || findLong(handle, "numberOfMissing").value_or(1) != 0
+        || findDouble(handle, "unitsFactor").value_or(1) != 1
+        || findDouble(handle, "unitsBias").value_or(0) != 0)
+        return std::nullopt;
+    auto edition = findLong(handle, "edition");
+    auto bits = findLong(handle, "bitsPerValue");
+    auto binary = findLong(handle, "binaryScaleFactor");
+    auto decimal = findLong(handle, "decimalScaleFactor");
+    auto offset = findLong(handle, "offsetBeforeData");
+    auto count = findLong(handle, "numberOfValues");
+    auto points = findLong(handle, "numberOfDataPoints");
+    auto reference = findDouble(handle, "referenceValue");
+    if (!edition || !bits || !binary || !decimal || !offset || !count || !points || !reference
+        || *bits < 1 || *bits > 32 || *count != *points || *offset < 0 || *count < 0
+        || std::abs(*binary) > 1000 || std::abs(*decimal) > 1000 || !std::isfinite(*reference))
+        return std::nullopt;
+    const std::uint64_t bytes = (std::uint64_t(*count) * std::uint64_t(*bits) + 7) / 8;
+    if (message.size() < 4 || std::uint64_t(*offset) + bytes > message.size() - 4)
+        return std::nullopt;
+    SimplePacking packing;
+    packing.data_ = message.data() + *offset;
+    packing.count_ = std::size_t(*count);
+    packing.bits_ = *bits;
+    packing.reference_ = *reference;
+    packing.binaryScale_ = stepwisePower(*binary, 2);
+    packing.decimalScale_ = stepwisePower(-*decimal, 10);
+    packing.scaling_ = {*edition, *bits, *binary, *decimal};
+    return packing;
 }
 
 } // namespace degrib

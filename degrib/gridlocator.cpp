@@ -249,9 +249,10 @@ GridLocator::Geometry GridLocator::geometryOf(const codes_handle *handle, const 
     return geometry;
 }
 
-GridLocator::GridLocator(const codes_handle *handle, const std::vector<ProbePoint> &points,
-                         Interpolation interpolation, const std::string &path)
-    : geometry_(geometryOf(handle, path))
+GridLocator::GridLocator(Geometry geometry, const codes_handle *handle,
+                         const std::vector<ProbePoint> &points, Interpolation interpolation,
+                         const std::string &path)
+    : geometry_(std::move(geometry))
 {
     samples_.reserve(points.size());
     if (geometry_.latLon) {
@@ -281,11 +282,6 @@ GridLocator::GridLocator(const codes_handle *handle, const std::vector<ProbePoin
     }
 }
 
-bool GridLocator::fits(const codes_handle *handle, const std::string &path) const
-{
-    return geometryOf(handle, path) == geometry_;
-}
-
 void GridLocator::sample(std::span<const double> values, std::optional<double> missingValue,
                          std::vector<double> &probed, const std::string &path) const
 {
@@ -293,30 +289,36 @@ void GridLocator::sample(std::span<const double> values, std::optional<double> m
         throw zef::Error("field holds " + std::to_string(values.size()) + " values, its grid "
                              + std::to_string(geometry_.valueCount),
                          path);
-    constexpr double none = std::numeric_limits<double>::quiet_NaN();
-    probed.resize(samples_.size());
-    for (std::size_t p = 0; p < samples_.size(); ++p) {
-        const PointSample &at = samples_[p];
-        double sum = at.count == 0 ? none : 0.0;
-        for (int k = 0; k < at.count; ++k) {
-            if (at.weight[k] == 0)
-                continue;
-            double value = values[at.index[k]];
-            // One missing neighbour that counts makes the point missing.
-            if (missingValue && value == *missingValue) {
-                sum = none;
-                break;
-            }
-            // NaN stands for "missing" from here on, so a damaged field
-            // must not pass one on.
-            if (!std::isfinite(value))
-                throw zef::Error("the field holds " + std::to_string(value) + " at grid point "
-                                     + std::to_string(at.index[k]),
-                                 path);
-            sum += at.weight[k] * value;
-        }
-        probed[p] = sum;
-    }
+    sampleWith([values](std::uint32_t index) { return values[index]; }, missingValue, probed, path);
+}
+
+void GridLocator::refuseValue(double value, std::uint32_t index, const std::string &path)
+{
+    throw zef::Error("the field holds " + std::to_string(value) + " at grid point "
+                         + std::to_string(index),
+                     path);
+}
+
+GridLocators::GridLocators(const std::vector<ProbePoint> &points, Interpolation interpolation,
+                           std::string path)
+    : points_(points), interpolation_(interpolation), path_(std::move(path))
+{
+}
+
+std::shared_ptr<const GridLocator> GridLocators::of(const codes_handle *handle)
+{
+    GridLocator::Geometry geometry = GridLocator::geometryOf(handle, path_);
+    std::lock_guard lock(mutex_);
+    for (const auto &locator : locators_)
+        if (locator->geometry_ == geometry)
+            return locator;
+    // Made under the lock: the threads after this one need the same grid.
+    std::shared_ptr<const GridLocator> made(
+        new GridLocator(std::move(geometry), handle, points_, interpolation_, path_));
+    locators_.push_front(made);
+    if (locators_.size() > kept)
+        locators_.pop_back();
+    return made;
 }
 
 } // namespace degrib

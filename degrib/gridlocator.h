@@ -8,7 +8,12 @@
 #include "pointfile.h"
 
 #include <array>
+#include <cmath>
 #include <cstdint>
+#include <deque>
+#include <limits>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <string>
@@ -62,22 +67,21 @@ PointSample locateOnLatLon(const LatLonGrid &grid, double lat, double lon,
 
 class GridLocator {
 public:
-    // Works out every point's place on the grid of `handle`. Grids other than
-    // regular lat/lon go through ecCodes' nearest-point search (always the
-    // nearest point, whatever `interpolation` asks).
-    GridLocator(const codes_handle *handle, const std::vector<ProbePoint> &points,
-                Interpolation interpolation, const std::string &path);
-
-    // The message lies on the grid this locator was made for.
-    bool fits(const codes_handle *handle, const std::string &path) const;
-
     // One value per point into `probed`: NaN for a point outside the grid or
     // whose value is missing. Throws if `values` does not match the grid or
     // a value it takes is not finite.
     void sample(std::span<const double> values, std::optional<double> missingValue,
                 std::vector<double> &probed, const std::string &path) const;
+    // The same with each grid value, by its index, from `valueAt`, for a
+    // field that holds as many values as the grid has points.
+    template <class ValueAt>
+    void sampleWith(ValueAt valueAt, std::optional<double> missingValue, std::vector<double> &probed,
+                    const std::string &path) const;
+
+    std::size_t valueCount() const { return geometry_.valueCount; }
 
 private:
+    friend class GridLocators;
     struct Geometry {
         std::optional<LatLonGrid> latLon;
         std::string digest; // other grids: ecCodes' checksum of the grid section
@@ -86,9 +90,64 @@ private:
         friend bool operator==(const Geometry &, const Geometry &) = default;
     };
     static Geometry geometryOf(const codes_handle *handle, const std::string &path);
+    // Works out every point's place on the grid of `handle`. Grids other than
+    // regular lat/lon go through ecCodes' nearest-point search (always the
+    // nearest point, whatever `interpolation` asks).
+    GridLocator(Geometry geometry, const codes_handle *handle, const std::vector<ProbePoint> &points,
+                Interpolation interpolation, const std::string &path);
+
+    [[noreturn]] static void refuseValue(double value, std::uint32_t index, const std::string &path);
 
     Geometry geometry_;
     std::vector<PointSample> samples_;
+};
+
+template <class ValueAt>
+void GridLocator::sampleWith(ValueAt valueAt, std::optional<double> missingValue,
+                             std::vector<double> &probed, const std::string &path) const
+{
+    constexpr double none = std::numeric_limits<double>::quiet_NaN();
+    probed.resize(samples_.size());
+    for (std::size_t p = 0; p < samples_.size(); ++p) {
+        const PointSample &at = samples_[p];
+        double sum = at.count == 0 ? none : 0.0;
+        for (int k = 0; k < at.count; ++k) {
+            if (at.weight[k] == 0)
+                continue;
+            const double value = valueAt(at.index[k]);
+            // One missing neighbour that counts makes the point missing.
+            if (missingValue && value == *missingValue) {
+                sum = none;
+                break;
+            }
+            // NaN stands for "missing" from here on, so a damaged field
+            // must not pass one on.
+            if (!std::isfinite(value))
+                refuseValue(value, at.index[k], path);
+            sum += at.weight[k] * value;
+        }
+        probed[p] = sum;
+    }
+}
+
+// The locators of one run, shared by the threads that decode its messages:
+// each grid's is worked out once, by the first thread that needs it. The
+// last few grids are kept, so that a file whose messages take turns on two
+// grids does not work them out again and again.
+class GridLocators {
+public:
+    GridLocators(const std::vector<ProbePoint> &points, Interpolation interpolation,
+                 std::string path);
+
+    std::shared_ptr<const GridLocator> of(const codes_handle *handle);
+
+private:
+    static constexpr std::size_t kept = 4;
+    const std::vector<ProbePoint> &points_;
+    Interpolation interpolation_;
+    std::string path_;
+    std::mutex mutex_;
+    std::deque<std::shared_ptr<const GridLocator>> locators_; // the latest first
 };
 
 } // namespace degrib

@@ -6,11 +6,19 @@
 #include "paths.h"
 #include "pointfile.h"
 #include "probetablewriter.h"
+#include "workerpool.h"
 
-#include <array>
+#include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <deque>
 #include <future>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace degrib {
@@ -24,55 +32,145 @@ zef::Error inMessage(int number, std::size_t offset, const zef::Error &e)
                       e.path());
 }
 
+// One field's outcome: its row, or nothing for a field that is no 10 m wind.
+using Row = std::optional<ProbeTableWriter::Row>;
+
+// Whether reading the points' values straight from simple-packed messages
+// gives what a full unpack gives, for each way of scaling them. The first
+// field of a scaling is unpacked in full and read straight as well; only if
+// every probed value is the same to the bit are the later fields of that
+// scaling read straight. A difference keeps that scaling on full unpacks.
+class StraightReadings {
+public:
+    enum class Trust { Untested, Proven, Refuted };
+
+    Trust trust(const SimplePacking::Scaling &scaling)
+    {
+        std::lock_guard lock(mutex_);
+        auto found = trust_.find(scaling);
+        return found == trust_.end() ? Trust::Untested : found->second;
+    }
+
+    void settle(const SimplePacking::Scaling &scaling, bool same)
+    {
+        std::lock_guard lock(mutex_);
+        Trust &trust = trust_[scaling];
+        if (trust != Trust::Refuted)
+            trust = same ? Trust::Proven : Trust::Refuted;
+    }
+
+private:
+    std::mutex mutex_;
+    std::map<SimplePacking::Scaling, Trust> trust_;
+};
+
+bool sameBits(const std::vector<double> &a, const std::vector<double> &b)
+{
+    return a.size() == b.size()
+           && std::equal(a.begin(), a.end(), b.begin(), [](double x, double y) {
+                  return std::bit_cast<std::uint64_t>(x) == std::bit_cast<std::uint64_t>(y);
+              });
+}
+
+// The probed values of one field into `probed`.
+void probeValues(const GribReader &reader, const GribField &field, const codes_handle *message,
+                 const GridLocator &locator, StraightReadings &straight,
+                 std::vector<double> &probed, const std::string &path)
+{
+    std::optional<SimplePacking> packing;
+    if (!field.sharesItsMessage)
+        packing = SimplePacking::of(message, reader.bytes(field));
+    if (packing && packing->count() != locator.valueCount())
+        packing.reset();
+    const auto trust = packing ? straight.trust(packing->scaling()) : StraightReadings::Trust::Refuted;
+    const auto readStraight = [&packing](std::uint32_t index) { return packing->value(index); };
+    if (trust == StraightReadings::Trust::Proven) {
+        locator.sampleWith(readStraight, std::nullopt, probed, path);
+        return;
+    }
+    // A field of the 0.25-degree grid is 8 MB of doubles: each thread keeps
+    // its buffer from field to field.
+    thread_local std::vector<double> values;
+    std::optional<double> missing = readValues(message, values, path);
+    locator.sample(values, missing, probed, path);
+    if (trust == StraightReadings::Trust::Untested) {
+        std::vector<double> straightProbed;
+        locator.sampleWith(readStraight, std::nullopt, straightProbed, path);
+        straight.settle(packing->scaling(), sameBits(probed, straightProbed));
+    }
+}
+
+// Decodes one field and formats its row; runs on any thread.
+Row probeField(GribReader &reader, GribField field, GridLocators &locators,
+               StraightReadings &straight, const ProbeTableWriter &table, const std::string &path)
+{
+    clearCodesLog();
+    Handle message = reader.open(field);
+    Row row;
+    try {
+        std::optional<WindComponent> component = windComponent(message.get());
+        if (component) {
+            requireEarthRelativeWind(message.get(), path);
+            std::shared_ptr<const GridLocator> locator = locators.of(message.get());
+            thread_local std::vector<double> probed;
+            probeValues(reader, field, message.get(), *locator, straight, probed, path);
+            row = table.formatRow(elementName(*component), "[m/s]", referenceTime(message.get(), path),
+                                  validTime(message.get(), path), probed);
+        }
+    } catch (const zef::Error &e) {
+        throw inMessage(field.message, field.span.offset, e);
+    }
+    message.reset();
+    reader.release(field);
+    return row;
+}
+
 void probeMessages(const Arguments &arguments, const std::vector<ProbePoint> &points,
                    ProbeTableWriter &table)
 {
     const std::string &path = arguments.gribFile;
     GribReader reader(path);
+    GridLocators locators(points, arguments.interpolation, path);
+    StraightReadings straight;
 
-    std::optional<GridLocator> locator;
-    std::vector<double> values;
-    // Rows are formatted on a second thread while the next field decodes;
-    // the two row buffers take turns.
-    std::array<std::vector<double>, 2> probed;
-    std::size_t slot = 0;
-    std::future<void> writing;
+    // Fields decode on the workers while this thread reads the file's
+    // messages ahead and takes the rows back in file order. The fields in
+    // flight are bounded, and with them the memory.
+    const unsigned threads = decodingThreads(arguments.threads);
+    WorkerPool pool(threads == 1 ? 0 : threads);
+    const std::size_t inFlight = 2 * std::size_t(threads);
+    std::deque<std::future<Row>> pending;
     int rows = 0;
-    while (Handle message = reader.next()) {
-        const int number = reader.messageNumber();
-        const std::size_t offset = reader.messageOffset();
-        std::string refTime, valid;
-        std::optional<WindComponent> component;
-        try {
-            component = windComponent(message.get());
-            if (!component)
-                continue;
-            requireEarthRelativeWind(message.get(), path);
-            if (!locator || !locator->fits(message.get(), path))
-                locator.emplace(message.get(), points, arguments.interpolation, path);
-            std::optional<double> missing = readValues(message.get(), values, path);
-            locator->sample(values, missing, probed[slot], path);
-            refTime = referenceTime(message.get(), path);
-            valid = validTime(message.get(), path);
-        } catch (const zef::Error &e) {
-            throw inMessage(number, offset, e);
+    auto takeOldest = [&] {
+        Row row = pending.front().get();
+        pending.pop_front();
+        if (row) {
+            table.addRow(std::move(*row));
+            ++rows;
         }
-        if (writing.valid())
-            writing.get();
-        writing = std::async(std::launch::async, [&table, &row = probed[slot], component, number, offset,
-                                                  refTime = std::move(refTime),
-                                                  valid = std::move(valid)] {
-            try {
-                table.writeRow(elementName(*component), "[m/s]", refTime, valid, row);
-            } catch (const zef::Error &e) {
-                throw inMessage(number, offset, e);
-            }
-        });
-        slot ^= 1;
-        ++rows;
+    };
+    for (;;) {
+        std::optional<GribField> field;
+        try {
+            field = reader.nextField();
+        } catch (const zef::Error &) {
+            // A field before the damage may have failed first.
+            while (!pending.empty())
+                takeOldest();
+            throw;
+        }
+        if (!field)
+            break;
+        if (pending.size() >= inFlight)
+            takeOldest();
+        pending.push_back(pool.submit(
+            [&reader, &locators, &straight, &table, &path,
+             field = std::make_shared<GribField>(std::move(*field))] {
+                return probeField(reader, std::move(*field), locators, straight, table, path);
+            }));
     }
-    if (writing.valid())
-        writing.get();
+    while (!pending.empty())
+        takeOldest();
     if (reader.count() == 0)
         throw zef::Error("Not a GRIB file", path);
     if (rows == 0)
@@ -81,6 +179,16 @@ void probeMessages(const Arguments &arguments, const std::vector<ProbePoint> &po
 }
 
 } // namespace
+
+unsigned decodingThreads(int requested)
+{
+    if (requested > 0)
+        return unsigned(requested);
+    // Beyond about eight threads ecCodes' own locks cost more than the
+    // threads bring.
+    constexpr unsigned helpful = 8;
+    return std::clamp(std::thread::hardware_concurrency(), 1u, helpful);
+}
 
 void runProbe(const Arguments &arguments)
 {

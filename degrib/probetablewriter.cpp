@@ -98,7 +98,8 @@ ProbeTableWriter::ProbeTableWriter(const zef::Path &path, std::string separator,
         if (label.find(separator_) != std::string::npos)
             throw zef::Error("point label \"" + label + "\" holds the separator \"" + separator_
                              + "\"");
-    std::string &header = lines_.emplace_back("element");
+    std::string &header = header_;
+    header = "element";
     for (std::string_view field : {"unit", "refTime", "validTime"}) {
         header += separator_;
         header += field;
@@ -109,37 +110,55 @@ ProbeTableWriter::ProbeTableWriter(const zef::Path &path, std::string separator,
     }
 }
 
-void ProbeTableWriter::writeRow(std::string_view element, std::string_view unit,
-                                std::string_view refTime, std::string_view validTime,
-                                std::span<const double> values)
+ProbeTableWriter::Row ProbeTableWriter::formatRow(std::string_view element, std::string_view unit,
+                                                 std::string_view refTime,
+                                                 std::string_view validTime,
+                                                 std::span<const double> values) const
 {
-    line_.clear();
-    line_ += element;
+    // Every value that passes the check below is at most "-9999." and the
+    // decimals long, so the row is sized once.
+    std::size_t longest = element.size();
+    for (std::string_view field : {unit, refTime, validTime})
+        longest += separator_.size() + field.size();
+    longest += values.size() * (separator_.size() + 6 + std::size_t(decimals_));
+    Row row;
+    row.text_ = std::make_unique_for_overwrite<char[]>(longest);
+    char *at = std::copy(element.begin(), element.end(), row.text_.get());
     for (std::string_view field : {unit, refTime, validTime}) {
-        line_ += separator_;
-        line_ += field;
+        at = std::copy(separator_.begin(), separator_.end(), at);
+        at = std::copy(field.begin(), field.end(), at);
     }
-    // Formatted straight into the line: one append per value costs more
-    // than the digits.
-    std::size_t used = line_.size();
+    // Formatted straight into place: one append per value costs more than
+    // the digits.
     for (std::size_t p = 0; p < values.size(); ++p) {
         const double value = values[p];
         if (!(std::fabs(value) <= double(zef::windComponentLimit)) && !std::isnan(value))
             refuseValue(value, p < labels_.size() ? labels_[p] : std::string("?"));
-        if (line_.size() - used < separator_.size() + maxValueText)
-            line_.resize(std::max<std::size_t>(2 * line_.size(), used + separator_.size() + maxValueText));
-        char *at = line_.data() + used;
         at = std::copy(separator_.begin(), separator_.end(), at);
-        used = std::size_t(formatValue(at, value, decimals_) - line_.data());
+        at = formatValue(at, value, decimals_);
     }
-    lines_.emplace_back(line_.data(), used);
+    row.size_ = std::size_t(at - row.text_.get());
+    return row;
+}
+
+void ProbeTableWriter::addRow(Row row)
+{
+    rows_.push_back(std::move(row));
+}
+
+void ProbeTableWriter::writeRow(std::string_view element, std::string_view unit,
+                                std::string_view refTime, std::string_view validTime,
+                                std::span<const double> values)
+{
+    addRow(formatRow(element, unit, refTime, validTime, values));
 }
 
 void ProbeTableWriter::commit()
 {
     zef::TextWriter writer(path_, zef::TextWriter::Mode::Atomic);
-    for (const std::string &line : lines_)
-        writer.writeLine(line);
+    writer.writeLine(header_);
+    for (const Row &row : rows_)
+        writer.writeLine(row.text());
     writer.commit();
 }
 

@@ -109,11 +109,19 @@ void InventoryPanel::look()
 {
     if (!child_)
         return;
-    if (const std::optional<zef::ProcessResult> result = child_->poll()) {
+    std::optional<zef::ProcessResult> result;
+    try {
+        result = child_->poll();
+    } catch (const std::exception &e) {
         timer_.stop();
-        const zef::ProcessResult ended = *result;
         child_.reset();
-        finished(ended);
+        failed(qt(e.what()));
+        return;
+    }
+    if (result) {
+        timer_.stop();
+        child_.reset();
+        finished(*result);
     } else if (clock_.elapsed() >= limit_.count()) {
         timer_.stop();
         child_.reset(); // ends it, and whatever it started

@@ -521,10 +521,12 @@ struct ChildProcess::State {
     }
 
     // Sleeps until the pipe has something to read or `milliseconds` pass.
+    // Once the pipe is closed the program is mostly on its way out, so the
+    // sleep is short, to notice its end soon.
     void pause(int milliseconds)
     {
         if (readEnd.get() < 0) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+            std::this_thread::sleep_for(std::chrono::milliseconds(std::min(milliseconds, 1)));
             return;
         }
         pollfd watched{readEnd.get(), POLLIN, 0};

@@ -64,7 +64,8 @@ public:
     ProcessResult wait();
     // Ends the program and the processes it started, at once and without
     // asking them (a hung program answers nothing), and waits until the
-    // program is gone. Does nothing once it has ended by itself.
+    // program is gone; the result then says it was killed (SIGKILL; on
+    // Windows exit status 1). Does nothing once it has ended by itself.
     void end();
 
 private:

@@ -2,19 +2,25 @@
 
 #include "arguments.h"
 #include "error.h"
+#include "gribfixture.h"
 #include "gribmessages.h"
 #include "gridlocator.h"
 #include "paths.h"
 #include "pointfile.h"
 #include "probetablewriter.h"
+#include "workerpool.h"
 
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <atomic>
+#include <bit>
 #include <charconv>
+#include <chrono>
 #include <cmath>
 #include <random>
 #include <sstream>
+#include <thread>
 
 using degrib::Arguments;
 using degrib::Interpolation;
@@ -72,6 +78,9 @@ private slots:
     void gridDescriptions();
     void messagesInAFile_data();
     void messagesInAFile();
+    void workerPool();
+    void straightReadingMatchesUnpack_data();
+    void straightReadingMatchesUnpack();
     void assertionBecomesError();
 };
 
@@ -145,6 +154,10 @@ void TestDegribParts::refusesArguments_data()
                                            << separatorRule + "\"/\"";
     QTest::newRow("separator a letter") << "f.grb -P -pntFile p.txt -out t.txt -Separator ;e"
                                         << separatorRule + "\";e\"";
+    QTest::newRow("threads not a number") << "f.grb -P -pntFile p.txt -out t.txt -Threads many"
+                                          << "-Threads needs a whole number from 0 to 64, not \"many\"";
+    QTest::newRow("threads too many") << "f.grb -P -pntFile p.txt -out t.txt -Threads 65"
+                                      << "-Threads needs a whole number from 0 to 64, not \"65\"";
     QTest::newRow("out too short") << "f.grb -P -pntFile p.txt -out ab"
                                    << "-out needs a name of at least three characters";
 }
@@ -467,6 +480,114 @@ void TestDegribParts::messagesInAFile()
     QFETCH(QByteArray, file);
     QFETCH(QString, found);
     QCOMPARE(scan(file), found);
+}
+
+// Results come back through their futures, in any order of finishing; a
+// pool of no threads runs each task inside submit(); tasks not yet started
+// when the pool goes are dropped, not run.
+void TestDegribParts::workerPool()
+{
+    for (unsigned threads : {0u, 1u, 4u}) {
+        std::vector<std::future<int>> results;
+        {
+            degrib::WorkerPool pool(threads);
+            for (int k = 0; k < 50; ++k)
+                results.push_back(pool.submit([k] {
+                    std::this_thread::sleep_for(std::chrono::microseconds((50 - k) * 20));
+                    if (k == 7)
+                        throw zef::Error("seven");
+                    return k * k;
+                }));
+            for (int k = 0; k < 50; ++k) {
+                if (k == 7) {
+                    QVERIFY_THROWS_EXCEPTION(zef::Error, results[7].get());
+                    continue;
+                }
+                QCOMPARE(results[std::size_t(k)].get(), k * k);
+            }
+        }
+        QCOMPARE(degrib::WorkerPool(threads).submit([] { return std::this_thread::get_id(); }).get()
+                     == std::this_thread::get_id(),
+                 threads == 0);
+    }
+    std::atomic<int> started = 0;
+    std::vector<std::future<void>> dropped;
+    {
+        degrib::WorkerPool pool(1);
+        for (int k = 0; k < 20; ++k)
+            dropped.push_back(pool.submit([&started] {
+                ++started;
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }));
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    QVERIFY(started < 20);
+    QVERIFY_THROWS_EXCEPTION(std::future_error, dropped.back().get());
+}
+
+// The straight reading of simple packing gives ecCodes' own values to the
+// bit, at every point: both editions, widths that are and are not whole
+// bytes, decimal scaling, negative reference values; other packings and
+// fields with a bitmap are left to ecCodes.
+void TestDegribParts::straightReadingMatchesUnpack_data()
+{
+    QTest::addColumn<QString>("sample");
+    QTest::addColumn<int>("bits"); // 0: as ecCodes chooses
+    QTest::addColumn<int>("decimals"); // -1: as ecCodes chooses
+    QTest::addColumn<QString>("packing");
+    QTest::addColumn<bool>("straight");
+    QTest::newRow("GRIB2, 24 bits") << "regular_ll_sfc_grib2" << 24 << -1 << "" << true;
+    QTest::newRow("GRIB2, 13 bits") << "regular_ll_sfc_grib2" << 13 << -1 << "" << true;
+    QTest::newRow("GRIB2, two decimals") << "regular_ll_sfc_grib2" << 0 << 2 << "" << true;
+    QTest::newRow("GRIB2, 32 bits") << "regular_ll_sfc_grib2" << 32 << -1 << "" << true;
+    QTest::newRow("GRIB1, 16 bits") << "regular_ll_sfc_grib1" << 16 << -1 << "" << true;
+    QTest::newRow("GRIB1, one decimal") << "regular_ll_sfc_grib1" << 0 << 1 << "" << true;
+    QTest::newRow("IEEE packing") << "regular_ll_sfc_grib2" << 0 << -1 << "grid_ieee" << false;
+    QTest::newRow("bitmap") << "regular_ll_sfc_grib2" << 16 << -1 << "bitmap" << false;
+}
+
+void TestDegribParts::straightReadingMatchesUnpack()
+{
+    QFETCH(QString, sample);
+    QFETCH(int, bits);
+    QFETCH(int, decimals);
+    QFETCH(QString, packing);
+    QFETCH(bool, straight);
+    gribfixture::Field field;
+    field.sample = sample.toStdString();
+    field.area = degrib::LatLonGrid{.ni = 73, .nj = 37, .lat1 = 90, .lon1 = 0, .lat2 = -90, .lon2 = 355};
+    field.parameter = sample.endsWith("grib1") ? gribfixture::grib1(98, 128, 165, 1, 0)
+                                               : gribfixture::windU10();
+    field.value = [&packing](double lat, double lon) {
+        if (packing == "bitmap" && lat == 0)
+            return double(NAN);
+        return -37.3 + 12.77 * std::sin(lat * 0.07) * std::cos(lon * 0.013) + lat / 7;
+    };
+    if (decimals >= 0)
+        field.extra = {{"decimalScaleFactor", decimals}};
+    field.bitsPerValue = bits > 0 ? std::optional<long>(bits) : std::nullopt;
+    if (packing == "grid_ieee")
+        field.packingType = "grid_ieee";
+    const std::string message = gribfixture::encode(field);
+    const std::span<const unsigned char> bytes(reinterpret_cast<const unsigned char *>(message.data()),
+                                               message.size());
+    degrib::Handle handle(codes_handle_new_from_message(nullptr, message.data(), message.size()));
+    QVERIFY(handle);
+    std::vector<double> values;
+    degrib::readValues(handle.get(), values, "f.grb");
+    QCOMPARE(values.size(), std::size_t(73 * 37));
+
+    auto reading = degrib::SimplePacking::of(handle.get(), bytes);
+    QCOMPARE(reading.has_value(), straight);
+    if (!reading)
+        return;
+    if (decimals >= 0)
+        QCOMPARE(reading->scaling().decimalScaleFactor, long(decimals));
+    QCOMPARE(reading->count(), values.size());
+    int differences = 0;
+    for (std::size_t k = 0; k < values.size(); ++k)
+        differences += std::bit_cast<std::uint64_t>(reading->value(k)) != std::bit_cast<std::uint64_t>(values[k]);
+    QCOMPARE(differences, 0);
 }
 
 void TestDegribParts::assertionBecomesError()

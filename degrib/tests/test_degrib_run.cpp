@@ -142,6 +142,8 @@ private slots:
     void otherGridsUseEcCodesNearest();
     void failures_data();
     void failures();
+    void threadsGiveTheSameTable();
+    void firstErrorInFileOrder();
     void severalFieldsInOneMessage();
     void paddingAndBulletinsBetweenMessages();
     void crashLeavesNoTable();
@@ -542,16 +544,7 @@ void TestDegribRun::severalFieldsInOneMessage()
     QCOMPARE(work.probe("single.grb2").exitCode, 0);
     const QByteArray single = work.read("temp/test.prb");
 
-    QByteArray message = QByteArray::fromStdString(gribfixture::encode(fields[0]));
-    message.chop(4); // "7777"
-    for (std::size_t k = 1; k < fields.size(); ++k) {
-        const QByteArray next = QByteArray::fromStdString(gribfixture::encode(fields[k]));
-        const qsizetype section4 = grib2Section(next, 4);
-        message += next.mid(section4, next.size() - 4 - section4);
-    }
-    message += "7777";
-    for (int k = 0; k < 8; ++k)
-        message[8 + k] = char(quint64(message.size()) >> (56 - 8 * k));
+    const QByteArray message = QByteArray::fromStdString(gribfixture::encodeInOneMessage(fields));
     work.write("multi.grb2", message + QByteArray::fromStdString(gribfixture::encode(fields[0])));
     Outcome outcome = work.probe("multi.grb2");
     QCOMPARE(outcome.errors, QString());
@@ -559,6 +552,57 @@ void TestDegribRun::severalFieldsInOneMessage()
     // The single message after the multi-field one adds its row again.
     const QByteArray firstRow = single.split('\n')[1] + '\n';
     QCOMPARE(work.read("temp/test.prb"), single + firstRow);
+}
+
+// However many threads decode, the table holds the same bytes: fields on two
+// grids taking turns, bilinear and nearest, rows in file order.
+void TestDegribRun::threadsGiveTheSameTable()
+{
+    Workspace work;
+    std::vector<Field> fields;
+    for (long step = 0; step < 12; ++step) {
+        for (auto parameter : {gribfixture::windU10(), gribfixture::windV10()}) {
+            Field f;
+            f.area = step % 2 ? LatLonArea{36, 19, 90, 0, -90, 350}
+                              : LatLonArea{5, 3, 50, 340, 30, 20};
+            f.parameter = parameter;
+            f.stepHours = step;
+            f.value = [step](double lat, double lon) { return positionValue(lat, lon) + double(step); };
+            fields.push_back(f);
+        }
+        fields.push_back(constantField(gribfixture::meanSeaLevelPressure(), 101325, step));
+    }
+    work.writeGrib("f.grb2", fields);
+    work.writePoints({"a,30,-20", "b,45,15", "c,40,5", "d,46,-2", "e,-44,175"});
+    for (const QString interpolation : {"1", "2"}) {
+        QCOMPARE(work.probe("f.grb2", {"-Interp", interpolation, "-Threads", "1"}).exitCode, 0);
+        const QByteArray single = work.read("temp/test.prb");
+        QCOMPARE(single.count("\r\n"), 25);
+        for (const QString threads : {"2", "3", "8", "0"}) {
+            QCOMPARE(work.probe("f.grb2", {"-Interp", interpolation, "-Threads", threads}).exitCode, 0);
+            QCOMPARE(work.read("temp/test.prb"), single);
+        }
+    }
+}
+
+// The error reported is that of the first faulty message in file order, even
+// when later messages decode first or the file is damaged further on.
+void TestDegribRun::firstErrorInFileOrder()
+{
+    Workspace work;
+    std::vector<Field> fields;
+    for (long step = 0; step < 10; ++step)
+        fields.push_back(constantField(gribfixture::windU10(), step == 3 || step == 6 ? 1e30 : 1, step));
+    work.writeGrib("f.grb2", fields);
+    QByteArray bytes = work.read("f.grb2");
+    work.write("f.grb2", bytes.left(bytes.size() - 10));
+    work.writePoints({"46/-2,46,-2"});
+    for (const QString threads : {"1", "4"}) {
+        Outcome outcome = work.probe("f.grb2", {"-Threads", threads});
+        QCOMPARE(outcome.exitCode, 1);
+        QCOMPARE(outcome.errors.section(':', 0, 1),
+                 QString("degrib: GRIB message 4 at offset 537"));
+    }
 }
 
 // What files from the GTS carry between messages changes nothing: zero

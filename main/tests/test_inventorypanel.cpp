@@ -125,6 +125,7 @@ void TestInventoryPanel::cleanup()
     QDir::setCurrent(originalFolder);
     qputenv("PATH", originalPath);
     qunsetenv("FAKE_DEGRIB_INVENTORY");
+    qunsetenv("FAKE_DEGRIB_RECORD");
     tmp.reset();
 }
 
@@ -284,10 +285,15 @@ void TestInventoryPanel::timeLimit()
     fs::permissions(bin / "degrib", fs::perms::owner_all);
     qputenv("PATH", QByteArray(bin.c_str()) + ':' + originalPath);
     qputenv("FAKE_DEGRIB_INVENTORY", "hang");
+    qputenv("FAKE_DEGRIB_RECORD", QByteArray((work / "record").c_str()));
     form->setInventoryTimeLimit(std::chrono::milliseconds(500));
     testutil::spit(work / "slow.grb", "GRIB");
     QVERIFY(choose(QString::fromStdString((work / "slow.grb").string())));
     QCOMPARE(text("InventoryFile"), "slow.grb could not be read: degrib gave no answer within 0.5 s");
+#ifdef __linux__
+    const pid_t hung = pid_t(std::stol(testutil::slurp(work / "record.inventory.pid")));
+    QVERIFY(testutil::processGone(hung));
+#endif
 }
 
 // A 6-hourly forecast: the panel warns before Convert, and after it a

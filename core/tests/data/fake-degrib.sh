@@ -6,13 +6,18 @@
 # whose process id it leaves in FAKE_DEGRIB_RECORD.child).
 # Inventory runs (FILE -I -out OUT) are recorded apart, in
 # FAKE_DEGRIB_RECORD.inventory, and copy FAKE_DEGRIB_INVENTORY to OUT; without
-# one the file is no GRIB file, and "hang" never answers.
+# one the file is no GRIB file, and "hang" never answers (its process id is
+# left in FAKE_DEGRIB_RECORD.inventory.pid).
 if [ "${2:-}" = -I ]; then
     if [ -n "${FAKE_DEGRIB_RECORD:-}" ]; then
         printf '%s\n' "$@" > "$FAKE_DEGRIB_RECORD.inventory"
     fi
     case "${FAKE_DEGRIB_INVENTORY:-}" in
-    hang) exec sleep 60 ;;
+    hang)
+        if [ -n "${FAKE_DEGRIB_RECORD:-}" ]; then
+            printf '%s\n' "$$" > "$FAKE_DEGRIB_RECORD.inventory.pid"
+        fi
+        exec sleep 60 ;;
     '') printf 'degrib: Not a GRIB file: %s\n' "$1" >&2; exit 1 ;;
     *) cp "$FAKE_DEGRIB_INVENTORY" "$4"; exit 0 ;;
     esac

@@ -495,7 +495,7 @@ class Campaign:
         if os.path.exists(table):
             os.remove(table)
         command = [self.degrib, grib, "-P", "-pntFile", self.points, "-Separator", ";",
-                   "-Decimal", "2", "-out", out]
+                   "-Decimal", "2", "-out", out] + self.args.degrib_args
         status, _, stderr, stack = run(command, self.args.timeout, self.env, want_stack=want_stack)
         if status is None:
             top = ""
@@ -619,7 +619,8 @@ class Campaign:
     def summary(self):
         lines = [f"degrib mutation run: {sum(self.counts.values())} runs in {self.elapsed:.0f} s, "
                  f"{self.args.jobs} jobs, time limit {self.args.timeout} s, random seed {self.args.seed}, "
-                 f"{len(self.seeds)} seeds", "", "| class | runs |", "|---|---|"]
+                 f"{len(self.seeds)} seeds, runs {self.args.first}..{self.args.first + self.args.runs - 1}"
+                 + (f", degrib also given {' '.join(self.args.degrib_args)}" if self.args.degrib_args else ""), "", "| class | runs |", "|---|---|"]
         for cls, n in sorted(self.counts.items(), key=lambda item: -item[1]):
             lines.append(f"| {cls} | {n} |")
         for cls, details in sorted(self.details.items()):
@@ -664,6 +665,8 @@ def main():
     parser.add_argument("--timeout", type=float, default=20.0, help="seconds before a run is a hang")
     parser.add_argument("--seed", type=int, default=1, help="random seed; a run is its index")
     parser.add_argument("--keep", type=int, default=40, help="mutants kept per class")
+    parser.add_argument("--degrib-arg", dest="degrib_args", action="append", default=[],
+                        help="one more argument for degrib (repeat for more)")
     parser.add_argument("--build", default=os.path.join(ROOT, "build-sanitize"))
     parser.add_argument("--out", default=os.path.join(ROOT, "build-sanitize", "mutate"))
     args = parser.parse_args()

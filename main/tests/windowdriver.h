@@ -135,23 +135,42 @@ inline void dragOnMap(TForm1 &form, QPoint from, QPoint to)
     sendToMap(form, QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
 }
 
+// The error box that a press on the button brings up, answered with Ok: its
+// text and its informative text (the path), or noErrorBox as the text when
+// the handler ran through without one.
+inline const QString noErrorBox = QStringLiteral("no error box");
+
+struct ErrorBoxSeen {
+    QString text;
+    QString path;
+    friend bool operator==(const ErrorBoxSeen &, const ErrorBoxSeen &) = default;
+};
+
+inline char *toString(const ErrorBoxSeen &seen)
+{
+    return QTest::toString(seen.path.isEmpty() ? seen.text : seen.text + QStringLiteral(" (") + seen.path + ')');
+}
+
+inline ErrorBoxSeen errorBoxAfterClick(TForm1 &form, const char *button)
+{
+    ErrorBoxSeen seen{noErrorBox, QString()};
+    ModalAnswer<QMessageBox> answer([&seen](QMessageBox *box) {
+        seen = {box->text(), box->informativeText()};
+        box->button(QMessageBox::Ok)->click();
+    });
+    QTest::mouseClick(control<QPushButton>(form, button), Qt::LeftButton);
+    return seen;
+}
+
 // OK then Convert, with the zone set as the map sets it and FILENAME as
-// Choose does: the error box's text and path, or two empty texts when none
-// came up. Convert is not pressed when OK fails.
-inline std::pair<QString, QString> okAndConvert(TForm1 &form, const zef::Zone &zone, const std::string &grib)
+// Choose does: the first error box seen. Convert is not pressed when OK fails.
+inline ErrorBoxSeen okAndConvert(TForm1 &form, const zef::Zone &zone, const std::string &grib)
 {
     form.LATN = zone.north;
     form.LATS = zone.south;
     form.LONGW = zone.west;
     form.LONGE = zone.east;
     form.FILENAME = grib;
-    std::pair<QString, QString> seen;
-    ModalAnswer<QMessageBox> box([&seen](QMessageBox *error) {
-        seen = {error->text(), error->informativeText()};
-        error->button(QMessageBox::Ok)->click();
-    });
-    QTest::mouseClick(control<QPushButton>(form, "OK"), Qt::LeftButton);
-    if (!box.answered())
-        QTest::mouseClick(control<QPushButton>(form, "Convert"), Qt::LeftButton);
-    return seen;
+    const ErrorBoxSeen afterOK = errorBoxAfterClick(form, "OK");
+    return afterOK.text == noErrorBox ? errorBoxAfterClick(form, "Convert") : afterOK;
 }

@@ -8,6 +8,7 @@
 #include "paths.h"
 #include "pointfile.h"
 #include "probetablewriter.h"
+#include "testutil.h"
 #include "workerpool.h"
 
 #include <QTemporaryDir>
@@ -223,14 +224,10 @@ void TestDegribParts::malformedPointLines()
 {
     QFETCH(QString, line);
     QFETCH(bool, isPoint);
-    QString caught = "no error";
-    try {
-        auto parsed = degrib::parsePointLine(line.toStdString());
-        QCOMPARE(parsed.has_value(), false);
-    } catch (const zef::Error &e) {
-        caught = e.what();
-    }
+    bool parsed = false;
+    const QString caught = testutil::errorOf([&] { parsed = degrib::parsePointLine(line.toStdString()).has_value(); });
     QCOMPARE(caught, isPoint ? "expected \"label,lat,lon\", not \"" + line + "\"" : "no error");
+    QVERIFY(!parsed);
 }
 
 void TestDegribParts::valueText_data()
@@ -313,9 +310,9 @@ void TestDegribParts::dateTimes()
 void TestDegribParts::tableRefusesBrokenRows_data()
 {
     QTest::addColumn<double>("value");
-    QTest::addColumn<QString>("error"); // empty: the row is written
-    QTest::newRow("strongest wind") << -200.0 << "";
-    QTest::newRow("missing") << double(NAN) << "";
+    QTest::addColumn<QString>("error");
+    QTest::newRow("strongest wind") << -200.0 << "no error";
+    QTest::newRow("missing") << double(NAN) << "no error";
     QTest::newRow("beyond any wind") << 200.5 << "value 200.5 at point b is no 10 m wind (more than 200 m/s)";
     QTest::newRow("31 digits") << -1e30 << "value -1e+30 at point b is no 10 m wind (more than 200 m/s)";
     QTest::newRow("infinite") << double(INFINITY) << "value inf at point b is no 10 m wind (more than 200 m/s)";
@@ -328,46 +325,38 @@ void TestDegribParts::tableRefusesBrokenRows()
     QTemporaryDir dir;
     const zef::Path path = zef::toPath((dir.path() + "/t.prb").toStdString());
     degrib::ProbeTableWriter table(path, ";", 1, {"a", "b"});
-    QString caught;
-    try {
+    const QString caught = testutil::errorOf([&] {
         const std::vector<double> values{1.0, value};
         table.writeRow("UGRD", "[m/s]", "202612290000", "202612290000", values);
         table.commit();
-    } catch (const zef::Error &e) {
-        caught = e.what();
-    }
+    });
     QCOMPARE(caught, error);
-    QCOMPARE(zef::fileExists(path), error.isEmpty());
+    QCOMPARE(zef::fileExists(path), error == "no error");
 }
 
 void TestDegribParts::labelWithSeparatorRefused()
 {
-    QString caught;
-    try {
-        degrib::ProbeTableWriter table("t.prb", ", ", 1, {"a", "b, c"});
-    } catch (const zef::Error &e) {
-        caught = e.what();
-    }
-    QCOMPARE(caught, QString("point label \"b, c\" holds the separator \", \""));
+    QCOMPARE(testutil::errorOf([] { degrib::ProbeTableWriter table("t.prb", ", ", 1, {"a", "b, c"}); }),
+             QString("point label \"b, c\" holds the separator \", \""));
 }
 
 void TestDegribParts::gridDescriptions_data()
 {
     using degrib::LatLonGrid;
     QTest::addColumn<LatLonGrid>("grid");
-    QTest::addColumn<QString>("error"); // empty: accepted
+    QTest::addColumn<QString>("error");
     QTest::newRow("global 0.25 degree")
         << LatLonGrid{.ni = 1440, .nj = 721, .lat1 = 90, .lon1 = 0, .lat2 = -90, .lon2 = 359.75,
                       .lonStep = 0.25, .latStep = 0.25}
-        << "";
+        << "no error";
     QTest::newRow("a third of a degree in thousandths, as GRIB1 rounds it")
         << LatLonGrid{.ni = 1080, .nj = 541, .lat1 = 90, .lon1 = 0, .lat2 = -90, .lon2 = 359.667,
                       .lonStep = 0.333, .latStep = 0.333}
-        << "";
+        << "no error";
     QTest::newRow("across the date line, no increments given")
-        << LatLonGrid{.ni = 21, .nj = 11, .lat1 = 50, .lon1 = 170, .lat2 = 40, .lon2 = -170} << "";
+        << LatLonGrid{.ni = 21, .nj = 11, .lat1 = 50, .lon1 = 170, .lat2 = 40, .lon2 = -170} << "no error";
     QTest::newRow("one row") << LatLonGrid{.ni = 3, .nj = 1, .lat1 = 46, .lon1 = 0, .lat2 = 46, .lon2 = 2}
-                             << "";
+                             << "no error";
     QTest::newRow("first and last latitude equal")
         << LatLonGrid{.ni = 3, .nj = 3, .lat1 = 46, .lon1 = 0, .lat2 = 46, .lon2 = 2}
         << "grid does not add up: 3 rows from latitude 46 to 46";
@@ -397,13 +386,7 @@ void TestDegribParts::gridDescriptions()
 {
     QFETCH(degrib::LatLonGrid, grid);
     QFETCH(QString, error);
-    QString caught;
-    try {
-        degrib::checkLatLonGrid(grid);
-    } catch (const zef::Error &e) {
-        caught = e.what();
-    }
-    QCOMPARE(caught, error);
+    QCOMPARE(testutil::errorOf([&] { degrib::checkLatLonGrid(grid); }), error);
 }
 
 namespace {
@@ -593,13 +576,8 @@ void TestDegribParts::straightReadingMatchesUnpack()
 void TestDegribParts::assertionBecomesError()
 {
     // What ecCodes calls instead of abort(): it must unwind as our error.
-    QString caught = "no error";
-    try {
-        degrib::onCodesAssertion("len == 4");
-    } catch (const zef::Error &e) {
-        caught = e.what();
-    }
-    QCOMPARE(caught, QString("ecCodes assertion failed: len == 4"));
+    QCOMPARE(testutil::errorOf([] { degrib::onCodesAssertion("len == 4"); }),
+             QString("ecCodes assertion failed: len == 4"));
 }
 
 QTEST_APPLESS_MAIN(TestDegribParts)

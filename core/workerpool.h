@@ -22,6 +22,12 @@ unsigned workerThreads(unsigned cap);
 // piece at a time, set the pace well before that many.
 inline constexpr unsigned maxConversionThreads = 8;
 
+// The threads for a conversion step over a grid of `points` points: as many
+// as asked for, or with 0 as the machine has (at most maxConversionThreads)
+// but no more than one per 4096 points, so that a small zone runs on the
+// caller's thread alone and starts none.
+unsigned conversionThreads(unsigned requested, std::size_t points);
+
 class WorkerPool {
 public:
     // With one thread or none, run() does each task at once in the caller's

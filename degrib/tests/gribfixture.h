@@ -45,6 +45,9 @@ struct Field {
 
 // One encoded message.
 std::string encode(const Field &field);
+// One GRIB2 message holding all the fields, sections 4 to 7 repeated after
+// the first field's grid, as GRIB2 allows for fields on one grid.
+std::string encodeInOneMessage(const std::vector<Field> &fields);
 // Writes the messages one after the other; throws std::runtime_error.
 void writeFile(const std::string &path, const std::vector<Field> &fields);
 

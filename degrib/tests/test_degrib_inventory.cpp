@@ -64,6 +64,7 @@ private slots:
     void lines();
     void gridEdges_data();
     void gridEdges();
+    void severalFieldsInOneMessage();
     void intoFile();
     void errorsAsProbeMode_data();
     void errorsAsProbeMode();
@@ -155,6 +156,29 @@ void TestDegribInventory::gridEdges()
     const qsizetype from = line.indexOf(" ni=") + 1;
     const qsizetype to = line.indexOf(" packing=");
     QCOMPARE(QString::fromLatin1(line.mid(from, to - from)), edges);
+}
+
+// Each field of a GRIB2 message with several fields has a line and a number
+// of its own; the message after them counts on.
+void TestDegribInventory::severalFieldsInOneMessage()
+{
+    const QString grib = dir.filePath("multi.grb2");
+    const std::vector<Field> fields{field(gribfixture::windU10(), 0), field(gribfixture::windV10(), 0),
+                                    field(gribfixture::meanSeaLevelPressure(), 3)};
+    writeBytes(grib, QByteArray::fromStdString(gribfixture::encodeInOneMessage(fields) + gribfixture::encode(fields[0])));
+
+    const Outcome run = runDegrib({grib, "-I"});
+    QCOMPARE(run.errors, QString());
+    QStringList heads;
+    for (const QByteArray &line : run.out.split('\n').mid(1, 4))
+        heads << QString::fromLatin1(line).section(' ', 0, 5);
+    QCOMPARE(heads, (QStringList{
+                        "msg=1 edition=2 element=UGRD level=heightAboveGround:10 ref=202612290000 valid=202612290000",
+                        "msg=2 edition=2 element=VGRD level=heightAboveGround:10 ref=202612290000 valid=202612290000",
+                        "msg=3 edition=2 element=prmsl level=meanSea:0 ref=202612290000 valid=202612290300",
+                        "msg=4 edition=2 element=UGRD level=heightAboveGround:10 ref=202612290000 valid=202612290000",
+                    }));
+    QCOMPARE(run.out.count('\n'), 5);
 }
 
 // With -out the same lines go into the file, ended by CR LF; an earlier file

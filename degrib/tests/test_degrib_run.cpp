@@ -544,16 +544,7 @@ void TestDegribRun::severalFieldsInOneMessage()
     QCOMPARE(work.probe("single.grb2").exitCode, 0);
     const QByteArray single = work.read("temp/test.prb");
 
-    QByteArray message = QByteArray::fromStdString(gribfixture::encode(fields[0]));
-    message.chop(4); // "7777"
-    for (std::size_t k = 1; k < fields.size(); ++k) {
-        const QByteArray next = QByteArray::fromStdString(gribfixture::encode(fields[k]));
-        const qsizetype section4 = grib2Section(next, 4);
-        message += next.mid(section4, next.size() - 4 - section4);
-    }
-    message += "7777";
-    for (int k = 0; k < 8; ++k)
-        message[8 + k] = char(quint64(message.size()) >> (56 - 8 * k));
+    const QByteArray message = QByteArray::fromStdString(gribfixture::encodeInOneMessage(fields));
     work.write("multi.grb2", message + QByteArray::fromStdString(gribfixture::encode(fields[0])));
     Outcome outcome = work.probe("multi.grb2");
     QCOMPARE(outcome.errors, QString());

@@ -11,6 +11,14 @@ unsigned workerThreads(unsigned cap)
     return std::clamp(std::thread::hardware_concurrency(), 1u, std::max(cap, 1u));
 }
 
+unsigned conversionThreads(unsigned requested, std::size_t points)
+{
+    if (requested > 0)
+        return requested;
+    const auto useful = static_cast<unsigned>(std::min<std::size_t>(points / 4096, maxConversionThreads));
+    return std::min(workerThreads(maxConversionThreads), std::max(useful, 1u));
+}
+
 WorkerPool::WorkerPool(unsigned threads)
 {
     if (threads <= 1)

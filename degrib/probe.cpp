@@ -18,7 +18,6 @@
 #include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace degrib {
@@ -135,17 +134,23 @@ void probeMessages(const Arguments &arguments, const std::vector<ProbePoint> &po
 
     // Fields decode on the workers while this thread reads the file's
     // messages ahead and takes the rows back in file order. The fields in
-    // flight are bounded, and with them the memory.
+    // flight are bounded, and with them the memory. A worker never waits for
+    // its turn: taking a row back is this thread's job.
     const unsigned threads = decodingThreads(arguments.threads);
-    WorkerPool pool(threads == 1 ? 0 : threads);
     const std::size_t inFlight = 2 * std::size_t(threads);
-    std::deque<std::future<Row>> pending;
+    struct Pending {
+        std::future<void> done;
+        std::unique_ptr<Row> row = std::make_unique<Row>();
+    };
+    std::deque<Pending> pending;
     int rows = 0;
+    zef::WorkerPool pool(threads);
     auto takeOldest = [&] {
-        Row row = pending.front().get();
+        Pending oldest = std::move(pending.front());
         pending.pop_front();
-        if (row) {
-            table.addRow(std::move(*row));
+        oldest.done.get();
+        if (*oldest.row) {
+            table.addRow(std::move(**oldest.row));
             ++rows;
         }
     };
@@ -163,11 +168,11 @@ void probeMessages(const Arguments &arguments, const std::vector<ProbePoint> &po
             break;
         if (pending.size() >= inFlight)
             takeOldest();
-        pending.push_back(pool.submit(
-            [&reader, &locators, &straight, &table, &path,
-             field = std::make_shared<GribField>(std::move(*field))] {
-                return probeField(reader, std::move(*field), locators, straight, table, path);
-            }));
+        Pending &next = pending.emplace_back();
+        next.done = pool.run([&, row = next.row.get(),
+                              field = std::make_shared<GribField>(std::move(*field))] {
+            *row = probeField(reader, std::move(*field), locators, straight, table, path);
+        });
     }
     while (!pending.empty())
         takeOldest();
@@ -182,12 +187,7 @@ void probeMessages(const Arguments &arguments, const std::vector<ProbePoint> &po
 
 unsigned decodingThreads(int requested)
 {
-    if (requested > 0)
-        return unsigned(requested);
-    // Beyond about eight threads ecCodes' own locks cost more than the
-    // threads bring.
-    constexpr unsigned helpful = 8;
-    return std::clamp(std::thread::hardware_concurrency(), 1u, helpful);
+    return requested > 0 ? unsigned(requested) : zef::workerThreads(maxDecodingThreads);
 }
 
 void runProbe(const Arguments &arguments)

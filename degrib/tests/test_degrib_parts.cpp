@@ -9,19 +9,15 @@
 #include "pointfile.h"
 #include "probetablewriter.h"
 #include "testutil.h"
-#include "workerpool.h"
 
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <atomic>
 #include <bit>
 #include <charconv>
-#include <chrono>
 #include <cmath>
 #include <random>
 #include <sstream>
-#include <thread>
 
 using degrib::Arguments;
 using degrib::Interpolation;
@@ -79,7 +75,6 @@ private slots:
     void gridDescriptions();
     void messagesInAFile_data();
     void messagesInAFile();
-    void workerPool();
     void straightReadingMatchesUnpack_data();
     void straightReadingMatchesUnpack();
     void assertionBecomesError();
@@ -463,49 +458,6 @@ void TestDegribParts::messagesInAFile()
     QFETCH(QByteArray, file);
     QFETCH(QString, found);
     QCOMPARE(scan(file), found);
-}
-
-// Results come back through their futures, in any order of finishing; a
-// pool of no threads runs each task inside submit(); tasks not yet started
-// when the pool goes are dropped, not run.
-void TestDegribParts::workerPool()
-{
-    for (unsigned threads : {0u, 1u, 4u}) {
-        std::vector<std::future<int>> results;
-        {
-            degrib::WorkerPool pool(threads);
-            for (int k = 0; k < 50; ++k)
-                results.push_back(pool.submit([k] {
-                    std::this_thread::sleep_for(std::chrono::microseconds((50 - k) * 20));
-                    if (k == 7)
-                        throw zef::Error("seven");
-                    return k * k;
-                }));
-            for (int k = 0; k < 50; ++k) {
-                if (k == 7) {
-                    QVERIFY_THROWS_EXCEPTION(zef::Error, results[7].get());
-                    continue;
-                }
-                QCOMPARE(results[std::size_t(k)].get(), k * k);
-            }
-        }
-        QCOMPARE(degrib::WorkerPool(threads).submit([] { return std::this_thread::get_id(); }).get()
-                     == std::this_thread::get_id(),
-                 threads == 0);
-    }
-    std::atomic<int> started = 0;
-    std::vector<std::future<void>> dropped;
-    {
-        degrib::WorkerPool pool(1);
-        for (int k = 0; k < 20; ++k)
-            dropped.push_back(pool.submit([&started] {
-                ++started;
-                std::this_thread::sleep_for(std::chrono::milliseconds(20));
-            }));
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    QVERIFY(started < 20);
-    QVERIFY_THROWS_EXCEPTION(std::future_error, dropped.back().get());
 }
 
 // The straight reading of simple packing gives ecCodes' own values to the

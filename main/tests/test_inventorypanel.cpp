@@ -132,18 +132,11 @@ void TestInventoryPanel::cleanup()
 bool TestInventoryPanel::choose(const QString &file)
 {
     form->OpenDialog1.setOption(QFileDialog::DontUseNativeDialog);
-    ModalAnswer<QFileDialog> pick([&](QFileDialog *dialog) {
-        // selectFile, not the name field alone: the file chosen last time would
-        // stay selected in the list and come first in the dialog's answer.
-        dialog->selectFile(file);
-        static_cast<QDialog *>(dialog)->accept(); // the file dialog's own checks included
-    });
+    ModalAnswer<QFileDialog> pick([&](QFileDialog *dialog) { typeFileName(dialog, file); });
     ModalAnswer<QMessageBox> dismiss([](QMessageBox *box) { box->button(QMessageBox::Ok)->click(); });
     QTest::mouseClick(control<QPushButton>(*form, "Choose"), Qt::LeftButton);
-    if (!pick.answered() || !dismiss.answered()) {
-        qWarning("pick %d dismiss %d FILENAME %s", pick.answered(), dismiss.answered(), form->FILENAME.c_str());
+    if (!pick.answered() || !dismiss.answered())
         return false;
-    }
     return QTest::qWaitFor([this] { return panelSettled(); }, 20000);
 }
 

@@ -7,12 +7,15 @@
 #include "zone.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QMouseEvent>
+#include <QPointer>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QStringList>
 #include <QTest>
@@ -23,11 +26,18 @@
 #include <utility>
 
 // Answers the next modal widget of type T once it is up, from inside the
-// event loop that waits for it. Stops itself after a few seconds, closing
-// whatever is modal then, so that a missing dialog fails instead of hanging.
+// event loop that waits for it. Up means shown and active, as a user sees
+// it: the window system activates a new dialog a little after it shows, and
+// until then its edits have no focus (a file dialog then takes a file still
+// selected from an earlier visit over a typed name). The answer waits for it
+// however long the machine takes. A dialog that nobody answers for
+// stuckAfterMs is closed, so that a dialog nobody expected fails the test
+// instead of hanging it; a progress dialog ends by itself and is left alone.
 template <class T>
 class ModalAnswer {
 public:
+    static constexpr qint64 stuckAfterMs = 30000;
+
     explicit ModalAnswer(std::function<void(T *)> answer) : answer_(std::move(answer))
     {
         timer_.setInterval(10);
@@ -39,20 +49,26 @@ public:
 private:
     void poll()
     {
-        if (auto *modal = qobject_cast<T *>(QApplication::activeModalWidget())) {
+        QWidget *modal = QApplication::activeModalWidget();
+        if (auto *wanted = qobject_cast<T *>(modal); wanted && wanted->isActiveWindow()) {
             timer_.stop();
             answered_ = true;
-            answer_(modal);
-        } else if (++ticks_ > 500) {
+            answer_(wanted);
+            return;
+        }
+        if (modal != unanswered_) {
+            unanswered_ = modal;
+            upSince_.start();
+        } else if (modal && !qobject_cast<QProgressDialog *>(modal) && upSince_.elapsed() > stuckAfterMs) {
             timer_.stop();
-            if (QWidget *other = QApplication::activeModalWidget())
-                other->close();
+            modal->close();
         }
     }
 
     std::function<void(T *)> answer_;
     QTimer timer_;
-    int ticks_ = 0;
+    QPointer<QWidget> unanswered_;
+    QElapsedTimer upSince_;
     bool answered_ = false;
 };
 

@@ -9,9 +9,8 @@ zone, and sorts every run into one class:
   crash-eccodes       sanitizer report or signal, top of stack in ecCodes or its codecs
   crash-ours          sanitizer report or signal, top of stack in our code
   leak-eccodes        a leak allocated inside ecCodes, not matched by lsan.supp
-  leak-eccodes-suppressed  the known ecCodes leak: matched by lsan.supp once the
-                      run is repeated with the whole stack (the campaign's runs
-                      take the fast unwinder, which stops at ecCodes' frames)
+                      (the runs take the slow unwinder, which sees through
+                      ecCodes' frames, so the known leaks are matched and kept out)
   leak-ours           a leak allocated by our code
   hang                killed after the time limit (the stack is kept)
   usage               exit 2: a command-line fault, a fault of the driver
@@ -414,7 +413,11 @@ class Unverified(str):
 
 def environment():
     env = dict(os.environ)
-    env["ASAN_OPTIONS"] = ("fast_unwind_on_malloc=1:handle_abort=1:detect_leaks=1:"
+    # The fast unwinder stops at ecCodes' first frame (it keeps no frame
+    # pointers), and lsan.supp matches ecCodes' functions further down: with it
+    # the known leak of handles opened on several threads at once would end
+    # nearly every run of the threaded degrib before its table is checked.
+    env["ASAN_OPTIONS"] = ("fast_unwind_on_malloc=0:handle_abort=1:detect_leaks=1:"
                            "exitcode=86:allocator_may_return_null=1")
     env["LSAN_OPTIONS"] = f"suppressions={HERE}/lsan.supp:print_suppressions=0:exitcode=87"
     env["UBSAN_OPTIONS"] = "print_stacktrace=1:exitcode=88"
@@ -520,7 +523,7 @@ class Campaign:
             if status < 0 and not sanitized:
                 detail = f"signal {signal.Signals(-status).name}"
             if cls.startswith("leak"):
-                cls, detail, stderr = self.whole_leak_stack(command, cls, detail, stderr)
+                detail = leak_detail(stderr, detail)
             return cls, detail, stderr
         table_bytes = read_table(table)
         lines = [l for l in stderr.splitlines() if l.strip()]
@@ -548,31 +551,6 @@ class Campaign:
         if difference:
             return "table-disagrees", difference, stderr
         return "ok", "", stderr
-
-    def whole_leak_stack(self, command, cls, detail, stderr):
-        """The run again with the slow unwinder, which sees through ecCodes'
-        frames: a leak that lsan.supp then matches is the known one."""
-        env = dict(self.env)
-        env["ASAN_OPTIONS"] = env["ASAN_OPTIONS"].replace("fast_unwind_on_malloc=1",
-                                                          "fast_unwind_on_malloc=0")
-        status, _, again, _ = run(command, self.args.timeout * 4, env)
-        if status is None:
-            return cls, detail + " (the slow rerun hung)", stderr
-        if "ERROR: LeakSanitizer" not in again:
-            return "leak-eccodes-suppressed", "matched by lsan.supp with the whole stack", stderr
-        cls, _ = sanitizer_outcome(again)
-        frames = frames_of(again[again.index("leak of"):])
-        api = [f for f, _ in frames if f.startswith(("grib_", "codes_"))
-               and not f.startswith(("grib_context_", "grib_accessor_factory"))]
-        ours = [re.sub(r"\(.*", "", f) for f, module in frames
-                if "degrib::" in f and not module]
-        detail = (f"allocated in {api[-1] if api else '?'} (ecCodes), called from "
-                  f"{ours[0] if ours else '?'}")
-        # degrib turns an ecCodes assertion into an error that unwinds through
-        # ecCodes, and leaves ecCodes' objects alone after it.
-        if "ecCodes assertion failed" in stderr:
-            detail = "after an ecCodes assertion: " + detail
-        return cls, detail, again
 
     def one(self, index):
         rng = random.Random(self.args.seed * 1_000_003 + index)
@@ -636,6 +614,24 @@ class Campaign:
         with open(os.path.join(self.args.out, "summary.json"), "w") as f:
             json.dump({"counts": self.counts, "details": self.details}, f, indent=1)
         print(text)
+
+
+def leak_detail(stderr, detail):
+    """Where ecCodes allocated what a run leaked, from the report's whole stack."""
+    if "leak of" not in stderr:
+        return detail
+    frames = frames_of(stderr[stderr.index("leak of"):])
+    api = [f for f, _ in frames if f.startswith(("grib_", "codes_"))
+           and not f.startswith(("grib_context_", "grib_accessor_factory"))]
+    if not api:
+        return detail
+    ours = [re.sub(r"\(.*", "", f) for f, module in frames if "degrib::" in f and not module]
+    detail = f"allocated in {api[-1]} (ecCodes), called from {ours[0] if ours else '?'}"
+    # degrib turns an ecCodes assertion into an error that unwinds through
+    # ecCodes, and leaves ecCodes' objects alone after it.
+    if "ecCodes assertion failed" in stderr:
+        detail = "after an ecCodes assertion: " + detail
+    return detail
 
 
 def reference_failure(status, stderr):

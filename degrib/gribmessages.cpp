@@ -413,7 +413,9 @@ std::optional<WindComponent> windComponent(const codes_handle *handle)
                 return WindComponent::V;
             return std::nullopt;
         }
-        if (*table >= 128 || findLong(handle, "indicatorOfTypeOfLevel") != 105
+        // WMO's international parameter tables are versions 1 to 3; under any
+        // other version a parameter number means what its centre says.
+        if (*table < 1 || *table > 3 || findLong(handle, "indicatorOfTypeOfLevel") != 105
             || findLong(handle, "level") != 10)
             return std::nullopt;
         if (*parameter == 33)

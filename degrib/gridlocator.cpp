@@ -102,13 +102,22 @@ PointSample nearestByCodes(codes_nearest *nearest, const codes_handle *handle, d
     return sample;
 }
 
-// A reduced grid's rows must hold the field's values between them, or every
-// value after the first wrong row would come from a shifted point.
-void checkRowLengths(const codes_handle *handle, std::size_t valueCount, const std::string &path)
+// The grid must hold the field's values: a reduced grid's rows between them,
+// any other grid with columns and rows (Gaussian, projected) their product, or
+// every value after the first wrong row would come from a shifted point.
+void checkPointCount(const codes_handle *handle, std::size_t valueCount, const std::string &path)
 {
     std::size_t rows = 0;
-    if (codes_get_size(handle, "pl", &rows) != CODES_SUCCESS || rows == 0)
+    if (codes_get_size(handle, "pl", &rows) != CODES_SUCCESS || rows == 0) {
+        const std::optional<long> ni = findLong(handle, "Ni");
+        const std::optional<long> nj = findLong(handle, "Nj");
+        if (ni && nj
+            && (*ni < 1 || *nj < 1 || std::size_t(*ni) * std::size_t(*nj) != valueCount))
+            throw zef::Error("grid of " + std::to_string(*ni) + " x " + std::to_string(*nj)
+                                 + " points holds " + std::to_string(valueCount) + " values",
+                             path);
         return;
+    }
     std::vector<long> lengths(rows);
     checkCodes(codes_get_long_array(handle, "pl", lengths.data(), &rows), "key pl", path);
     long long sum = 0;
@@ -271,7 +280,7 @@ GridLocator::GridLocator(Geometry geometry, const codes_handle *handle,
             samples_.push_back(locateOnLatLon(grid, point.lat, point.lon, interpolation));
         return;
     }
-    checkRowLengths(handle, geometry_.valueCount, path);
+    checkPointCount(handle, geometry_.valueCount, path);
     int err = CODES_SUCCESS;
     Nearest nearest(codes_grib_nearest_new(handle, &err));
     checkCodes(err, "nearest grid point", path);

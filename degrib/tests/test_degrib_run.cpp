@@ -305,6 +305,9 @@ void TestDegribRun::grib1Winds_data()
                               constantField(gribfixture::grib1(7, 2, 11, 105, 2), 280, 0, sample),
                               constantField(gribfixture::grib1(7, 2, 33, 100, 850), 9, 0, sample),
                               constantField(gribfixture::grib1(7, 2, 33, 1, 0), 8, 0, sample),
+                              // Parameter numbers of no international table version.
+                              constantField(gribfixture::grib1(7, 0, 34, 105, 10), 7, 0, sample),
+                              constantField(gribfixture::grib1(7, 4, 33, 105, 10), 6, 0, sample),
                               constantField(gribfixture::grib1(7, 2, 34, 105, 10), -1.5, 0, sample)};
     QTest::newRow("ECMWF 165/166")
         << std::vector<Field>{constantField(gribfixture::grib1(98, 128, 165, 1, 0), 2.5, 0, sample),
@@ -399,6 +402,9 @@ void TestDegribRun::failures_data()
         << "reduced rows" << 1
         << "degrib: GRIB message 1 at offset 0: grid does not add up: its 64 rows hold 6113 points, the field"
            " 6114 values: %1\n";
+    QTest::newRow("regular Gaussian columns that do not hold the values")
+        << "gaussian columns" << 1
+        << "degrib: GRIB message 1 at offset 0: grid of 129 x 64 points holds 8192 values: %1\n";
     QTest::newRow("hour 254: no twelve digits")
         << "hour 254" << 1
         << "degrib: GRIB message 1 at offset 0: reference time is no date and time: dataDate 20261229,"
@@ -495,6 +501,18 @@ void TestDegribRun::failures()
         QByteArray bytes = work.read("f.grb2");
         const qsizetype section4 = grib2Section(bytes, 4);
         bytes[section4 - 1] = char(bytes[section4 - 1] - 1);
+        work.write("f.grb2", bytes);
+    } else if (kind == "gaussian columns") {
+        Field u;
+        u.sample = "regular_gg_sfc_grib2";
+        u.parameter = gribfixture::windU10();
+        u.value = positionValue;
+        work.writeGrib("f.grb2", {u});
+        // Ni 128 made 129: its last byte, 34th of section 3.
+        QByteArray bytes = work.read("f.grb2");
+        const qsizetype ni = grib2Section(bytes, 3) + 30;
+        QCOMPARE(bytes.mid(ni, 4), QByteArray("\0\0\0\x80", 4));
+        bytes[ni + 3] = char(0x81);
         work.write("f.grb2", bytes);
     } else if (kind == "hour 254") {
         Field u = constantField(gribfixture::windU10(), 1, 0);

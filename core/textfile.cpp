@@ -94,9 +94,12 @@ Path temporaryBeside(const Path &target, unsigned attempt)
 
 std::string displayPath(const Path &path)
 {
+    // UTF-8, as every text the user reads: string() would give the ANSI code
+    // page on Windows, which cannot hold every file name.
     Path shown = path;
     shown.make_preferred();
-    return shown.string();
+    const std::u8string text = shown.u8string();
+    return std::string(text.begin(), text.end());
 }
 
 bool fileExists(const Path &path)

@@ -3,13 +3,18 @@
 //   FAKEPROGRAM_RECORD      file that receives argv[1..], each ended by a NUL
 //   FAKEPROGRAM_STDERR_LINES  number of lines to write on stderr
 //   FAKEPROGRAM_STDERR_WIDTH  length of each of those lines (default: short)
+//   FAKEPROGRAM_STDERR_CRLF   set: end them by CR LF written as bytes (by LF otherwise,
+//                           which a Windows text stream turns into CR LF itself)
 //   FAKEPROGRAM_SLEEP_MS    pause before writing on stderr
 //   FAKEPROGRAM_LINGER_MS   pause after closing stderr
 //   FAKEPROGRAM_WAIT_FOR    file to wait for (30 s at most) before FAKEPROGRAM_MARKER
 //   FAKEPROGRAM_MARKER      file that receives what the program found, see below
 //   FAKEPROGRAM_SESSION     the session of the starting program, to compare with ours
 //   FAKEPROGRAM_ABORT       set: end by abort()
+//   FAKEPROGRAM_CRASH       set: end by writing through a null pointer
 //   FAKEPROGRAM_EXIT        exit status (default 0)
+
+#include "platform/commandline.h"
 
 #include <chrono>
 #include <cstdio>
@@ -18,7 +23,10 @@
 #include <string>
 #include <thread>
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#else
 #include <sys/resource.h>
 #include <unistd.h>
 #endif
@@ -78,8 +86,8 @@ int main(int argc, char **argv)
 {
     if (const char *record = variable("FAKEPROGRAM_RECORD")) {
         std::string bytes;
-        for (int i = 1; i < argc; ++i) {
-            bytes += argv[i];
+        for (const std::string &argument : zef::utf8Arguments(argc, argv)) {
+            bytes += argument;
             bytes += '\0';
         }
         writeFile(record, bytes);
@@ -89,11 +97,16 @@ int main(int argc, char **argv)
 
     long lines = number("FAKEPROGRAM_STDERR_LINES", 0);
     long width = number("FAKEPROGRAM_STDERR_WIDTH", 0);
+    const bool crlf = variable("FAKEPROGRAM_STDERR_CRLF") != nullptr;
+#ifdef _WIN32
+    if (crlf)
+        _setmode(_fileno(stderr), _O_BINARY);
+#endif
     for (long i = 1; i <= lines; ++i) {
         std::string line = "stderr line " + std::to_string(i);
         if (static_cast<long>(line.size()) < width)
             line.append(static_cast<std::size_t>(width) - line.size(), 'x');
-        line += '\n';
+        line += crlf ? "\r\n" : "\n";
         std::fwrite(line.data(), 1, line.size(), stderr);
     }
     if (long linger = number("FAKEPROGRAM_LINGER_MS", 0)) {
@@ -112,6 +125,14 @@ int main(int argc, char **argv)
         ::setrlimit(RLIMIT_CORE, &noCore);
 #endif
         std::abort();
+    }
+    if (variable("FAKEPROGRAM_CRASH")) {
+#ifndef _WIN32
+        struct rlimit noCore {0, 0};
+        ::setrlimit(RLIMIT_CORE, &noCore);
+#endif
+        volatile int *nowhere = nullptr;
+        *nowhere = 1;
     }
     return static_cast<int>(number("FAKEPROGRAM_EXIT", 0));
 }

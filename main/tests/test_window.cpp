@@ -14,6 +14,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QPointer>
 #include <QTest>
 #include <QTimer>
 
@@ -461,13 +462,18 @@ void TestWindow::chooseTakesAPathAsTyped()
 QString TestWindow::chooseTyping(const QString &name)
 {
     QString shown = QStringLiteral("no message");
-    ModalAnswer<QFileDialog> typeName([&](QFileDialog *dialog) { typeFileName(dialog, name); });
+    QPointer<QFileDialog> typedInto;
+    ModalAnswer<QFileDialog> typeName([&](QFileDialog *dialog) {
+        typedInto = dialog;
+        typeFileName(dialog, name);
+    });
     ModalAnswer<QMessageBox> readMessage([&](QMessageBox *box) {
         shown = box->text();
         box->button(QMessageBox::Ok)->click();
-        // A dialog that refused the name would still be up.
-        QTimer::singleShot(100, [] {
-            if (auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget()))
+        // A dialog that refused the name would still be up. Only that one
+        // is closed: the next test's dialog may be up by then.
+        QTimer::singleShot(100, [dialog = typedInto] {
+            if (dialog && dialog->isVisible())
                 dialog->reject();
         });
     });

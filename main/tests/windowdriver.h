@@ -66,7 +66,9 @@ inline void typeFileName(QFileDialog *dialog, const QString &name)
 {
     auto *edit = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
     edit->setCompleter(nullptr); // its popup would only add noise here
-    QTest::keyClicks(edit, name);
+    // Each character as the text of its key event: keyClicks knows ASCII only.
+    for (QChar character : name)
+        QTest::sendKeyEvent(QTest::Click, edit, Qt::Key_unknown, QString(character), Qt::NoModifier);
     QTest::keyClick(edit, Qt::Key_Return);
 }
 

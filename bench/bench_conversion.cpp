@@ -1,13 +1,17 @@
 // Times a conversion of the largest zone the map allows, as Convert runs it:
-// both passes over the probe table, the .nav file and the XML file. Prints
-// the table's size, the time of each step, the throughput in MB/s of table
-// text and the peak resident memory. With --quick it runs a tiny zone and
-// checks the line counts of every file written instead.
+// both passes over the probe table, the .nav file and the XML file, on one
+// thread and on as many as the value pass takes, in paired rounds. Prints
+// the table's size, each round's steps, the medians, the speed-up over one
+// thread and over the sequential reader this program was first measured
+// with, and the peak resident memory. Both runs must write the same bytes.
+// With --quick it runs a tiny zone once and checks the line counts of every
+// file written as well.
 
 #include "numbers.h"
 #include "outputs.h"
 #include "paths.h"
-#include "probetable.h"
+#include "probetablereader.h"
+#include "workerpool.h"
 #include "textfile.h"
 #include "workfiles.h"
 
@@ -16,7 +20,10 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
+#include <thread>
+#include <vector>
 
 #ifndef _WIN32
 #include <sys/resource.h>
@@ -127,6 +134,71 @@ double secondsSince(std::chrono::steady_clock::time_point start)
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+// The whole conversion on the largest zone by the sequential reader of
+// before the slots were cut on threads (one thread, every row copied),
+// median of paired runs on the 15-core build machine, loaded by other work.
+constexpr double sequentialReaderSeconds = 0.221;
+
+// FNV-1a of a file's bytes, to tell two runs' files apart without holding them.
+std::uint64_t digest(const fs::path &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::vector<char> block(1 << 16);
+    std::uint64_t hash = 14695981039346656037ull;
+    while (in) {
+        in.read(block.data(), static_cast<std::streamsize>(block.size()));
+        for (std::streamsize i = 0; i < in.gcount(); ++i)
+            hash = (hash ^ static_cast<unsigned char>(block[static_cast<std::size_t>(i)])) * 1099511628211ull;
+    }
+    return hash;
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+struct Run {
+    double read = 0;
+    double navSeconds = 0;
+    double xmlSeconds = 0;
+    double total = 0;
+    double cpu = 0;
+    int kept = 0;
+    fs::path nav;
+    fs::path xml;
+    std::vector<std::uint64_t> digests;
+};
+
+Run convert(const std::string &S, unsigned threads, bool withDigests)
+{
+    Run run;
+    const CpuTimes cpuBefore = cpuTimes();
+    const auto start = std::chrono::steady_clock::now();
+    std::int32_t LATLON = 0;
+    const zef::WindGrid grid = zef::readProbeTable(S, LATLON, {}, threads);
+    run.read = secondsSince(start);
+    auto step = std::chrono::steady_clock::now();
+    const std::string NAMEFILE = zef::outputBaseName(grid);
+    const fs::path nav = run.nav = zef::toPath(S + NAMEFILE + ".nav");
+    const fs::path xml = run.xml = zef::toPath(S + NAMEFILE + ".XML");
+    zef::writeNavFile(nav, grid, threads);
+    run.navSeconds = secondsSince(step);
+    step = std::chrono::steady_clock::now();
+    zef::writeXmlFile(xml, grid, threads);
+    run.xmlSeconds = secondsSince(step);
+    run.total = secondsSince(start);
+    const CpuTimes cpuAfter = cpuTimes();
+    run.cpu = cpuAfter.user - cpuBefore.user + cpuAfter.system - cpuBefore.system;
+    run.kept = grid.INIDATE;
+    if (withDigests)
+        for (const fs::path &file : {zef::toPath(zef::workfile::extentCheck(S)), zef::toPath(zef::workfile::valueCheck(S)), nav, xml})
+            run.digests.push_back(digest(file));
+    return run;
+}
+
 bool expectLines(const fs::path &path, std::size_t expected)
 {
     const std::size_t actual = lineCount(path);
@@ -160,55 +232,59 @@ int main(int argc, char **argv)
 
     int result = 0;
     try {
-        // The best of a few rounds: the machine's other work only ever slows one down.
-        double best = 0;
-        for (int round = 0; round < (quick ? 1 : 5); ++round) {
-            const CpuTimes cpuBefore = cpuTimes();
-            auto start = std::chrono::steady_clock::now();
-            std::int32_t LATLON = 0;
-            const zef::WindGrid grid = zef::readProbeTable(S, LATLON);
-            const double readSeconds = secondsSince(start);
+        const unsigned cores = std::thread::hardware_concurrency();
+        const unsigned threads = zef::workerThreads(zef::maxConversionThreads);
+        std::printf("points        %zu, forecast times %d\n", points, forecastTimes);
+        std::printf("probe table   %.1f MB\n", megabytes);
+        std::printf("cores         %u; the value pass takes %u threads\n", cores, threads);
 
-            auto step = std::chrono::steady_clock::now();
-            const std::string NAMEFILE = zef::outputBaseName(grid);
-            const fs::path nav = zef::toPath(S + NAMEFILE + ".nav");
-            const fs::path xml = zef::toPath(S + NAMEFILE + ".XML");
-            zef::writeNavFile(nav, grid);
-            const double navSeconds = secondsSince(step);
-
-            step = std::chrono::steady_clock::now();
-            zef::writeXmlFile(xml, grid);
-            const double xmlSeconds = secondsSince(step);
-            const double totalSeconds = secondsSince(start);
-            const CpuTimes cpuAfter = cpuTimes();
-            best = std::max(best, megabytes / totalSeconds);
-
-            if (round == 0) {
-                std::printf("points        %zu, forecast times %d, kept %d\n", points, forecastTimes,
-                            grid.INIDATE);
-                std::printf("probe table   %.1f MB; .nav %.1f MB; XML %.1f MB\n", megabytes,
-                            double(fs::file_size(nav)) / 1e6, double(fs::file_size(xml)) / 1e6);
+        // Paired rounds, the order alternating: the machine's other work only
+        // ever slows a run down, and it falls on both alike.
+        std::vector<double> oneThread;
+        std::vector<double> allThreads;
+        const int rounds = quick ? 1 : 7;
+        for (int round = 0; round < rounds; ++round) {
+            Run runs[2];
+            for (int i = 0; i < 2; ++i) {
+                const bool single = (i == 0) == (round % 2 == 0);
+                runs[single ? 0 : 1] = convert(S, single ? 1 : threads, round == 0);
             }
-            std::printf("round %d       both passes %.3f s, .nav %.3f s, XML %.3f s: %.3f s (user %.3f s, system %.3f s), "
-                        "%.0f MB/s of table text\n",
-                        round + 1, readSeconds, navSeconds, xmlSeconds, totalSeconds, cpuAfter.user - cpuBefore.user,
-                        cpuAfter.system - cpuBefore.system,
-                        megabytes / totalSeconds);
+            if (round == 0) {
+                if (runs[0].digests != runs[1].digests) {
+                    std::fprintf(stderr, "one thread and %u threads wrote different files\n", threads);
+                    result = 1;
+                }
+            }
+            for (int i = 0; i < 2; ++i) {
+                const Run &run = runs[i];
+                std::printf("round %d %2u thread%s  both passes %.3f s, .nav %.3f s, XML %.3f s: %.3f s (cpu %.3f s), "
+                            "%.0f MB/s\n",
+                            round + 1, i == 0 ? 1 : threads, i == 0 ? " " : "s", run.read, run.navSeconds, run.xmlSeconds, run.total,
+                            run.cpu, megabytes / run.total);
+            }
+            oneThread.push_back(runs[0].total);
+            allThreads.push_back(runs[1].total);
 
             if (quick) {
-                const std::size_t kept = std::size_t(grid.INIDATE);
-                const bool ok = kept == 15
-                                && expectLines(zef::toPath(zef::workfile::extentCheck(S)), 11)
-                                && expectLines(zef::toPath(zef::workfile::valueCheck(S)),
-                                               points + kept * points * 2)
-                                && expectLines(nav, points * 6) && expectLines(xml, 3 + kept * (2 + points));
+                const std::size_t kept = std::size_t(runs[1].kept);
+                const bool ok = kept == 15 && expectLines(zef::toPath(zef::workfile::extentCheck(S)), 11)
+                                && expectLines(zef::toPath(zef::workfile::valueCheck(S)), points + kept * points * 2)
+                                && expectLines(runs[1].nav, points * 6)
+                                && expectLines(runs[1].xml, 3 + kept * (2 + points));
                 if (!ok) {
                     std::fprintf(stderr, "unexpected output\n");
                     result = 1;
                 }
             }
         }
-        std::printf("best          %.0f MB/s of table text\n", best);
+        const double one = median(oneThread);
+        const double all = median(allThreads);
+        std::printf("median        1 thread %.3f s (%.0f MB/s), %u threads %.3f s (%.0f MB/s): %.2f x\n", one,
+                    megabytes / one, threads, all, megabytes / all, one / all);
+        if (!quick)
+            std::printf("against       the sequential reader's %.3f s (recorded): %.2f x on %u threads, %.2f x on 1\n",
+                        sequentialReaderSeconds, sequentialReaderSeconds / all, threads,
+                        sequentialReaderSeconds / one);
         std::printf("peak memory   %.1f MB resident\n", double(peakResidentKiB()) / 1024.0);
     } catch (const std::exception &e) {
         std::fprintf(stderr, "%s\n", e.what());

@@ -1,6 +1,6 @@
 // Times degrib on the largest zone over a global 0.25-degree forecast and
 // compares it with a bare ecCodes loop that only unpacks the same wind
-// fields. Prints its figures; the files live in a temporary folder.
+// fields; times the inventory (-I) of the same file. Prints its figures; the files live in a temporary folder.
 //
 //     bench_degrib                  generate, measure (best of 3), clean up
 //     bench_degrib --unpack FILE    the bare loop, run as a child process
@@ -185,7 +185,7 @@ int main(int argc, char **argv)
         if (generated.status != 0)
             throw std::runtime_error("the forecast could not be written");
         // The largest zone, as OK writes it.
-        zef::writePointList(zef::toPath(points), zef::Zone{70, -70, -180, 180});
+        zef::writePointList(S, zef::Zone{70, -70, -180, 180});
         std::printf("forecast: %d times x (U, V, msl) on 1440 x 721, %.0f MB, written in %.1f s\n",
                     forecastTimes, double(fs::file_size(grib)) / 1e6, generated.seconds);
         std::printf("points: 141 x 361 = 50901\n");
@@ -194,9 +194,10 @@ int main(int argc, char **argv)
                                       ";", "-Decimal", "2", "-out",
                                       zef::workfile::decoderOut(S)});
         Measure bare = bestOfThree({selfPath(argv[0]), "--unpack", grib});
-        if (degrib.status != 0 || bare.status != 0) {
-            std::fprintf(stderr, "bench_degrib: a run failed (degrib %d, bare loop %d)\n",
-                         degrib.status, bare.status);
+        Measure inventory = bestOfThree({DEGRIB_PATH, grib, "-I", "-out", (dir / "inventory.txt").string()});
+        if (degrib.status != 0 || bare.status != 0 || inventory.status != 0) {
+            std::fprintf(stderr, "bench_degrib: a run failed (degrib %d, bare loop %d, inventory %d)\n",
+                         degrib.status, bare.status, inventory.status);
             result = 1;
         } else {
             const fs::path table = zef::toPath(zef::workfile::probeTable(S));
@@ -206,6 +207,8 @@ int main(int argc, char **argv)
             std::printf("bare unpacking: %5.2f s  peak %6.1f MB\n", bare.seconds, bare.peakMb);
             std::printf("ratio degrib / bare: %.2f  (target <= 1.3)\n",
                         degrib.seconds / bare.seconds);
+            std::printf("degrib -I:      %5.2f s  peak %6.1f MB  (target well under 1 s)\n",
+                        inventory.seconds, inventory.peakMb);
         }
     } catch (const std::exception &e) {
         std::fprintf(stderr, "bench_degrib: %s\n", e.what());

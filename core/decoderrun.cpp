@@ -59,15 +59,29 @@ std::string crashText(int status)
 
 } // namespace
 
-void runDecoder(const std::string &FILENAME, const std::string &S)
+DecoderRun runDecoder(const std::string &FILENAME, const std::string &S, const KeepDecoding &keepDecoding)
 {
     const std::vector<std::string> args = decoderArguments(FILENAME, S);
     const std::string CDLI = commandLineText(args);
-    removeFile(toPath(workfile::probeTable(S)));
+    const Path table = toPath(workfile::probeTable(S));
+    removeExisting(table);
 
-    const ProcessResult result = runAndWait(args.front(), {args.begin() + 1, args.end()}, CDLI);
+    ChildProcess decoder(args.front(), {args.begin() + 1, args.end()}, CDLI);
+    std::optional<ProcessResult> ended;
+    if (!keepDecoding)
+        ended = decoder.wait();
+    while (!ended) {
+        ended = decoder.waitFor(decoderPollInterval);
+        if (!ended && !keepDecoding()) {
+            decoder.end();
+            // A table the decoder had begun is no table of this run.
+            removeExisting(table);
+            return DecoderRun::Cancelled;
+        }
+    }
+    const ProcessResult &result = *ended;
     if (result.exitedNormally && result.status == 0)
-        return;
+        return DecoderRun::Finished;
     std::string message = result.exitedNormally
                               ? "The decoder failed with exit status " + std::to_string(result.status)
                               : "The decoder crashed (" + crashText(result.status) + ")";

@@ -4,6 +4,8 @@
 // cannot be started. The decoder is always run with the argument list, never
 // through a shell, so the display text is never parsed.
 
+#include <chrono>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -17,13 +19,23 @@ std::vector<std::string> decoderArguments(const std::string &FILENAME, const std
 // 5 and 11) in double quotes. For "Failed to execute %s : %d" only.
 std::string commandLineText(const std::vector<std::string> &args);
 
+// How a decoder run ended, when it did not fail.
+enum class DecoderRun { Finished, Cancelled };
+
+// Called every decoderPollInterval while the decoder runs; returning false
+// ends the decoder and every process it started.
+using KeepDecoding = std::function<bool()>;
+inline constexpr std::chrono::milliseconds decoderPollInterval{25};
+
 // Runs the decoder over FILENAME at the points of S/temp/pntfile.txt and
-// waits for it, however long it takes. The old S/temp/test.prb is removed
-// first, so a decoder that fails can never leave an earlier table to be
-// converted as if it were new. A decoder that cannot be started gives
-// "Failed to execute CDLI : error number"; one that crashes or exits with a
-// failure status gives an error naming the status and the end of its error
-// output.
-void runDecoder(const std::string &FILENAME, const std::string &S);
+// waits for it, however long it takes, calling `keepDecoding` meanwhile. The
+// old S/temp/test.prb is removed first, so a decoder that fails can never
+// leave an earlier table to be converted as if it were new; one that cannot
+// be removed is an error. A decoder that cannot be started gives "Failed to
+// execute CDLI : error number"; one that crashes or exits with a failure
+// status gives an error naming the status and the end of its error output.
+// A cancelled run leaves no table behind.
+DecoderRun runDecoder(const std::string &FILENAME, const std::string &S,
+                      const KeepDecoding &keepDecoding = {});
 
 } // namespace zef

@@ -24,6 +24,32 @@ bool isBlank(char c)
     throw Error(message);
 }
 
+// The decoder's own form, an optional "-", one to five digits, "." and two
+// digits: the hundredths are exact in a double and so is their quotient by
+// 100 up to one rounding. That double lies far closer to the text's value
+// (|error| <= 2^-53 relative) than any midpoint between two floats can
+// (at least 1 / (100 * 2^25) relative, and none is of this form), so rounding
+// it to float gives the float nearest to the text, as from_chars does.
+bool parseHundredths(std::string_view text, float &value)
+{
+    const std::size_t size = text.size();
+    const std::size_t first = !text.empty() && text[0] == '-' ? 1 : 0;
+    if (size < first + 4 || size > first + 8 || text[size - 3] != '.')
+        return false;
+    std::int64_t hundredths = 0;
+    for (std::size_t i = first; i < size; ++i) {
+        if (i == size - 3)
+            continue;
+        const unsigned digit = static_cast<unsigned>(text[i]) - '0';
+        if (digit > 9)
+            return false;
+        hundredths = hundredths * 10 + digit;
+    }
+    const double magnitude = static_cast<double>(hundredths) / 100.0;
+    value = static_cast<float>(first ? -magnitude : magnitude);
+    return true;
+}
+
 } // namespace
 
 std::int32_t toInt32(std::string_view text)
@@ -50,6 +76,8 @@ std::int32_t toInt32(std::string_view text)
 
 float toFloat(std::string_view text)
 {
+    if (float value = 0; parseHundredths(text, value))
+        return value;
     std::size_t first = 0;
     std::size_t last = text.size();
     while (first < last && isBlank(text[first]))

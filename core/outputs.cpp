@@ -1,13 +1,16 @@
 #include "outputs.h"
 
-#include "chunkwriter.h"
 #include "numbers.h"
 #include "paths.h"
+#include "workerpool.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <string_view>
+#include <vector>
 
 namespace zef {
 namespace {
@@ -18,7 +21,7 @@ void appendCorner(std::string &out, std::int32_t value, char positive, char nega
     out += value < 0 ? negative : positive;
 }
 
-// Writes the speed text at `out`, which has room for ChunkWriter::slack
+// Writes the speed text at `out`, which has room for TextWriter::slack
 // characters, and returns its end.
 char *putSpeedText(char *out, float knots)
 {
@@ -36,31 +39,34 @@ char *putSpeedText(char *out, float knots)
     const double r = n * 0.54;
     const double t = std::nearbyint(r * 10.0);
     if (!(std::fabs(t) < 1e15))
-        return std::to_chars(out, out + ChunkWriter::slack, r, std::chars_format::fixed, 1).ptr;
+        return std::to_chars(out, out + TextWriter::slack, r, std::chars_format::fixed, 1).ptr;
     long long tenths = static_cast<long long>(t);
     if (tenths < 0) {
         *out++ = '-';
         tenths = -tenths;
     }
-    out = std::to_chars(out, out + ChunkWriter::slack, tenths / 10).ptr;
+    out = std::to_chars(out, out + TextWriter::slack, tenths / 10).ptr;
     *out++ = '.';
     *out++ = static_cast<char>('0' + tenths % 10);
     return out;
 }
 
-void putSpeedText(ChunkWriter &out, float knots)
+template<std::size_t N>
+char *put(char *out, const char (&literal)[N])
 {
-    out.advance(putSpeedText(out.cursor(), knots));
+    return std::copy(literal, literal + N - 1, out);
 }
 
 // Visits the grid's points column by column from the east edge to the west
-// edge, each column from north to south: f(b, a, latitude, longitude).
+// edge, each column from north to south: f(b, a, latitude, longitude). The
+// columns from `firstColumn` (0 is the eastern edge) up to `endColumn`.
 template<typename Visit>
-void forEachPoint(const WindGrid &grid, Visit visit)
+void forEachPoint(const WindGrid &grid, Visit visit, std::size_t firstColumn = 0,
+                  std::size_t endColumn = std::numeric_limits<std::size_t>::max())
 {
     const std::size_t nLat = grid.nLat();
-    const std::size_t nLon = grid.nLon();
-    for (std::size_t a = 0; a < nLon; ++a) {
+    const std::size_t nLon = std::min(grid.nLon(), endColumn);
+    for (std::size_t a = firstColumn; a < nLon; ++a) {
         const std::int64_t longitude = std::int64_t(grid.VLON_H) - std::int64_t(a);
         for (std::size_t b = 0; b < nLat; ++b)
             visit(b, a, std::int64_t(grid.VLAT_H) - std::int64_t(b), longitude);
@@ -86,11 +92,42 @@ std::string timestamp(std::string_view validTime)
     return text;
 }
 
+// Columns [firstColumn, endColumn) of the GRID element of slot d; the first
+// piece opens the element and the last one closes it.
+void formatGridPiece(std::string &text, const WindGrid &grid, std::int32_t d, std::size_t firstColumn,
+                     std::size_t endColumn)
+{
+    const std::size_t slot = static_cast<std::size_t>(d);
+    if (firstColumn == 0) {
+        text += "<GRID TM=\"";
+        appendInt(text, d * 12);
+        text += "\" >\r\n";
+    }
+    forEachPoint(
+        grid,
+        [&](std::size_t b, std::size_t a, std::int64_t latitude, std::int64_t longitude) {
+            char line[TextWriter::slack + 96];
+            char *out = put(line, "<P LAT=\"");
+            out = std::to_chars(out, out + 24, latitude).ptr;
+            out = put(out, "\" LON=\"");
+            out = std::to_chars(out, out + 24, longitude).ptr;
+            out = put(out, "\" TWS=\"");
+            out = putSpeedText(out, grid.knots(slot, b, a));
+            out = put(out, "\" TWD=\"");
+            out = std::to_chars(out, out + 24, grid.direction(slot, b, a)).ptr;
+            out = put(out, "\" /> \r\n");
+            text.append(line, out);
+        },
+        firstColumn, endColumn);
+    if (endColumn >= grid.nLon())
+        text += "</GRID>\r\n";
+}
+
 } // namespace
 
 std::string speedText(float knots)
 {
-    char text[ChunkWriter::slack];
+    char text[TextWriter::slack];
     return std::string(text, putSpeedText(text, knots));
 }
 
@@ -107,58 +144,114 @@ std::string outputBaseName(const WindGrid &grid)
     return NAMEFILE;
 }
 
-void writeNavFile(const Path &path, const WindGrid &grid)
+namespace {
+
+// Writes `slots` slots of the grid, the points of each in the order of
+// forEachPoint, in pieces of some 4096 points (at most a few hundred KB of
+// text): piece(text, d, firstColumn, endColumn) appends the text of columns
+// [firstColumn, endColumn) of slot d. The pieces are formatted on the pool
+// and written in order, two per thread in flight.
+template<typename Piece>
+void writeInPieces(TextWriter &out, const WindGrid &grid, std::int32_t slots, unsigned threads, const Piece &piece)
+{
+    // The texts are declared before the pool, whose end waits for the tasks
+    // using them.
+    std::vector<std::string> texts;
+    WorkerPool pool(threads == 0 ? workerThreads(maxConversionThreads) : threads);
+    texts.resize(2 * std::size_t(pool.threads()));
+    TasksInOrder pieces(pool, texts.size(), [&](std::size_t i) { out.write(texts[i % texts.size()]); });
+    const std::size_t nLon = grid.nLon();
+    const std::size_t columns = std::max<std::size_t>(1, 4096 / grid.nLat());
+    for (std::int32_t d = 0; d < slots; ++d) {
+        for (std::size_t first = 0; first < nLon; first += columns) {
+            pieces.makeRoom();
+            std::string &text = texts[pieces.started() % texts.size()];
+            const std::size_t end = std::min(first + columns, nLon);
+            pieces.start([&text, &piece, d, first, end] {
+                text.clear();
+                piece(text, d, first, end);
+            });
+        }
+    }
+    pieces.finishAll();
+}
+
+// Columns [firstColumn, endColumn) of the track file: slot 0 only.
+void formatNavPiece(std::string &text, const WindGrid &grid, std::size_t firstColumn, std::size_t endColumn)
+{
+    forEachPoint(
+        grid,
+        [&](std::size_t b, std::size_t a, std::int64_t latitude, std::int64_t longitude) {
+            char block[TextWriter::slack + 192];
+            char *out = put(block, "O;Track;T");
+            out = std::to_chars(out, out + 24, latitude).ptr;
+            out = put(out, "/");
+            out = std::to_chars(out, out + 24, longitude).ptr;
+            out = put(out, "\r\nA;Color=$0099CCFF\r\nA;ShowText=FALSE\r\nA;Visible=TRUE\r\nP; ");
+            out = std::to_chars(out, out + 24, latitude).ptr;
+            out = put(out, "; ");
+            out = std::to_chars(out, out + 24, -longitude).ptr; // west positive here
+            out = put(out, ";S=");
+            out = putSpeedText(out, grid.knots(0, b, a));
+            out = put(out, " Knots A=");
+            out = std::to_chars(out, out + 24, grid.direction(0, b, a)).ptr;
+            out = put(out, "\xC2\xB0;30/12/1899\r\n\r\n");
+            text.append(block, out);
+        },
+        firstColumn, endColumn);
+}
+
+void writeNav(TextWriter &out, const WindGrid &grid, unsigned threads)
+{
+    writeInPieces(out, grid, 1, threads, [&grid](std::string &text, std::int32_t, std::size_t first, std::size_t end) {
+        formatNavPiece(text, grid, first, end);
+    });
+}
+
+void writeXml(TextWriter &out, const WindGrid &grid, unsigned threads)
+{
+    out.writeLine("<?xml version=\"1.0\" ?>");
+    out.writeLine("<WINDFORECAST LATRES=\"1\" LONRES=\"1\" TIMERES=\"12\" "
+                  "FORECASTS=\"0,12,24,36,48,60,72,84,96,108,120,132,144,156,168\" TIMESTAMP=\""
+                  + timestamp(grid.DATE_REF[0]) + "\">");
+    writeInPieces(out, grid, grid.INIDATE, threads,
+                  [&grid](std::string &text, std::int32_t d, std::size_t first, std::size_t end) {
+                      formatGridPiece(text, grid, d, first, end);
+                  });
+    out.write(" </WINDFORECAST>\r\n");
+}
+
+} // namespace
+
+void writeNavFile(const Path &path, const WindGrid &grid, unsigned threads)
 {
     TextWriter writer(path, TextWriter::Mode::Atomic);
-    ChunkWriter out(writer);
-    forEachPoint(grid, [&](std::size_t b, std::size_t a, std::int64_t latitude, std::int64_t longitude) {
-        out.put("O;Track;T");
-        out.putInt(latitude);
-        out.put("/");
-        out.putInt(longitude);
-        out.put("\r\nA;Color=$0099CCFF\r\nA;ShowText=FALSE\r\nA;Visible=TRUE\r\nP; ");
-        out.putInt(latitude);
-        out.put("; ");
-        out.putInt(-longitude); // west positive here
-        out.put(";S=");
-        putSpeedText(out, grid.knots(0, b, a));
-        out.put(" Knots A=");
-        out.putInt(grid.direction(0, b, a));
-        out.put("\xC2\xB0;30/12/1899\r\n\r\n");
-    });
-    out.flush();
+    writeNav(writer, grid, threads);
     writer.commit();
 }
 
-void writeXmlFile(const Path &path, const WindGrid &grid)
+void writeXmlFile(const Path &path, const WindGrid &grid, unsigned threads)
 {
     TextWriter writer(path, TextWriter::Mode::Atomic);
-    writer.writeLine("<?xml version=\"1.0\" ?>");
-    writer.writeLine("<WINDFORECAST LATRES=\"1\" LONRES=\"1\" TIMERES=\"12\" "
-                     "FORECASTS=\"0,12,24,36,48,60,72,84,96,108,120,132,144,156,168\" TIMESTAMP=\""
-                     + timestamp(grid.DATE_REF[0]) + "\">");
-    ChunkWriter out(writer);
-    for (std::int32_t d = 0; d < grid.INIDATE; ++d) {
-        const std::size_t slot = static_cast<std::size_t>(d);
-        out.put("<GRID TM=\"");
-        out.putInt(d * 12);
-        out.put("\" >\r\n");
-        forEachPoint(grid, [&](std::size_t b, std::size_t a, std::int64_t latitude, std::int64_t longitude) {
-            out.put("<P LAT=\"");
-            out.putInt(latitude);
-            out.put("\" LON=\"");
-            out.putInt(longitude);
-            out.put("\" TWS=\"");
-            putSpeedText(out, grid.knots(slot, b, a));
-            out.put("\" TWD=\"");
-            out.putInt(grid.direction(slot, b, a));
-            out.put("\" /> \r\n");
-        });
-        out.put("</GRID>\r\n");
-    }
-    out.put(" </WINDFORECAST>\r\n");
-    out.flush();
+    writeXml(writer, grid, threads);
     writer.commit();
+}
+
+ResultFiles resultFiles(const std::string &S, const WindGrid &grid)
+{
+    const std::string NAMEFILE = outputBaseName(grid);
+    return {toPath(S + NAMEFILE + ".nav"), toPath(S + NAMEFILE + ".XML")};
+}
+
+void writeResultFiles(const ResultFiles &files, const WindGrid &grid, const std::function<void()> &navWritten)
+{
+    TextWriter nav(files.nav, TextWriter::Mode::Atomic);
+    writeNav(nav, grid, 0);
+    if (navWritten)
+        navWritten();
+    TextWriter xml(files.xml, TextWriter::Mode::Atomic);
+    writeXml(xml, grid, 0);
+    commitTogether(nav, xml);
 }
 
 } // namespace zef

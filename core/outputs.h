@@ -6,6 +6,7 @@
 #include "textfile.h"
 #include "windgrid.h"
 
+#include <functional>
 #include <string>
 
 namespace zef {
@@ -22,11 +23,27 @@ std::string outputBaseName(const WindGrid &grid);
 
 // One six-line track block per grid point, forecast slot 0 only, column by
 // column from east to west, each column from north to south. Replaced
-// atomically.
-void writeNavFile(const Path &path, const WindGrid &grid);
+// atomically. Formatted in pieces on `threads` threads (0: as the machine
+// allows) and written in order.
+void writeNavFile(const Path &path, const WindGrid &grid, unsigned threads = 0);
 
 // The WINDFORECAST file: one GRID element per filled slot, its points in the
-// order of the track file. Replaced atomically.
-void writeXmlFile(const Path &path, const WindGrid &grid);
+// order of the track file. Replaced atomically, and formatted as the track
+// file is.
+void writeXmlFile(const Path &path, const WindGrid &grid, unsigned threads = 0);
+
+// The pair of result files of one conversion.
+struct ResultFiles {
+    Path nav; // S + NAMEFILE + ".nav"
+    Path xml; // S + NAMEFILE + ".XML"
+};
+ResultFiles resultFiles(const std::string &S, const WindGrid &grid);
+
+// Both result files, the ".nav" first (`navWritten` is called once it is
+// complete), then the XML. Each is completed in a temporary file, and the
+// targets are replaced only when both are: after an error the two are as
+// they were before, never one new and one old.
+void writeResultFiles(const ResultFiles &files, const WindGrid &grid,
+                      const std::function<void()> &navWritten = {});
 
 } // namespace zef

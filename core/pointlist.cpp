@@ -1,32 +1,19 @@
 #include "pointlist.h"
 
 #include "numbers.h"
+#include "textfile.h"
+#include "workfiles.h"
 
-#include <algorithm>
 #include <cstdint>
 #include <string>
 
 namespace zef {
 
-Zone downloadBox(const Zone &zone)
+void writePointList(const std::string &S, const Zone &zone, const std::function<void()> &opened)
 {
-    return Zone{
-        .north = zone.north + 1,
-        .south = zone.south - 1,
-        .west = std::max(zone.west - 1, -180),
-        .east = std::min(zone.east + 1, 180),
-    };
-}
-
-void writePointList(const Path &path, const Zone &zone)
-{
-    TextWriter writer(path, TextWriter::Mode::Atomic);
-    writePoints(writer, zone);
-    writer.commit();
-}
-
-void writePoints(TextWriter &writer, const Zone &zone)
-{
+    TextWriter writer(toPath(workfile::pointList(S)), TextWriter::Mode::Atomic);
+    if (opened)
+        opened();
     // Signed 64-bit bounds: an inverted zone makes a negative count and no line.
     const std::int64_t lastRow = std::int64_t(zone.north) - zone.south;
     const std::int64_t lastColumn = std::int64_t(zone.east) - zone.west;
@@ -46,6 +33,7 @@ void writePoints(TextWriter &writer, const Zone &zone)
             writer.writeLine(line);
         }
     }
+    writer.commit();
 }
 
 } // namespace zef

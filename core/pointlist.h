@@ -3,21 +3,22 @@
 // What OK makes of the zone: the download box shown to the user and the
 // point list handed to the decoder.
 
-#include "textfile.h"
 #include "zone.h"
+
+#include <functional>
+#include <string>
 
 namespace zef {
 
-// The zone widened by one degree on each side. Only the longitudes are
-// limited (to -180..180); a zone reaching 70 shows 71.
-Zone downloadBox(const Zone &zone);
+// The box shown for download: the zone widened by one degree.
+inline Zone downloadBox(const Zone &zone) { return widened(zone, 1); }
 
-// One line "LAT/LON,LAT,LON" per whole-degree point of the zone, rows from
-// north to south, each row from west to east. An inverted zone gives an
-// empty file. The file is replaced atomically: an error leaves the previous
+// Writes S/temp/pntfile.txt: one line "LAT/LON,LAT,LON" per whole-degree
+// point of the zone, rows from north to south, each row from west to east.
+// An inverted zone gives an empty file. `opened` is called once the file is
+// open, before the first line, so a failed open leaves the caller's captions
+// as they were. The file is replaced atomically: an error leaves the previous
 // list as it was.
-void writePointList(const Path &path, const Zone &zone);
-// The lines alone, for a caller that opens the file itself.
-void writePoints(TextWriter &writer, const Zone &zone);
+void writePointList(const std::string &S, const Zone &zone, const std::function<void()> &opened = {});
 
 } // namespace zef

@@ -2,16 +2,18 @@
 
 #include "error.h"
 
-#include <atomic>
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
+#include <mutex>
 #include <random>
 #include <system_error>
 
 namespace zef {
 namespace {
 
-constexpr std::size_t bufferSize = 1 << 20;
+constexpr std::size_t readBufferSize = 1 << 20;
 
 std::FILE *openFile(const Path &path, const char *mode)
 {
@@ -80,17 +82,50 @@ void checkWritableTarget(const Path &path)
         raise(EACCES, path, false);
 }
 
-Path temporaryBeside(const Path &target, unsigned attempt)
+// A fresh name in the target's folder, eight characters long ("~" and seven
+// random letters or digits): a target whose path is legal keeps a legal
+// temporary however long its own name is, and a name that is taken is
+// simply drawn again.
+Path temporaryBeside(const Path &target)
 {
-    static std::atomic<unsigned> counter{0};
-    static const unsigned salt = std::random_device{}();
-    Path temp = target;
-    temp += ".part" + std::to_string(salt) + "-" + std::to_string(counter++) + "-"
-            + std::to_string(attempt);
-    return temp;
+    static std::mutex guard;
+    static std::mt19937_64 random{std::random_device{}()};
+    constexpr char digits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
+    std::string name = "~";
+    {
+        std::lock_guard<std::mutex> lock(guard);
+        std::uint64_t bits = random();
+        for (int i = 0; i < 7; ++i, bits /= 36)
+            name += digits[bits % 36];
+    }
+    return target.parent_path() / name;
+}
+
+// A second name for `file` that keeps its present content whatever happens
+// to `file`: a hard link, or a copy where the file system has none.
+Path keepCopy(const Path &file)
+{
+    for (unsigned attempt = 0;; ++attempt) {
+        Path copy = temporaryBeside(file);
+        std::error_code ec;
+        std::filesystem::create_hard_link(file, copy, ec);
+        if (ec && ec != std::errc::file_exists) {
+            ec.clear();
+            std::filesystem::copy_file(file, copy, ec);
+        }
+        if (!ec)
+            return copy;
+        if (ec != std::errc::file_exists || attempt > 100)
+            raise(ec.value(), file, false);
+    }
 }
 
 } // namespace
+
+void throwFileError(int err, const Path &path, bool reading)
+{
+    raise(err, path, reading);
+}
 
 std::string displayPath(const Path &path)
 {
@@ -113,6 +148,15 @@ bool removeFile(const Path &path)
 {
     std::error_code ec;
     return fileExists(path) && std::filesystem::remove(path, ec);
+}
+
+void removeExisting(const Path &path)
+{
+    if (!fileExists(path))
+        return;
+    std::error_code ec;
+    if (!std::filesystem::remove(path, ec) && ec && ec != std::errc::no_such_file_or_directory)
+        raise(ec.value(), path, false);
 }
 
 bool renameNoReplace(const Path &from, const Path &to)
@@ -139,7 +183,7 @@ TextReader::TextReader(const Path &path) : path_(path)
         raise(EISDIR, path, true);
     }
     std::setvbuf(file_, nullptr, _IONBF, 0);
-    buffer_.resize(bufferSize);
+    buffer_.resize(readBufferSize);
 }
 
 TextReader::~TextReader()
@@ -148,27 +192,31 @@ TextReader::~TextReader()
         std::fclose(file_);
 }
 
-bool TextReader::fill()
+bool TextReader::refill()
 {
     if (!file_)
         return false;
+    const std::size_t unread = end_ - begin_;
+    std::memmove(buffer_.data(), buffer_.data() + begin_, unread);
     begin_ = 0;
+    end_ = unread;
     errno = 0;
-    end_ = std::fread(buffer_.data(), 1, buffer_.size(), file_);
-    if (end_ == 0 && std::ferror(file_))
+    const std::size_t got = std::fread(buffer_.data() + end_, 1, buffer_.size() - end_, file_);
+    if (got == 0 && std::ferror(file_))
         raise(errno ? errno : EIO, path_, true);
-    return end_ > 0;
+    end_ += got;
+    return got > 0;
 }
 
 bool TextReader::atEnd()
 {
-    return begin_ >= end_ && !fill();
+    return begin_ >= end_ && !refill();
 }
 
 void TextReader::readLine(std::string &line)
 {
     line.clear();
-    while (begin_ < end_ || fill()) {
+    while (begin_ < end_ || refill()) {
         const char *start = buffer_.data() + begin_;
         const void *newline = std::memchr(start, '\n', end_ - begin_);
         if (newline) {
@@ -182,6 +230,34 @@ void TextReader::readLine(std::string &line)
     }
     if (!line.empty() && line.back() == '\r')
         line.pop_back();
+}
+
+std::string_view TextReader::peekLine(std::size_t count)
+{
+    // count + 2 bytes show whether the line ends within the first count
+    // characters, a CR LF included.
+    const std::size_t wanted = count + 2;
+    while (end_ - begin_ < wanted && !std::memchr(buffer_.data() + begin_, '\n', end_ - begin_) && refill()) {
+    }
+    const std::string_view unread(buffer_.data() + begin_, end_ - begin_);
+    std::size_t length = unread.find('\n');
+    if (length == std::string_view::npos)
+        length = unread.size(); // the last line, or longer than wanted
+    if (length > 0 && length <= count && unread[length - 1] == '\r')
+        --length;
+    return unread.substr(0, std::min(count, length));
+}
+
+void TextReader::skipLine()
+{
+    while (begin_ < end_ || refill()) {
+        const char *start = buffer_.data() + begin_;
+        if (const void *newline = std::memchr(start, '\n', end_ - begin_)) {
+            begin_ += static_cast<std::size_t>(static_cast<const char *>(newline) - start) + 1;
+            return;
+        }
+        begin_ = end_;
+    }
 }
 
 void TextReader::close()
@@ -207,7 +283,7 @@ TextWriter::TextWriter(const Path &path, Mode mode) : target_(path), mode_(mode)
             raise(errno, path, false);
     } else {
         for (unsigned attempt = 0; !file_; ++attempt) {
-            written_ = temporaryBeside(path, attempt);
+            written_ = temporaryBeside(path);
             errno = 0;
             file_ = openFile(written_, "wbx");
             if (!file_ && (errno != EEXIST || attempt > 100))
@@ -215,31 +291,40 @@ TextWriter::TextWriter(const Path &path, Mode mode) : target_(path), mode_(mode)
         }
     }
     std::setvbuf(file_, nullptr, _IONBF, 0);
-    buffer_.reserve(bufferSize);
+    buffer_ = std::make_unique_for_overwrite<char[]>(bufferSize + slack);
+    end_ = buffer_.get();
 }
 
 TextWriter::~TextWriter()
 {
-    if (!file_)
-        return;
-    std::fclose(file_);
-    if (mode_ == Mode::Atomic) {
+    if (file_)
+        std::fclose(file_);
+    dropTemporary();
+}
+
+void TextWriter::dropTemporary()
+{
+    if (mode_ == Mode::Atomic && !written_.empty()) {
         std::error_code ec;
         std::filesystem::remove(written_, ec);
+        written_.clear();
     }
 }
 
-void TextWriter::write(std::string_view text)
+void TextWriter::writeLong(std::string_view text)
 {
-    if (buffer_.size() + text.size() > bufferSize)
+    // A block of 64 KiB or more goes to the file as it is, without a copy
+    // into the buffer; smaller pieces gather there.
+    constexpr std::size_t directSize = 64 * 1024;
+    if (text.size() >= directSize || text.size() > bufferSize + slack - static_cast<std::size_t>(end_ - buffer_.get()))
         flush();
-    if (text.size() > bufferSize) {
-        errno = 0;
-        if (std::fwrite(text.data(), 1, text.size(), file_) != text.size())
-            raise(errno ? errno : EIO, target_, false);
+    if (text.size() < directSize) {
+        end_ = std::copy(text.begin(), text.end(), end_);
         return;
     }
-    buffer_.append(text);
+    errno = 0;
+    if (std::fwrite(text.data(), 1, text.size(), file_) != text.size())
+        raise(errno ? errno : EIO, target_, false);
 }
 
 void TextWriter::writeLine(std::string_view text)
@@ -250,15 +335,16 @@ void TextWriter::writeLine(std::string_view text)
 
 void TextWriter::flush()
 {
-    if (buffer_.empty())
+    const auto size = static_cast<std::size_t>(end_ - buffer_.get());
+    if (size == 0)
         return;
     errno = 0;
-    if (std::fwrite(buffer_.data(), 1, buffer_.size(), file_) != buffer_.size())
+    if (std::fwrite(buffer_.get(), 1, size, file_) != size)
         raise(errno ? errno : EIO, target_, false);
-    buffer_.clear();
+    end_ = buffer_.get();
 }
 
-void TextWriter::commit()
+void TextWriter::finish()
 {
     if (!file_)
         return;
@@ -268,20 +354,53 @@ void TextWriter::commit()
     errno = 0;
     if (std::fclose(file) != 0) {
         int err = errno ? errno : EIO;
-        if (mode_ == Mode::Atomic) {
-            std::error_code ec;
-            std::filesystem::remove(written_, ec);
-        }
+        dropTemporary();
         raise(err, target_, false);
     }
-    if (mode_ == Mode::Atomic) {
+}
+
+void TextWriter::replaceTarget()
+{
+    if (mode_ != Mode::Atomic || written_.empty())
+        return;
+    std::error_code ec;
+    std::filesystem::rename(written_, target_, ec);
+    if (ec) {
+        dropTemporary();
+        raise(ec.value(), target_, false);
+    }
+    written_.clear();
+}
+
+void TextWriter::commit()
+{
+    finish();
+    replaceTarget();
+}
+
+void commitTogether(TextWriter &first, TextWriter &second)
+{
+    first.finish();
+    second.finish();
+    // Until the second target is in place, the first one's old content is
+    // kept under a second name, to be put back if the second fails.
+    Path kept;
+    if (fileExists(first.target_))
+        kept = keepCopy(first.target_);
+    first.replaceTarget();
+    try {
+        second.replaceTarget();
+    } catch (const Error &) {
         std::error_code ec;
-        std::filesystem::rename(written_, target_, ec);
-        if (ec) {
-            std::error_code ignored;
-            std::filesystem::remove(written_, ignored);
-            raise(ec.value(), target_, false);
-        }
+        if (kept.empty())
+            std::filesystem::remove(first.target_, ec);
+        else
+            std::filesystem::rename(kept, first.target_, ec);
+        throw;
+    }
+    if (!kept.empty()) {
+        std::error_code ec;
+        std::filesystem::remove(kept, ec);
     }
 }
 

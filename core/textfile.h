@@ -5,8 +5,11 @@
 // text ("File not found", "Invalid filename", "Access denied", "Disk full")
 // and the full path.
 
+#include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -28,12 +31,20 @@ public:
     // Replaces `line` with the next line; at the end it gives an empty line.
     // `line` keeps its capacity, so a reused buffer allocates only to grow.
     void readLine(std::string &line);
+    // The first `count` characters of the next line (all of it if it is
+    // shorter, without its line end), left unread. The view lasts until the
+    // next call. `count` is small: a line's head, not the line.
+    std::string_view peekLine(std::size_t count);
+    // Passes over the next line without copying it.
+    void skipLine();
     void close();
 
     const Path &path() const { return path_; }
 
 private:
-    bool fill();
+    // Moves the unread bytes to the front of the buffer and reads more after
+    // them; false when the file gave nothing more.
+    bool refill();
 
     Path path_;
     std::FILE *file_ = nullptr;
@@ -44,43 +55,90 @@ private:
 
 // Writes 8-bit text through one large buffer. A Direct writer creates or
 // empties the target at once. An Atomic writer writes a temporary file beside
-// the target and renames it over the target in commit(), so an error never
-// leaves a truncated file and never destroys the previous one; a read-only
-// target still fails with "Access denied" at construction.
+// the target, under a short name of its own, and renames it over the target
+// in commit(), so an error never leaves a truncated file and never destroys
+// the previous one; a read-only target still fails with "Access denied" at
+// construction.
+//
+// The hot writers format straight into the buffer: cursor() gives room for
+// `slack` characters and advance() says how many were used, so a value costs
+// no allocation and no copy.
 class TextWriter {
 public:
     enum class Mode { Direct, Atomic };
+
+    // Room for the longest piece formatted at cursor() in one go (a speed
+    // text of a nonsense float).
+    static constexpr std::size_t slack = 512;
 
     explicit TextWriter(const Path &path, Mode mode = Mode::Direct);
     ~TextWriter(); // without commit(): closes, and drops an atomic temporary
     TextWriter(const TextWriter &) = delete;
     TextWriter &operator=(const TextWriter &) = delete;
 
-    void write(std::string_view text);
+    void write(std::string_view text)
+    {
+        if (text.size() > slack)
+            return writeLong(text);
+        // std::copy, not memcpy: an empty view may have no data at all.
+        end_ = std::copy(text.begin(), text.end(), cursor());
+    }
     void writeLine(std::string_view text); // text, then CR LF
+    void putInt(long long value)
+    {
+        char *out = cursor();
+        end_ = std::to_chars(out, out + slack, value).ptr;
+    }
+    char *cursor()
+    {
+        if (static_cast<std::size_t>(end_ - buffer_.get()) >= bufferSize)
+            flush();
+        return end_;
+    }
+    void advance(char *newEnd) { end_ = newEnd; }
     // Flushes and closes; an atomic writer then replaces the target.
     void commit();
+    // Commits two atomic writers as one: both files are completed first and
+    // the targets replaced only then, so that after an error both targets
+    // hold what they held before (both new or both old).
+    friend void commitTogether(TextWriter &first, TextWriter &second);
 
     const Path &path() const { return target_; }
 
 private:
+    static constexpr std::size_t bufferSize = 1 << 20;
+
+    void writeLong(std::string_view text);
     void flush();
+    void finish();        // flushes and closes; an atomic temporary stays
+    void replaceTarget(); // renames an atomic temporary over the target
+    void dropTemporary();
 
     Path target_;
-    Path written_; // the target itself, or the temporary beside it
+    Path written_; // the target itself, or the temporary beside it until renamed
     Mode mode_;
     std::FILE *file_ = nullptr;
-    std::string buffer_;
+    std::unique_ptr<char[]> buffer_; // bufferSize + slack
+    char *end_ = nullptr;
 };
+
+void commitTogether(TextWriter &first, TextWriter &second);
 
 // A regular file of that name exists (a folder does not count).
 bool fileExists(const Path &path);
 // Deletes and renames report by their result only; a rename never replaces an
 // existing file.
 bool removeFile(const Path &path);
+// Deletes the file if there is one; a file that stays is an error ("Access
+// denied" and its path).
+void removeExisting(const Path &path);
 bool renameNoReplace(const Path &from, const Path &to);
 
 // A path in the user's terms, for messages.
 std::string displayPath(const Path &path);
+
+// Throws the layer's error for a failed open or read (err: an errno value),
+// for the layer's other ways into a file.
+[[noreturn]] void throwFileError(int err, const Path &path, bool reading);
 
 } // namespace zef

@@ -5,8 +5,6 @@
 #include "paths.h"
 #include "textfile.h"
 
-#include <algorithm>
-
 namespace zef {
 namespace {
 
@@ -27,16 +25,6 @@ Path ugribFile(const std::string &folder, std::string_view name)
 }
 
 } // namespace
-
-Zone ugribBox(const Zone &zone)
-{
-    Zone box;
-    box.north = zone.north + 5;
-    box.south = zone.south - 5;
-    box.west = std::max(zone.west - 5, -180);
-    box.east = std::min(zone.east + 5, 180);
-    return box;
-}
 
 std::string downloadPathLine(const std::string &S)
 {

@@ -16,9 +16,8 @@
 
 namespace zef {
 
-// The area written into Ugrib's settings: the zone widened by five degrees,
-// only the longitudes kept within -180..180.
-Zone ugribBox(const Zone &zone);
+// The area written into Ugrib's settings: the zone widened by five degrees.
+inline Zone ugribBox(const Zone &zone) { return widened(zone, 5); }
 
 // "    <DownloadPath>" S "\temp\" "</DownloadPath>", S as it comes.
 std::string downloadPathLine(const std::string &S);

@@ -9,19 +9,6 @@ namespace {
 
 constexpr long double pi = 3.141592653589793238462643383279502884L;
 
-// The steps as they are defined, every intermediate a long double: 80-bit
-// extended on x86 with GCC and Clang. Where long double is only double
-// (MSVC), the result can differ in the last bit for rare inputs, and a
-// direction right at a half degree can round the other way.
-float extendedSpeed(float U, float V)
-{
-    const long double u = std::fabs(static_cast<long double>(U));
-    const long double v = std::fabs(static_cast<long double>(V));
-    const long double s = u * u + v * v;
-    const long double r = std::pow(s, 0.5L);
-    return static_cast<float>(r * 3.6L / 1.852L);
-}
-
 long double extendedDegrees(float U, float V)
 {
     // atan2 keeps the signs of zeros: (0, -0) gives pi, hence 360 and then 0.
@@ -30,6 +17,23 @@ long double extendedDegrees(float U, float V)
 }
 
 } // namespace
+
+// Where long double is only double (MSVC), the result can differ in the last
+// bit for rare inputs, and a direction right at a half degree can round the
+// other way.
+float windSpeedKnotsExact(float U, float V)
+{
+    const long double u = std::fabs(static_cast<long double>(U));
+    const long double v = std::fabs(static_cast<long double>(V));
+    const long double s = u * u + v * v;
+    const long double r = std::pow(s, 0.5L);
+    return static_cast<float>(r * 3.6L / 1.852L);
+}
+
+std::int32_t windDirectionExact(float U, float V)
+{
+    return wrapDirection(extendedDegrees(U, V));
+}
 
 // powl and atan2l cost some hundred nanoseconds each, too slow for the
 // millions of values of a large table. Faster steps whose error is known to
@@ -47,7 +51,7 @@ float windSpeedKnots(float U, float V)
     const double knots = std::sqrt(u * u + v * v) * 3.6 / 1.852;
     const float low = static_cast<float>(knots * (1.0 - 1e-13));
     const float high = static_cast<float>(knots * (1.0 + 1e-13));
-    return low == high ? low : extendedSpeed(U, V);
+    return low == high ? low : windSpeedKnotsExact(U, V);
 }
 
 std::int32_t windDirection(float U, float V)
@@ -55,7 +59,7 @@ std::int32_t windDirection(float U, float V)
     const double degrees = double(std::atan2(U, V)) * (180.0 / 3.141592653589793) + 180.0;
     if (std::fabs(degrees - (std::floor(degrees) + 0.5)) > 1e-3)
         return wrapDirection(degrees);
-    return wrapDirection(extendedDegrees(U, V));
+    return windDirectionExact(U, V);
 }
 
 std::int32_t wrapDirection(long double degrees)

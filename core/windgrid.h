@@ -15,6 +15,9 @@ namespace zef {
 
 struct WindGrid {
     static constexpr int slotCount = 15;
+    // A forecast time fills the next free slot when its hour is 09 or 21 UTC;
+    // every other forecast time is passed over.
+    static constexpr bool isSlotHour(std::int32_t hour) { return hour == 9 || hour == 21; }
 
     // Lowest and highest latitude and longitude, whole degrees, north and
     // east positive; VLAT_B <= VLAT_H and VLON_B <= VLON_H.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 
 namespace zef {
@@ -14,5 +15,18 @@ struct Zone {
 
     friend bool operator==(const Zone &, const Zone &) = default;
 };
+
+// The zone widened by `margin` degrees on each side, for the boxes shown to
+// the user and given to Ugrib. Only the longitudes are limited (to
+// -180..180): a zone reaching 70 N widened by one reaches 71.
+inline Zone widened(const Zone &zone, std::int32_t margin)
+{
+    return Zone{
+        .north = zone.north + margin,
+        .south = zone.south - margin,
+        .west = std::max(zone.west - margin, -180),
+        .east = std::min(zone.east + margin, 180),
+    };
+}
 
 } // namespace zef

@@ -1,6 +1,9 @@
 #include "arguments.h"
 
+#include <algorithm>
+#include <cctype>
 #include <charconv>
+#include <cstring>
 
 namespace degrib {
 namespace {
@@ -15,14 +18,27 @@ bool looksNumeric(std::string_view text)
     return !text.empty() && text.find_first_not_of("0123456789+-") == std::string_view::npos;
 }
 
-int decimalsFrom(std::string_view text)
+int wholeNumberFrom(std::string_view option, std::string_view text, int highest)
 {
     int value = -1;
     auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (ec != std::errc() || end != text.data() + text.size() || value < 0 || value > maxDecimals)
-        throw UsageError("-Decimal needs a whole number from 0 to " + std::to_string(maxDecimals)
-                         + ", not \"" + std::string(text) + "\"");
+    if (ec != std::errc() || end != text.data() + text.size() || value < 0 || value > highest)
+        throw UsageError(std::string(option) + " needs a whole number from 0 to "
+                         + std::to_string(highest) + ", not \"" + std::string(text) + "\"");
     return value;
+}
+
+// The table's reader splits its lines at the separator: one that can occur
+// in a number, a time, the unit "[m/s]" or a line end would split them too.
+std::string separatorFrom(std::string_view text)
+{
+    auto breaksRows = [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) || std::strchr(".+-[]/\r\n", c);
+    };
+    if (text.empty() || std::any_of(text.begin(), text.end(), breaksRows))
+        throw UsageError("-Separator may be neither empty nor hold letters, digits, line ends or"
+                         " any of . + - [ ] /, not \"" + std::string(text) + "\"");
+    return std::string(text);
 }
 
 } // namespace
@@ -34,6 +50,7 @@ Arguments parseArguments(const std::vector<std::string_view> &args)
     bool havePoints = false;
     bool haveOut = false;
     bool haveFile = false;
+    std::string probeOption; // the first option that only the probe mode takes
 
     for (std::size_t i = 0; i < args.size(); ++i) {
         std::string_view arg = args[i];
@@ -42,15 +59,24 @@ Arguments parseArguments(const std::vector<std::string_view> &args)
                 throw UsageError(std::string(arg) + " needs a value");
             return args[++i];
         };
+        const bool probeOnly =
+            arg == "-P" || arg == "-pntFile" || arg == "-Separator" || arg == "-Decimal" || arg == "-Interp"
+            || arg == "-Threads";
+        if (probeOnly && probeOption.empty())
+            probeOption = arg;
         if (arg == "-P") {
             probe = true;
+        } else if (arg == "-I") {
+            parsed.inventory = true;
         } else if (arg == "-pntFile") {
             parsed.pointFile = value();
             havePoints = true;
         } else if (arg == "-Separator") {
-            parsed.separator = value();
+            parsed.separator = separatorFrom(value());
         } else if (arg == "-Decimal") {
-            parsed.decimals = decimalsFrom(value());
+            parsed.decimals = wholeNumberFrom(arg, value(), maxDecimals);
+        } else if (arg == "-Threads") {
+            parsed.threads = wholeNumberFrom(arg, value(), maxThreads);
         } else if (arg == "-out") {
             parsed.out = value();
             haveOut = true;
@@ -78,8 +104,13 @@ Arguments parseArguments(const std::vector<std::string_view> &args)
 
     if (!haveFile)
         throw UsageError("no GRIB file given");
+    if (parsed.inventory) {
+        if (!probeOption.empty())
+            throw UsageError("-I takes no " + probeOption);
+        return parsed;
+    }
     if (!probe)
-        throw UsageError("only probe mode (-P) is supported");
+        throw UsageError("-P (probe) or -I (inventory) is required");
     if (!havePoints)
         throw UsageError("-pntFile is required");
     if (!haveOut)
@@ -92,7 +123,8 @@ Arguments parseArguments(const std::vector<std::string_view> &args)
 std::string usageText()
 {
     return "usage: degrib FILE -P -pntFile PNTFILE -out OUT [-Separator SEP] [-Decimal N]"
-           " [-Interp [MODE]]\n"
+           " [-Interp [MODE]] [-Threads N]\n"
+           "       degrib FILE -I [-out OUT]\n"
            "Probes the 10 m wind (U and V) of a GRIB file at the points of PNTFILE, whose lines\n"
            "read \"label,lat,lon\", and writes the table to OUT with its last three characters\n"
            "replaced by \"prb\".\n"
@@ -102,7 +134,28 @@ std::string usageText()
            "                  2 or bilinear, or -Interp alone: bilinear between the four\n"
            "                  surrounding points on regular lat/lon grids; other grids\n"
            "                  always use the nearest point\n"
-           "A point outside the grid, or a missing value, is written as 9999.\n";
+           "  -Threads N      threads that decode, 1 to 64; 0 or none: as many as help\n"
+           "A point outside the grid, or a missing value, is written as 9999.\n"
+           "\n"
+           "-I lists the fields instead, read from the message headers, on standard\n"
+           "output or, with -out, into OUT itself (CR LF line ends). The first line is\n"
+           "\"# degrib inventory 1\", then one line per field of blank-separated key=value\n"
+           "pairs, always in this order:\n"
+           "  msg=N         the field's place in the file, from 1\n"
+           "  edition=E     GRIB edition, 1 or 2\n"
+           "  element=NAME  UGRD or VGRD for the 10 m wind that -P probes, else ecCodes'\n"
+           "                short name\n"
+           "  level=TYPE:N  ecCodes' level type and level (heightAboveGround:10)\n"
+           "  ref=, valid=  reference and valid time, YYYYMMDDHHMM UTC\n"
+           "  grid=TYPE     ecCodes' grid type (regular_ll, reduced_gg, lambert, ...)\n"
+           "  ni=, nj=      points along a row and along a column\n"
+           "  north=, south=, west=, east=\n"
+           "                outermost grid points in degrees, longitudes -180..180;\n"
+           "                west > east: across the date line; west=-180 east=180:\n"
+           "                all the way round\n"
+           "  di=, dj=      increments in degrees\n"
+           "  packing=NAME  ecCodes' packing type\n"
+           "A value the grid does not have is written as \"-\".\n";
 }
 
 std::string probeTablePath(std::string_view out)

@@ -2,6 +2,7 @@
 
 // The command line of the probe program:
 //   degrib FILE -P -pntFile PNTFILE -Separator SEP -Decimal N -out OUT [-Interp [MODE]]
+//   degrib FILE -I [-out OUT]
 
 #include <stdexcept>
 #include <string>
@@ -19,6 +20,8 @@ struct Arguments {
     int decimals = 3;
     std::string out;
     Interpolation interpolation = Interpolation::Nearest;
+    bool inventory = false; // -I: list the fields (into out, if given) instead of probing
+    int threads = 0; // -Threads: decoding threads; 0 as many as help
 
     friend bool operator==(const Arguments &, const Arguments &) = default;
 };
@@ -31,6 +34,7 @@ public:
 };
 
 inline constexpr int maxDecimals = 15;
+inline constexpr int maxThreads = 64;
 
 // Options may come in any order; FILE is the one argument that is no option.
 // Throws UsageError.

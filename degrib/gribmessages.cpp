@@ -5,21 +5,20 @@
 #include "textfile.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <filesystem>
 
 namespace degrib {
 namespace {
 
 // Once an assertion has fired, ecCodes' own state can no longer be trusted:
 // the wrappers then leave their objects alone while the error unwinds.
-bool codesBroken = false;
+std::atomic<bool> codesBroken = false;
 
-// ecCodes' last logged error since the current message was read.
-std::string lastCodesLog;
+// ecCodes' last logged error on this thread since it took up its message.
+thread_local std::string lastCodesLog;
 
 // "<text>", or "<text> (<last ecCodes error>)".
 std::string withCodesLog(std::string text)
@@ -33,38 +32,92 @@ std::string withCodesLog(std::string text)
     return text;
 }
 
-std::FILE *openBinary(const std::string &path)
+// Big-endian unsigned integer of `count` bytes.
+std::uint64_t bigEndian(const unsigned char *at, int count)
 {
-#ifdef _WIN32
-    return _wfopen(zef::toPath(path).c_str(), L"rb");
-#else
-    return std::fopen(path.c_str(), "rb");
-#endif
+    std::uint64_t value = 0;
+    for (int k = 0; k < count; ++k)
+        value = (value << 8) | at[k];
+    return value;
 }
 
-long long offsetOf(std::FILE *file)
+bool isEnvelopeByte(unsigned char c)
 {
-#ifdef _WIN32
-    return _ftelli64(file);
-#else
-    return ftello(file);
-#endif
+    return c == 0x01 || c == 0x03 || c == '\r' || c == '\n' || c == ' ' || (c >= '0' && c <= '9')
+           || (c >= 'A' && c <= 'Z');
 }
 
-bool seekTo(std::FILE *file, long long offset)
+// Where the bytes in [from, to) stop being padding or bulletin envelopes;
+// `to` when they never do.
+std::size_t endOfFiller(std::span<const unsigned char> file, std::size_t from, std::size_t to)
 {
-#ifdef _WIN32
-    return _fseeki64(file, offset, SEEK_SET) == 0;
-#else
-    return fseeko(file, off_t(offset), SEEK_SET) == 0;
-#endif
+    constexpr std::size_t longestEnvelope = 256;
+    std::size_t at = from;
+    while (at < to) {
+        if (file[at] == 0) {
+            ++at;
+            continue;
+        }
+        std::size_t end = at;
+        bool marked = false;
+        for (; end < to && end - at < longestEnvelope && isEnvelopeByte(file[end]); ++end)
+            marked = marked || file[end] == 0x01 || file[end] == 0x03
+                     || (file[end] == '\n' && end - at >= 2 && file[end - 1] == '\r'
+                         && file[end - 2] == '\r');
+        if (!marked)
+            return at;
+        at = end;
+    }
+    return to;
 }
 
-std::string twelveDigits(long date, long time)
+// The length section 0 gives, or nothing when it gives none that can hold
+// the message's sections.
+std::optional<std::uint64_t> codedLength(std::span<const unsigned char> file, std::size_t at)
 {
-    char text[32];
-    std::snprintf(text, sizeof text, "%08ld%04ld", date, time);
-    return text;
+    const std::size_t left = file.size() - at;
+    if (left < 8)
+        return std::nullopt;
+    const unsigned char *message = file.data() + at;
+    if (message[7] == 2)
+        return left < 16 ? std::nullopt : std::optional(bigEndian(message + 8, 8));
+    if (message[7] != 1)
+        return std::nullopt;
+    std::uint64_t length = bigEndian(message + 4, 3);
+    if ((length & 0x800000) == 0)
+        return length;
+    // A GRIB1 message beyond 8 MB: the length counts in units of 120 bytes
+    // and section 4's too-small length carries what the units overshoot.
+    std::uint64_t section = 8;
+    auto sectionLength = [&](std::uint64_t where) -> std::optional<std::uint64_t> {
+        if (where + 3 > left)
+            return std::nullopt;
+        return bigEndian(message + where, 3);
+    };
+    auto section1 = sectionLength(section);
+    if (!section1 || section + 8 > left)
+        return std::nullopt;
+    const unsigned flags = message[section + 7];
+    section += *section1;
+    for (unsigned flag : {0x80u, 0x40u}) {
+        if ((flags & flag) == 0)
+            continue;
+        auto next = sectionLength(section);
+        if (!next)
+            return std::nullopt;
+        section += *next;
+    }
+    auto section4 = sectionLength(section);
+    if (!section4)
+        return std::nullopt;
+    if (*section4 >= 120)
+        return length & 0x7fffff;
+    return (length & 0x7fffff) * 120 - *section4 + 4;
+}
+
+std::string offsetText(std::size_t offset)
+{
+    return std::to_string(offset);
 }
 
 } // namespace
@@ -81,10 +134,8 @@ void NearestDeleter::operator()(codes_nearest *nearest) const noexcept
         codes_grib_nearest_delete(nearest);
 }
 
-void checkCodes(int err, std::string_view context, const std::string &path)
+void throwCodesError(int err, std::string_view context, const std::string &path)
 {
-    if (err == CODES_SUCCESS)
-        return;
     std::string message(context);
     message += ": ";
     message += codes_get_error_message(err);
@@ -144,6 +195,11 @@ void onCodesLog(const codes_context *, int level, const char *message)
 
 } // namespace
 
+void clearCodesLog()
+{
+    lastCodesLog.clear();
+}
+
 void installCodesHandlers()
 {
     codes_set_codes_assertion_failed_proc(&onCodesAssertion);
@@ -202,18 +258,39 @@ std::optional<int> fieldCount(const unsigned char *message, std::size_t length)
     return std::max(products, 1);
 }
 
-GribReader::GribReader(const std::string &path) : path_(path), buffer_(1 << 20)
+std::optional<MessageSpan> nextMessage(std::span<const unsigned char> file, std::size_t from,
+                                       int before)
 {
-    // The file layer gives the user's texts for a file that cannot be opened.
-    zef::TextReader(zef::toPath(path)).close();
-    file_.reset(openBinary(path));
-    if (!file_)
-        throw zef::Error("Access denied", zef::displayPath(zef::toPath(path)));
-    std::error_code ec;
-    std::uintmax_t size = std::filesystem::file_size(zef::toPath(path), ec);
-    if (!ec)
-        fileSize_ = size;
+    constexpr unsigned char marker[] = {'G', 'R', 'I', 'B'};
+    const auto found = std::search(file.begin() + std::ptrdiff_t(from), file.end(),
+                                   std::begin(marker), std::end(marker));
+    const std::size_t start = std::size_t(found - file.begin());
+    if (found == file.end() && before == 0)
+        throw zef::Error("Not a GRIB file");
+    const std::size_t filler = endOfFiller(file, from, start);
+    if (filler != start)
+        throw zef::Error("damaged data at offset " + offsetText(filler)
+                         + (before == 0 ? std::string(", before the first GRIB message")
+                                        : ", after GRIB message " + std::to_string(before)));
+    if (found == file.end())
+        return std::nullopt;
+
+    const std::string which = "GRIB message " + std::to_string(before + 1) + " at offset "
+                              + offsetText(start) + ": ";
+    const unsigned char edition = file.size() - start > 7 ? file[start + 7] : 0;
+    if (edition != 1 && edition != 2)
+        throw zef::Error(which + "GRIB edition " + std::to_string(edition)
+                         + " is not supported (damaged?)");
+    std::optional<std::uint64_t> length = codedLength(file, start);
+    if (!length || *length > file.size() - start)
+        throw zef::Error(which + "its length runs past the end of the file (truncated or damaged)");
+    if (*length < 16
+        || std::memcmp(file.data() + start + *length - 4, "7777", 4) != 0)
+        throw zef::Error(which + "it does not end in 7777 where its length says (damaged)");
+    return MessageSpan{start, std::size_t(*length)};
 }
+
+GribReader::GribReader(const std::string &path) : path_(path), file_(zef::toPath(path)) {}
 
 GribReader::~GribReader()
 {
@@ -223,34 +300,13 @@ GribReader::~GribReader()
 
 void GribReader::fail(int err) const
 {
-    checkCodes(err, "GRIB message " + std::to_string(messages_ + 1), path_);
-    std::abort(); // not reached: err is an error
+    throwCodesError(err,
+                    "GRIB message " + std::to_string(messages_) + " at offset "
+                        + offsetText(current_.offset),
+                    path_);
 }
 
-bool GribReader::readMessage(std::size_t &length)
-{
-    auto at = offsetOf(file_.get());
-    length = buffer_.size();
-    int err = wmo_read_grib_from_file(file_.get(), buffer_.data(), &length);
-    if (err == CODES_BUFFER_TOO_SMALL) {
-        // A damaged length must not make the buffer bigger than the file.
-        if (fileSize_ && (at < 0 || length > *fileSize_ - std::uintmax_t(at)))
-            fail(CODES_PREMATURE_END_OF_FILE);
-        // The message was skipped; read it again into a buffer that fits.
-        buffer_.resize(length);
-        if (!seekTo(file_.get(), at))
-            fail(CODES_IO_PROBLEM);
-        length = buffer_.size();
-        err = wmo_read_grib_from_file(file_.get(), buffer_.data(), &length);
-    }
-    if (err == CODES_END_OF_FILE)
-        return false;
-    if (err != CODES_SUCCESS)
-        fail(err);
-    return true;
-}
-
-Handle GribReader::next()
+std::optional<GribField> GribReader::nextField()
 {
     for (;;) {
         if (fields_) {
@@ -258,38 +314,72 @@ Handle GribReader::next()
             Handle field(codes_grib_handle_new_from_multi_message(nullptr, &fields_, &fieldsLeft_, &err));
             if (field) {
                 ++count_;
-                return field;
+                return GribField{messages_, current_, std::move(field), true};
             }
             fields_ = nullptr;
             codes_grib_multi_support_off(nullptr);
             if (err != CODES_SUCCESS)
                 fail(err);
-            ++messages_;
         }
-        lastCodesLog.clear();
-        std::size_t length = 0;
-        if (!readMessage(length))
-            return nullptr;
-        std::optional<int> fields = fieldCount(buffer_.data(), length);
+        clearCodesLog();
+        const std::size_t from = current_.offset + current_.length;
+        std::optional<MessageSpan> found;
+        try {
+            found = nextMessage(file_.bytes(), from, messages_);
+        } catch (const zef::Error &e) {
+            throw zef::Error(e.what(), path_);
+        }
+        if (!found)
+            return std::nullopt;
+        current_ = *found;
+        ++messages_;
+        const unsigned char *message = file_.bytes().data() + current_.offset;
+        std::optional<int> fields = fieldCount(message, current_.length);
         if (!fields)
-            throw zef::Error("GRIB message " + std::to_string(messages_ + 1)
+            throw zef::Error("GRIB message " + std::to_string(messages_) + " at offset "
+                                 + offsetText(current_.offset)
                                  + ": its sections do not add up to its length (damaged)",
                              path_);
         if (*fields > 1) {
             // ecCodes' multi-field reading is markedly slower, so it serves
             // only the messages that need it.
             codes_grib_multi_support_on(nullptr);
-            fields_ = buffer_.data();
-            fieldsLeft_ = length;
+            fields_ = file_.bytes().data() + current_.offset;
+            fieldsLeft_ = current_.length;
             continue;
         }
-        Handle message(codes_handle_new_from_message(nullptr, buffer_.data(), length));
-        if (!message)
-            fail(CODES_INVALID_MESSAGE);
-        ++messages_;
         ++count_;
-        return message;
+        return GribField{messages_, current_, nullptr, false};
     }
+}
+
+Handle GribReader::open(GribField &field) const
+{
+    if (field.handle)
+        return std::move(field.handle);
+    Handle handle(codes_handle_new_from_message(
+        nullptr, file_.bytes().data() + field.span.offset, field.span.length));
+    if (!handle)
+        throwCodesError(CODES_INVALID_MESSAGE,
+                        "GRIB message " + std::to_string(field.message) + " at offset "
+                            + offsetText(field.span.offset),
+                        path_);
+    return handle;
+}
+
+void GribReader::release(const GribField &field) const
+{
+    // The fields of one message share its pages.
+    if (!field.sharesItsMessage)
+        file_.release(field.span.offset, field.span.length);
+}
+
+Handle GribReader::next()
+{
+    if (last_)
+        release(*last_);
+    last_ = nextField();
+    return last_ ? open(*last_) : nullptr;
 }
 
 std::optional<WindComponent> windComponent(const codes_handle *handle)
@@ -339,15 +429,47 @@ std::string_view elementName(WindComponent component)
     return component == WindComponent::U ? "UGRD" : "VGRD";
 }
 
+namespace {
+
+std::string timeText(const codes_handle *handle, const char *dateKey, const char *timeKey,
+                     std::string_view what, const std::string &path)
+{
+    long date = requireLong(handle, dateKey, path);
+    long time = requireLong(handle, timeKey, path);
+    std::optional<std::string> text = dateTimeText(date, time);
+    if (!text)
+        throw zef::Error(std::string(what) + " is no date and time: " + dateKey + " "
+                             + std::to_string(date) + ", " + timeKey + " " + std::to_string(time),
+                         path);
+    return *text;
+}
+
+} // namespace
+
+std::optional<std::string> dateTimeText(long date, long time)
+{
+    const long year = date / 10000, month = date / 100 % 100, day = date % 100;
+    const long hour = time / 100, minute = time % 100;
+    if (date < 0 || year > 9999 || month < 1 || month > 12 || day < 1 || time < 0 || hour > 23
+        || minute > 59)
+        return std::nullopt;
+    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    constexpr int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (day > days[month - 1] + (month == 2 && leap ? 1 : 0))
+        return std::nullopt;
+    char text[16];
+    std::snprintf(text, sizeof text, "%08ld%04ld", date, time);
+    return text;
+}
+
 std::string referenceTime(const codes_handle *handle, const std::string &path)
 {
-    return twelveDigits(requireLong(handle, "dataDate", path), requireLong(handle, "dataTime", path));
+    return timeText(handle, "dataDate", "dataTime", "reference time", path);
 }
 
 std::string validTime(const codes_handle *handle, const std::string &path)
 {
-    return twelveDigits(requireLong(handle, "validityDate", path),
-                        requireLong(handle, "validityTime", path));
+    return timeText(handle, "validityDate", "validityTime", "valid time", path);
 }
 
 void requireEarthRelativeWind(const codes_handle *handle, const std::string &path)

@@ -4,12 +4,15 @@
 // message, and choosing the 10 m wind among the messages from their header
 // keys alone.
 
+#include "mappedfile.h"
+
 #include <eccodes.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,9 +29,15 @@ struct NearestDeleter {
 };
 using Nearest = std::unique_ptr<codes_nearest, NearestDeleter>;
 
-// Throws zef::Error("<context>: <ecCodes' message>", path) unless err is 0,
-// with ecCodes' last logged error in brackets when there is one.
-void checkCodes(int err, std::string_view context, const std::string &path);
+// Throws zef::Error("<context>: <ecCodes' message>", path) for the ecCodes
+// error err, with ecCodes' last logged error in brackets when there is one.
+[[noreturn]] void throwCodesError(int err, std::string_view context, const std::string &path);
+// The same unless err is 0.
+inline void checkCodes(int err, std::string_view context, const std::string &path)
+{
+    if (err != CODES_SUCCESS)
+        throwCodesError(err, context, path);
+}
 
 // A key the message must have; throws with the key's name.
 long requireLong(const codes_handle *handle, const char *key, const std::string &path);
@@ -42,12 +51,41 @@ std::optional<long> findLong(const codes_handle *handle, const char *key);
 // ecCodes' own error log is kept instead of printed, and its last line joins
 // the message of the error that follows it, which stays one line.
 void installCodesHandlers();
+// Forgets this thread's last ecCodes log line, as a new message is taken up.
+void clearCodesLog();
 // The assertion handler itself, for tests.
 [[noreturn]] void onCodesAssertion(const char *message);
 
-// Reads the GRIB messages of one file in file order, each field of a GRIB2
-// message with several fields as its own message. Messages are read into one
-// reused buffer, so a handle lives only until the next call of next().
+// Where one message lies in its file, "GRIB" to "7777".
+struct MessageSpan {
+    std::size_t offset = 0;
+    std::size_t length = 0;
+
+    friend bool operator==(const MessageSpan &, const MessageSpan &) = default;
+};
+
+// The next message of `file` at or after `from`, or nothing at the end of
+// the file; `before` messages came before it. Between messages, and around
+// the first and the last, a file may carry zero padding and the envelopes of
+// WMO bulletins (runs of SOH, ETX, CR, LF, blanks, digits and capitals of
+// up to 256 bytes, each with SOH, ETX or the line end CR CR LF). Anything
+// else would be a message lost without a word: throws zef::Error, without a
+// path, naming the offset, as for a message whose length runs past the file
+// or does not end in "7777". A file without any message is "Not a GRIB file".
+std::optional<MessageSpan> nextMessage(std::span<const unsigned char> file, std::size_t from,
+                                       int before);
+
+// One field of a GRIB file, not yet opened unless it came from a message of
+// several fields, which ecCodes splits in file order.
+struct GribField {
+    int message = 0; // counted from 1
+    MessageSpan span; // of the message
+    Handle handle;
+    bool sharesItsMessage = false; // one of several fields
+};
+
+// Reads the GRIB messages of one mapped file in file order, each field of a
+// GRIB2 message with several fields as its own message.
 class GribReader {
 public:
     // Throws the file layer's "File not found", "Invalid filename", "Access denied".
@@ -56,29 +94,37 @@ public:
     GribReader(const GribReader &) = delete;
     GribReader &operator=(const GribReader &) = delete;
 
-    // The next field, or null at the end of the file. A damaged or truncated
-    // message throws.
+    // The next field, or nothing at the end of the file. A damaged or
+    // truncated message throws.
+    std::optional<GribField> nextField();
+    // The field's handle: ecCodes reads the message where it lies in the
+    // mapping. Safe on any thread, one field each.
+    Handle open(GribField &field) const;
+    // Done with the field: the system may drop its message's pages.
+    void release(const GribField &field) const;
+
+    // nextField() and open() in one: the next field, or null at the end. A
+    // handle lives until the next call, which releases its message.
     Handle next();
 
     // Fields read so far.
     int count() const { return count_; }
+    // The message, counted from 1, that the last field came from, and where it lies.
+    int messageNumber() const { return messages_; }
+    std::size_t messageOffset() const { return current_.offset; }
 
 private:
-    struct FileCloser {
-        void operator()(std::FILE *file) const noexcept { std::fclose(file); }
-    };
-    bool readMessage(std::size_t &length);
     [[noreturn]] void fail(int err) const;
 
     std::string path_;
-    std::unique_ptr<std::FILE, FileCloser> file_;
-    std::optional<std::uintmax_t> fileSize_; // when the file system knows it
-    std::vector<unsigned char> buffer_;
+    zef::MappedFile file_;
+    MessageSpan current_;
     int messages_ = 0;
     int count_ = 0;
     // Within a message of several fields: what is left of it.
     void *fields_ = nullptr;
     std::size_t fieldsLeft_ = 0;
+    std::optional<GribField> last_; // of next()
 };
 
 // How many fields a whole GRIB message (from "GRIB" to "7777") holds: its
@@ -96,7 +142,12 @@ std::optional<WindComponent> windComponent(const codes_handle *handle);
 // "UGRD" or "VGRD".
 std::string_view elementName(WindComponent component);
 
-// Reference and valid time, UTC, as twelve digits YYYYMMDDHHMM.
+// A date YYYYMMDD and a time HHMM as twelve digits YYYYMMDDHHMM; nothing
+// unless they name a day of the calendar and a time of that day.
+std::optional<std::string> dateTimeText(long date, long time);
+
+// Reference and valid time, UTC, as twelve digits YYYYMMDDHHMM; throws for a
+// date or time that is none.
 std::string referenceTime(const codes_handle *handle, const std::string &path);
 std::string validTime(const codes_handle *handle, const std::string &path);
 

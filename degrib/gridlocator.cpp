@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 
 namespace degrib {
@@ -101,7 +102,70 @@ PointSample nearestByCodes(codes_nearest *nearest, const codes_handle *handle, d
     return sample;
 }
 
+// A reduced grid's rows must hold the field's values between them, or every
+// value after the first wrong row would come from a shifted point.
+void checkRowLengths(const codes_handle *handle, std::size_t valueCount, const std::string &path)
+{
+    std::size_t rows = 0;
+    if (codes_get_size(handle, "pl", &rows) != CODES_SUCCESS || rows == 0)
+        return;
+    std::vector<long> lengths(rows);
+    checkCodes(codes_get_long_array(handle, "pl", lengths.data(), &rows), "key pl", path);
+    long long sum = 0;
+    for (std::size_t k = 0; k < rows; ++k)
+        sum += lengths[k] < 0 ? 0 : lengths[k];
+    if (sum != static_cast<long long>(valueCount))
+        throw zef::Error("grid does not add up: its " + std::to_string(rows) + " rows hold "
+                             + std::to_string(sum) + " points, the field "
+                             + std::to_string(valueCount) + " values",
+                         path);
+}
+
+std::string degrees(double value)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", value);
+    return text;
+}
+
+// Count, ends and increment of the rows or the columns.
+void checkAxis(long count, const char *what, const char *axis, double first, double last,
+               double span, std::optional<double> step)
+{
+    if (count < 2)
+        return;
+    const bool stepFits = !step
+                          || (std::isfinite(*step) && *step > 0
+                              && std::fabs(double(count - 1) * *step - span)
+                                     <= 1e-3 + double(count - 1) * 5e-4);
+    if (span > 0 && stepFits)
+        return;
+    std::string message = "grid does not add up: " + std::to_string(count) + " " + what + " from "
+                          + axis + " " + degrees(first) + " to " + degrees(last);
+    if (step)
+        message += " in steps of " + degrees(*step);
+    throw zef::Error(message);
+}
+
 } // namespace
+
+void checkLatLonGrid(const LatLonGrid &grid)
+{
+    for (double coordinate : {grid.lat1, grid.lon1, grid.lat2, grid.lon2})
+        if (!std::isfinite(coordinate))
+            throw zef::Error("grid coordinate " + degrees(coordinate) + " is not a number");
+    for (double lat : {grid.lat1, grid.lat2})
+        if (std::fabs(lat) > 90 + slack)
+            throw zef::Error("grid latitude " + degrees(lat) + " lies beyond the pole");
+    if (grid.ni < 1 || grid.nj < 1)
+        throw zef::Error("grid of " + std::to_string(grid.ni) + " x " + std::to_string(grid.nj)
+                         + " points");
+    checkAxis(grid.nj, "rows", "latitude", grid.lat1, grid.lat2, std::fabs(grid.lat2 - grid.lat1),
+              grid.latStep);
+    const Frame frame = frameOf(grid);
+    checkAxis(grid.ni, "columns", "longitude", grid.lon1, grid.lon2, frame.dLon * double(grid.ni - 1),
+              grid.lonStep);
+}
 
 PointSample locateOnLatLon(const LatLonGrid &grid, double lat, double lon,
                            Interpolation interpolation)
@@ -174,6 +238,10 @@ GridLocator::Geometry GridLocator::geometryOf(const codes_handle *handle, const 
         grid.jScansPositively = requireLong(handle, "jScansPositively", path) != 0;
         grid.jPointsAreConsecutive = requireLong(handle, "jPointsAreConsecutive", path) != 0;
         grid.alternativeRowScanning = findLong(handle, "alternativeRowScanning").value_or(0) != 0;
+        if (findLong(handle, "iDirectionIncrementGiven").value_or(0) != 0)
+            grid.lonStep = requireDouble(handle, "iDirectionIncrementInDegrees", path);
+        if (findLong(handle, "jDirectionIncrementGiven").value_or(0) != 0)
+            grid.latStep = requireDouble(handle, "jDirectionIncrementInDegrees", path);
         geometry.latLon = grid;
     } else {
         geometry.digest = requireString(handle, "md5GridSection", path);
@@ -181,13 +249,19 @@ GridLocator::Geometry GridLocator::geometryOf(const codes_handle *handle, const 
     return geometry;
 }
 
-GridLocator::GridLocator(const codes_handle *handle, const std::vector<ProbePoint> &points,
-                         Interpolation interpolation, const std::string &path)
-    : geometry_(geometryOf(handle, path))
+GridLocator::GridLocator(Geometry geometry, const codes_handle *handle,
+                         const std::vector<ProbePoint> &points, Interpolation interpolation,
+                         const std::string &path)
+    : geometry_(std::move(geometry))
 {
     samples_.reserve(points.size());
     if (geometry_.latLon) {
         const LatLonGrid &grid = *geometry_.latLon;
+        try {
+            checkLatLonGrid(grid);
+        } catch (const zef::Error &e) {
+            throw zef::Error(e.what(), path);
+        }
         if (std::size_t(grid.ni) * std::size_t(grid.nj) != geometry_.valueCount)
             throw zef::Error("grid of " + std::to_string(grid.ni) + " x " + std::to_string(grid.nj)
                                  + " points holds " + std::to_string(geometry_.valueCount)
@@ -197,6 +271,7 @@ GridLocator::GridLocator(const codes_handle *handle, const std::vector<ProbePoin
             samples_.push_back(locateOnLatLon(grid, point.lat, point.lon, interpolation));
         return;
     }
+    checkRowLengths(handle, geometry_.valueCount, path);
     int err = CODES_SUCCESS;
     Nearest nearest(codes_grib_nearest_new(handle, &err));
     checkCodes(err, "nearest grid point", path);
@@ -205,11 +280,6 @@ GridLocator::GridLocator(const codes_handle *handle, const std::vector<ProbePoin
         samples_.push_back(nearestByCodes(nearest.get(), handle, point.lat, point.lon, flags, path));
         flags = CODES_NEAREST_SAME_GRID;
     }
-}
-
-bool GridLocator::fits(const codes_handle *handle, const std::string &path) const
-{
-    return geometryOf(handle, path) == geometry_;
 }
 
 void GridLocator::sample(std::span<const double> values, std::optional<double> missingValue,
@@ -233,10 +303,38 @@ void GridLocator::sample(std::span<const double> values, std::optional<double> m
                 sum = none;
                 break;
             }
+            // NaN stands for "missing" from here on, so a damaged field
+            // must not pass one on.
+            if (!std::isfinite(value))
+                throw zef::Error("the field holds " + std::to_string(value) + " at grid point "
+                                     + std::to_string(at.index[k]),
+                                 path);
             sum += at.weight[k] * value;
         }
         probed[p] = sum;
     }
+}
+
+GridLocators::GridLocators(const std::vector<ProbePoint> &points, Interpolation interpolation,
+                           std::string path)
+    : points_(points), interpolation_(interpolation), path_(std::move(path))
+{
+}
+
+std::shared_ptr<const GridLocator> GridLocators::of(const codes_handle *handle)
+{
+    GridLocator::Geometry geometry = GridLocator::geometryOf(handle, path_);
+    std::lock_guard lock(mutex_);
+    for (const auto &locator : locators_)
+        if (locator->geometry_ == geometry)
+            return locator;
+    // Made under the lock: the threads after this one need the same grid.
+    std::shared_ptr<const GridLocator> made(
+        new GridLocator(std::move(geometry), handle, points_, interpolation_, path_));
+    locators_.push_front(made);
+    if (locators_.size() > kept)
+        locators_.pop_back();
+    return made;
 }
 
 } // namespace degrib

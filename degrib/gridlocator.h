@@ -9,6 +9,9 @@
 
 #include <array>
 #include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <string>
@@ -28,9 +31,19 @@ struct LatLonGrid {
     bool jScansPositively = false;
     bool jPointsAreConsecutive = false;
     bool alternativeRowScanning = false;
+    // The increments the message states, in degrees; none when it states none.
+    std::optional<double> lonStep = {};
+    std::optional<double> latStep = {};
 
     friend bool operator==(const LatLonGrid &, const LatLonGrid &) = default;
 };
+
+// Throws zef::Error, without a path, for a grid whose description does not
+// add up: latitudes beyond the poles, coordinates or increments that are not
+// finite or not positive, rows or columns whose count, ends and increment
+// disagree by more than the rounding of a GRIB1 message (a thousandth of a
+// degree per end and half of that per step).
+void checkLatLonGrid(const LatLonGrid &grid);
 
 // Up to four grid values and their weights; no value at all for a point
 // outside the grid.
@@ -52,21 +65,14 @@ PointSample locateOnLatLon(const LatLonGrid &grid, double lat, double lon,
 
 class GridLocator {
 public:
-    // Works out every point's place on the grid of `handle`. Grids other than
-    // regular lat/lon go through ecCodes' nearest-point search (always the
-    // nearest point, whatever `interpolation` asks).
-    GridLocator(const codes_handle *handle, const std::vector<ProbePoint> &points,
-                Interpolation interpolation, const std::string &path);
-
-    // The message lies on the grid this locator was made for.
-    bool fits(const codes_handle *handle, const std::string &path) const;
-
     // One value per point into `probed`: NaN for a point outside the grid or
-    // whose value is missing. Throws if `values` does not match the grid.
+    // whose value is missing. Throws if `values` does not match the grid or
+    // a value it takes is not finite.
     void sample(std::span<const double> values, std::optional<double> missingValue,
                 std::vector<double> &probed, const std::string &path) const;
 
 private:
+    friend class GridLocators;
     struct Geometry {
         std::optional<LatLonGrid> latLon;
         std::string digest; // other grids: ecCodes' checksum of the grid section
@@ -75,9 +81,34 @@ private:
         friend bool operator==(const Geometry &, const Geometry &) = default;
     };
     static Geometry geometryOf(const codes_handle *handle, const std::string &path);
+    // Works out every point's place on the grid of `handle`. Grids other than
+    // regular lat/lon go through ecCodes' nearest-point search (always the
+    // nearest point, whatever `interpolation` asks).
+    GridLocator(Geometry geometry, const codes_handle *handle, const std::vector<ProbePoint> &points,
+                Interpolation interpolation, const std::string &path);
 
     Geometry geometry_;
     std::vector<PointSample> samples_;
+};
+
+// The locators of one run, shared by the threads that decode its messages:
+// each grid's is worked out once, by the first thread that needs it. The
+// last few grids are kept, so that a file whose messages take turns on two
+// grids does not work them out again and again.
+class GridLocators {
+public:
+    GridLocators(const std::vector<ProbePoint> &points, Interpolation interpolation,
+                 std::string path);
+
+    std::shared_ptr<const GridLocator> of(const codes_handle *handle);
+
+private:
+    static constexpr std::size_t kept = 4;
+    const std::vector<ProbePoint> &points_;
+    Interpolation interpolation_;
+    std::string path_;
+    std::mutex mutex_;
+    std::deque<std::shared_ptr<const GridLocator>> locators_; // the latest first
 };
 
 } // namespace degrib

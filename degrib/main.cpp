@@ -1,8 +1,11 @@
-// degrib: probes the 10 m wind of a GRIB file at a list of points.
-// Exit status: 0 done, 1 bad input (the table is left as it was), 2 bad usage.
+// degrib: probes the 10 m wind of a GRIB file at a list of points, or lists
+// the file's fields (-I).
+// Exit status: 0 done, 1 bad input (the table or inventory file is left as it
+// was), 2 bad usage.
 
 #include "arguments.h"
 #include "error.h"
+#include "inventory.h"
 #include "platform/commandline.h"
 #include "probe.h"
 
@@ -24,7 +27,10 @@ int main(int argc, char **argv)
         return 2;
     }
     try {
-        degrib::runProbe(arguments);
+        if (arguments.inventory)
+            degrib::writeInventory(arguments.gribFile, arguments.out);
+        else
+            degrib::runProbe(arguments);
     } catch (const zef::Error &e) {
         if (e.path().empty())
             std::fprintf(stderr, "degrib: %s\n", e.what());

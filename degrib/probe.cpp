@@ -5,60 +5,106 @@
 #include "gridlocator.h"
 #include "paths.h"
 #include "pointfile.h"
-#include "probetable.h"
+#include "probetablewriter.h"
+#include "workerpool.h"
 
-#include <array>
+#include <algorithm>
+#include <deque>
 #include <future>
+#include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace degrib {
 namespace {
 
-void probeMessages(const Arguments &arguments, const std::vector<ProbePoint> &points)
+// Errors that concern one message say which, and where it lies.
+zef::Error inMessage(int number, std::size_t offset, const zef::Error &e)
+{
+    return zef::Error("GRIB message " + std::to_string(number) + " at offset "
+                          + std::to_string(offset) + ": " + e.what(),
+                      e.path());
+}
+
+// One field's outcome: its row, or nothing for a field that is no 10 m wind.
+using Row = std::optional<std::string>;
+
+// Decodes one field and formats its row; runs on any thread.
+Row probeField(GribReader &reader, GribField field, GridLocators &locators,
+               const ProbeTableWriter &table, const std::string &path)
+{
+    clearCodesLog();
+    Handle message = reader.open(field);
+    Row row;
+    try {
+        std::optional<WindComponent> component = windComponent(message.get());
+        if (component) {
+            requireEarthRelativeWind(message.get(), path);
+            std::shared_ptr<const GridLocator> locator = locators.of(message.get());
+            // A field of the 0.25-degree grid is 8 MB of doubles: each thread
+            // keeps its buffers from field to field.
+            thread_local std::vector<double> values;
+            thread_local std::vector<double> probed;
+            std::optional<double> missing = readValues(message.get(), values, path);
+            locator->sample(values, missing, probed, path);
+            row.emplace();
+            table.formatRow(elementName(*component), "[m/s]", referenceTime(message.get(), path),
+                            validTime(message.get(), path), probed, *row);
+        }
+    } catch (const zef::Error &e) {
+        throw inMessage(field.message, field.span.offset, e);
+    }
+    message.reset();
+    reader.release(field);
+    return row;
+}
+
+void probeMessages(const Arguments &arguments, const std::vector<ProbePoint> &points,
+                   ProbeTableWriter &table)
 {
     const std::string &path = arguments.gribFile;
     GribReader reader(path);
+    GridLocators locators(points, arguments.interpolation, path);
 
-    std::vector<std::string> labels;
-    labels.reserve(points.size());
-    for (const ProbePoint &point : points)
-        labels.push_back(point.label);
-    ProbeTableWriter table(zef::toPath(probeTablePath(arguments.out)), arguments.separator,
-                           arguments.decimals, labels);
-
-    std::optional<GridLocator> locator;
-    std::vector<double> values;
-    // Rows are formatted on a second thread while the next field decodes;
-    // the two row buffers take turns.
-    std::array<std::vector<double>, 2> probed;
-    std::size_t slot = 0;
-    std::future<void> writing;
+    // Fields decode on the workers while this thread reads the file's
+    // messages ahead and takes the rows back in file order. The fields in
+    // flight are bounded, and with them the memory.
+    const unsigned threads = decodingThreads(arguments.threads);
+    WorkerPool pool(threads == 1 ? 0 : threads);
+    const std::size_t inFlight = 2 * std::size_t(threads);
+    std::deque<std::future<Row>> pending;
     int rows = 0;
-    while (Handle message = reader.next()) {
-        auto component = windComponent(message.get());
-        if (!component)
-            continue;
-        requireEarthRelativeWind(message.get(), path);
-        if (!locator || !locator->fits(message.get(), path))
-            locator.emplace(message.get(), points, arguments.interpolation, path);
-        std::optional<double> missing = readValues(message.get(), values, path);
-        locator->sample(values, missing, probed[slot], path);
-        std::string refTime = referenceTime(message.get(), path);
-        std::string valid = validTime(message.get(), path);
-        if (writing.valid())
-            writing.get();
-        writing = std::async(std::launch::async, [&table, &row = probed[slot], component,
-                                                  refTime = std::move(refTime),
-                                                  valid = std::move(valid)] {
-            table.writeRow(elementName(*component), "[m/s]", refTime, valid, row);
-        });
-        slot ^= 1;
-        ++rows;
+    auto takeOldest = [&] {
+        Row row = pending.front().get();
+        pending.pop_front();
+        if (row) {
+            table.addRow(std::move(*row));
+            ++rows;
+        }
+    };
+    for (;;) {
+        std::optional<GribField> field;
+        try {
+            field = reader.nextField();
+        } catch (const zef::Error &) {
+            // A field before the damage may have failed first.
+            while (!pending.empty())
+                takeOldest();
+            throw;
+        }
+        if (!field)
+            break;
+        if (pending.size() >= inFlight)
+            takeOldest();
+        pending.push_back(pool.submit(
+            [&reader, &locators, &table, &path, field = std::make_shared<GribField>(std::move(*field))] {
+                return probeField(reader, std::move(*field), locators, table, path);
+            }));
     }
-    if (writing.valid())
-        writing.get();
+    while (!pending.empty())
+        takeOldest();
     if (reader.count() == 0)
         throw zef::Error("Not a GRIB file", path);
     if (rows == 0)
@@ -68,14 +114,35 @@ void probeMessages(const Arguments &arguments, const std::vector<ProbePoint> &po
 
 } // namespace
 
+unsigned decodingThreads(int requested)
+{
+    if (requested > 0)
+        return unsigned(requested);
+    // Beyond about eight threads ecCodes' own locks cost more than the
+    // threads bring.
+    constexpr unsigned helpful = 8;
+    return std::clamp(std::thread::hardware_concurrency(), 1u, helpful);
+}
+
 void runProbe(const Arguments &arguments)
 {
     std::vector<ProbePoint> points = readPointFile(arguments.pointFile);
+    std::vector<std::string> labels;
+    labels.reserve(points.size());
+    for (const ProbePoint &point : points)
+        labels.push_back(point.label);
+    std::optional<ProbeTableWriter> table;
+    try {
+        table.emplace(zef::toPath(probeTablePath(arguments.out)), arguments.separator,
+                      arguments.decimals, std::move(labels));
+    } catch (const zef::Error &e) {
+        throw zef::Error(e.what(), zef::displayPath(zef::toPath(arguments.pointFile)));
+    }
     installCodesHandlers();
     try {
-        probeMessages(arguments, points);
+        probeMessages(arguments, points, *table);
     } catch (const zef::Error &e) {
-        // An ecCodes assertion knows no file.
+        // An ecCodes assertion and a refused value know no file.
         if (!e.path().empty())
             throw;
         throw zef::Error(e.what(), arguments.gribFile);

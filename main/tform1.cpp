@@ -1,6 +1,7 @@
 #include "tform1.h"
 
 #include "errorbox.h"
+#include "inventorypanel.h"
 #include "mapzone.h"
 #include "ui_tform1.h"
 
@@ -28,13 +29,15 @@ TForm1::TForm1(QWidget *parent)
     applySystemColours();
 
     // The layout was made for a default font whose line is 13 pixels high and
-    // in which Label1's text is 186 pixels wide; keep the platform's family at
-    // that height and narrow it as far as it runs wider, so that the texts fit
-    // their places instead of running under the group frames.
+    // in which the note "Zone reserved for future development" is 186 pixels
+    // wide; keep the platform's family at that height and narrow it as far as
+    // it runs wider, so that the texts fit their places instead of running
+    // under the group frames.
     QFont text = font();
     text.setPixelSize(11);
     const int widthInLayout = 186;
-    const auto widthHere = [&text, this] { return QFontMetrics(text).horizontalAdvance(ui->Label1->text()); };
+    const QString measure = QStringLiteral("Zone reserved for future development");
+    const auto widthHere = [&text, &measure] { return QFontMetrics(text).horizontalAdvance(measure); };
     for (int stretch = 100 * widthInLayout / widthHere(); widthHere() > widthInLayout && stretch >= 50; --stretch)
         text.setStretch(stretch);
     setFont(text);
@@ -62,6 +65,8 @@ TForm1::TForm1(QWidget *parent)
     bindClick(ui->Choose, &TForm1::ChooseClick);
     bindClick(ui->Convert, &TForm1::ConvertClick);
     bindClick(ui->Exit, &TForm1::ExitClick);
+    setUpWindView();
+    setUpInventory();
     // Labels and the map have no click signals: their events are taken here.
     ui->Label2->installEventFilter(this);
     ui->Image1->installEventFilter(this);
@@ -150,7 +155,8 @@ void TForm1::ShowMessage(const QString &text)
 
 void TForm1::ChooseClick()
 {
-    if (OpenDialog1.exec() == QDialog::Accepted && !OpenDialog1.selectedFiles().isEmpty()) {
+    const bool confirmed = OpenDialog1.exec() == QDialog::Accepted && !OpenDialog1.selectedFiles().isEmpty();
+    if (confirmed) {
         const QString chosen = QDir::toNativeSeparators(OpenDialog1.selectedFiles().constFirst());
         FILENAME = chosen.toStdString();
         ShowMessage(chosen);
@@ -158,6 +164,9 @@ void TForm1::ChooseClick()
     setStepColour(ui->Step2, clBlue);
     setStepColour(ui->Step3, clBlue);
     setStepColour(ui->Step4, clOlive);
+    // What the file holds shows in StepA once degrib has listed it.
+    if (confirmed)
+        inventoryPanel->start(FILENAME);
 }
 
 void TForm1::ExitClick()

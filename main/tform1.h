@@ -6,17 +6,25 @@
 #include <QString>
 #include <QWidget>
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
+class InventoryPanel;
 class QLabel;
 class QPushButton;
+class WindWindow;
 namespace Ui {
 class TForm1;
 }
 namespace zef {
+struct Conversion;
+struct GribArea;
 struct WindGrid;
+struct Zone;
+enum class ConversionStep;
 }
 
 // The window's fixed colours (step labels and captions); its system colours
@@ -29,7 +37,9 @@ inline const QColor clWhite{255, 255, 255};
 // The one window of the program. The controls live in the private form `ui`
 // under their names in tform1.ui (tests find them by those names); the handlers are split by subsystem: workflow
 // (tform1.cpp), map (tform1_map.cpp), zone preparation (tform1_zoneprep.cpp),
-// conversion (tform1_conversion.cpp) and output writers (tform1_output.cpp).
+// conversion (tform1_conversion.cpp), output writers (tform1_output.cpp),
+// the wind window (tform1_wind.cpp, windwindow.h) and the StepA panel of the
+// chosen file's inventory (tform1_inventory.cpp, inventorypanel.h).
 // Every handler runs through zef::guarded, so an error ends the handler and
 // shows the error box.
 class TForm1 : public QWidget {
@@ -46,6 +56,9 @@ public:
     // A modal information box with an OK button, shown until dismissed.
     void ShowMessage(const QString &text);
     void ShowMessage(const std::string &text) { ShowMessage(QString::fromStdString(text)); }
+    // How long the inventory of a chosen file may take (30 s unless a test
+    // says otherwise).
+    void setInventoryTimeLimit(std::chrono::milliseconds limit);
 
     // Handlers, bound in the constructor.
     void OKClick();
@@ -53,6 +66,7 @@ public:
     void ConvertClick();
     void ExitClick();
     void Label2Click();
+    void ShowWindClick();
     void Image1MouseDown(Qt::MouseButton Button, Qt::MouseButtons Shift, std::int32_t X, std::int32_t Y);
     void Image1MouseMove(Qt::MouseButtons Shift, std::int32_t X, std::int32_t Y);
     void Image1MouseUp(Qt::MouseButton Button, Qt::MouseButtons Shift, std::int32_t X, std::int32_t Y);
@@ -85,7 +99,17 @@ private:
     // The folder dialog's answer: the folder chosen now, or after a cancel
     // the one chosen earlier in the program's life ("" if none ever was).
     std::string askUgribFolder();
-    void writeResults(const zef::WindGrid &grid);
+    void showOutputStep(zef::ConversionStep step);
+    void resultsWritten(const zef::Conversion &done);
+    // The wind window of the last conversion (tform1_wind.cpp).
+    void setUpWindView();
+    void keepWind(const zef::WindGrid &grid, const std::string &baseName);
+    // The StepA panel, the file's area on the map, the box after a
+    // conversion without wind (tform1_inventory.cpp).
+    void setUpInventory();
+    std::optional<zef::Zone> drawnZone() const;
+    void outlineFileArea(const std::optional<zef::GribArea> &area);
+    void warnIfNoWind(const zef::Conversion &done);
 
     // Pen mix modes of the map surface.
     enum class Mix { Xor, NotXor };
@@ -94,7 +118,15 @@ private:
     // The generated form stays out of this header, so that users of the
     // window need neither ui_tform1.h nor its build folder.
     std::unique_ptr<Ui::TForm1> ui;
+    // The clean picture a press puts back (the world map with the chosen
+    // file's area outlined), the world map alone, and the screen surface.
     QImage mapPicture;
+    QImage worldMap;
     QImage surface;
     std::string ugribFolderChosen;
+    QPushButton *ShowWind = nullptr;
+    std::shared_ptr<const zef::WindGrid> lastWind;
+    std::string lastWindBaseName;
+    WindWindow *windWindow = nullptr;
+    std::unique_ptr<InventoryPanel> inventoryPanel;
 };

@@ -1,18 +1,22 @@
 #include "tform1.h"
 
-#include "outputs.h"
-#include "paths.h"
+#include "conversion.h"
 #include "ui_tform1.h"
 
-// The two result files under one base name, then the step colours that end
-// a conversion.
-void TForm1::writeResults(const zef::WindGrid &grid)
+// The captions of the steps that write the result files.
+void TForm1::showOutputStep(zef::ConversionStep step)
 {
-    const std::string NAMEFILE = zef::outputBaseName(grid);
-    ui->writenav->setText(QStringLiteral("- Create .nav file"));
-    zef::writeNavFile(zef::toPath(S + NAMEFILE + ".nav"), grid);
-    ui->writexml->setText(QStringLiteral("- Create .xml file"));
-    zef::writeXmlFile(zef::toPath(S + NAMEFILE + ".XML"), grid);
+    if (step == zef::ConversionStep::WritingNav)
+        ui->writenav->setText(QStringLiteral("- Create .nav file"));
+    else if (step == zef::ConversionStep::WritingXml)
+        ui->writexml->setText(QStringLiteral("- Create .xml file"));
+}
+
+// The step colours that end a conversion, and its wind for the wind window.
+void TForm1::resultsWritten(const zef::Conversion &done)
+{
     setStepColour(ui->Step4, clBlue);
     setStepColour(ui->Step5, clOlive);
+    keepWind(done.grid, S + zef::outputBaseName(done.grid));
+    warnIfNoWind(done);
 }

@@ -5,7 +5,6 @@
 #include "pointlist.h"
 #include "ugribsettings.h"
 #include "ui_tform1.h"
-#include "workfiles.h"
 
 #include <QDir>
 
@@ -25,15 +24,14 @@ void TForm1::OKClick()
             });
     }
 
-    zef::TextWriter points(zef::toPath(zef::workfile::pointList(S)), zef::TextWriter::Mode::Atomic);
-    ui->Label12->setText(QStringLiteral("Writing the \"list of points\" file"));
-    const zef::Zone box = zef::downloadBox(zone);
-    ui->North1->setText(QString::number(box.north));
-    ui->South1->setText(QString::number(box.south));
-    ui->West1->setText(QString::number(box.west));
-    ui->East1->setText(QString::number(box.east));
-    zef::writePoints(points, zone);
-    points.commit();
+    zef::writePointList(S, zone, [this, &zone] {
+        ui->Label12->setText(QStringLiteral("Writing the \"list of points\" file"));
+        const zef::Zone box = zef::downloadBox(zone);
+        ui->North1->setText(QString::number(box.north));
+        ui->South1->setText(QString::number(box.south));
+        ui->West1->setText(QString::number(box.west));
+        ui->East1->setText(QString::number(box.east));
+    });
 
     setStepColour(ui->Step1, clBlue);
     setStepColour(ui->Step2, clOlive);

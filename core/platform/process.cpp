@@ -4,7 +4,9 @@
 #include "paths.h"
 #include "textfile.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <thread>
 
 #ifdef _WIN32
 #ifndef NOMINMAX
@@ -17,7 +19,9 @@
 #include <shellapi.h>
 #else
 #include <cerrno>
+#include <csignal>
 #include <fcntl.h>
+#include <poll.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -279,6 +283,19 @@ bool makePipe(Descriptor &readEnd, Descriptor &writeEnd)
     return true;
 }
 
+class SpawnAttributes {
+public:
+    SpawnAttributes() { posix_spawnattr_init(&attributes_); }
+    ~SpawnAttributes() { posix_spawnattr_destroy(&attributes_); }
+    SpawnAttributes(const SpawnAttributes &) = delete;
+    SpawnAttributes &operator=(const SpawnAttributes &) = delete;
+
+    posix_spawnattr_t *get() { return &attributes_; }
+
+private:
+    posix_spawnattr_t attributes_;
+};
+
 std::vector<char *> argumentVector(std::string &programText, std::vector<std::string> &arguments)
 {
     std::vector<char *> argv;
@@ -335,18 +352,77 @@ std::optional<fs::path> findProgram(std::string_view name)
 
 #ifdef _WIN32
 
-ProcessResult runAndWait(const fs::path &program, const std::vector<std::string> &arguments,
-                         const std::string &commandLineText)
+struct ChildProcess::State {
+    Handle process;
+    Handle job; // empty when the child could not be put into one
+    Handle readEnd;
+    StderrTail tail;
+    std::optional<ProcessResult> result;
+
+    // Reads what the pipe holds without blocking; a broken pipe means that
+    // every writer has closed it.
+    void drain()
+    {
+        char buffer[4096];
+        while (readEnd.get()) {
+            DWORD available = 0;
+            if (!PeekNamedPipe(readEnd.get(), nullptr, 0, nullptr, &available, nullptr)) {
+                readEnd.reset();
+                return;
+            }
+            if (available == 0)
+                return;
+            DWORD got = 0;
+            if (!ReadFile(readEnd.get(), buffer, std::min<DWORD>(available, sizeof(buffer)), &got, nullptr)
+                || got == 0) {
+                readEnd.reset();
+                return;
+            }
+            tail.append(buffer, got);
+        }
+    }
+
+    void finish()
+    {
+        drain();
+        readEnd.reset();
+        DWORD exitCode = 0;
+        GetExitCodeProcess(process.get(), &exitCode);
+        // A program ended by an exception (an access violation, say) exits
+        // with its NTSTATUS error code, 0xC0000000 and above: that is a crash.
+        result = ProcessResult{exitCode < 0xC0000000u, static_cast<int>(exitCode), tail.text()};
+        process.reset();
+        job.reset();
+    }
+
+    bool waitForProcess(DWORD milliseconds)
+    {
+        return WaitForSingleObject(process.get(), milliseconds) == WAIT_OBJECT_0;
+    }
+
+    void check()
+    {
+        drain();
+        if (waitForProcess(0))
+            finish();
+    }
+
+    // Sleeps until the program ends or `milliseconds` pass.
+    void pause(int milliseconds) { waitForProcess(static_cast<DWORD>(milliseconds)); }
+};
+
+ChildProcess::ChildProcess(const fs::path &program, const std::vector<std::string> &arguments,
+                           const std::string &commandLineText)
+    : state_(std::make_unique<State>())
 {
     fs::path resolved = resolveProgram(program, commandLineText);
     std::wstring commandLine = wide(windowsCommandLine(utf8(program), arguments));
 
     SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-    Handle readEnd;
     Handle writeEnd;
-    if (!CreatePipe(readEnd.out(), writeEnd.out(), &inheritable, 0))
+    if (!CreatePipe(state_->readEnd.out(), writeEnd.out(), &inheritable, 0))
         failedToExecute(commandLineText, static_cast<int>(GetLastError()), program);
-    SetHandleInformation(readEnd.get(), HANDLE_FLAG_INHERIT, 0);
+    SetHandleInformation(state_->readEnd.get(), HANDLE_FLAG_INHERIT, 0);
 
     STARTUPINFOW startup{};
     startup.cb = sizeof(startup);
@@ -356,28 +432,37 @@ ProcessResult runAndWait(const fs::path &program, const std::vector<std::string>
     startup.hStdError = writeEnd.get();
     PROCESS_INFORMATION info{};
     // The program's full path is given, so that CreateProcessW does not look
-    // for it itself (its own search starts in the current folder).
-    if (!CreateProcessW(resolved.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                        nullptr, &startup, &info))
+    // for it itself (its own search starts in the current folder). It starts
+    // suspended, so that it is in the job before it can start anything.
+    if (!CreateProcessW(resolved.c_str(), commandLine.data(), nullptr, nullptr, TRUE, CREATE_SUSPENDED,
+                        nullptr, nullptr, &startup, &info))
         failedToExecute(commandLineText, static_cast<int>(GetLastError()), program);
-    Handle process(info.hProcess);
+    *state_->process.out() = info.hProcess;
     Handle thread(info.hThread);
     writeEnd.reset();
 
-    StderrTail tail;
-    char buffer[4096];
-    DWORD got = 0;
-    while (ReadFile(readEnd.get(), buffer, sizeof(buffer), &got, nullptr) && got > 0)
-        tail.append(buffer, got);
+    // The job also ends the child should this program itself end first.
+    *state_->job.out() = CreateJobObjectW(nullptr, nullptr);
+    if (state_->job.get()) {
+        JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+        limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+        SetInformationJobObject(state_->job.get(), JobObjectExtendedLimitInformation, &limits,
+                                sizeof(limits));
+        if (!AssignProcessToJobObject(state_->job.get(), state_->process.get()))
+            state_->job.reset();
+    }
+    ResumeThread(thread.get());
+}
 
-    WaitForSingleObject(process.get(), INFINITE);
-    DWORD exitCode = 0;
-    GetExitCodeProcess(process.get(), &exitCode);
-    // A program ended by an exception (an access violation, say) exits with
-    // its NTSTATUS error code, 0xC0000000 and above: that is a crash.
-    if (exitCode >= 0xC0000000u)
-        return {false, static_cast<int>(exitCode), tail.text()};
-    return {true, static_cast<int>(exitCode), tail.text()};
+void ChildProcess::end()
+{
+    if (state_->result)
+        return;
+    if (state_->job.get())
+        TerminateJobObject(state_->job.get(), 1);
+    TerminateProcess(state_->process.get(), 1);
+    state_->waitForProcess(INFINITE);
+    state_->finish();
 }
 
 void launchDetached(const fs::path &program, void *owner)
@@ -387,46 +472,114 @@ void launchDetached(const fs::path &program, void *owner)
 
 #else
 
-ProcessResult runAndWait(const fs::path &program, const std::vector<std::string> &arguments,
-                         const std::string &commandLineText)
+struct ChildProcess::State {
+    pid_t pid = 0;
+    Descriptor readEnd;
+    StderrTail tail;
+    std::optional<ProcessResult> result;
+
+    // Reads what the pipe holds without blocking; end of file means that
+    // every writer has closed it.
+    void drain()
+    {
+        char buffer[4096];
+        while (readEnd.get() >= 0) {
+            ssize_t got = ::read(readEnd.get(), buffer, sizeof(buffer));
+            if (got > 0)
+                tail.append(buffer, static_cast<std::size_t>(got));
+            else if (got < 0 && errno == EINTR)
+                continue;
+            else if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+                return;
+            else
+                readEnd.reset();
+        }
+    }
+
+    // What the program wrote before it ended is in the pipe by now; a
+    // process it started may hold the pipe open, so its end is not awaited.
+    void finish(int status)
+    {
+        drain();
+        readEnd.reset();
+        if (WIFSIGNALED(status))
+            result = ProcessResult{false, WTERMSIG(status), tail.text()};
+        else
+            result = ProcessResult{true, WEXITSTATUS(status), tail.text()};
+    }
+
+    bool reap(int options)
+    {
+        int status = 0;
+        for (;;) {
+            pid_t got = ::waitpid(pid, &status, options);
+            if (got == pid) {
+                finish(status);
+                return true;
+            }
+            if (got == 0)
+                return false;
+            if (errno != EINTR)
+                throw Error(std::generic_category().message(errno), std::to_string(pid));
+        }
+    }
+
+    void check()
+    {
+        drain();
+        reap(WNOHANG);
+    }
+
+    // Sleeps until the pipe has something to read or `milliseconds` pass.
+    // Once the pipe is closed the program is mostly on its way out, so the
+    // sleep is short, to notice its end soon.
+    void pause(int milliseconds)
+    {
+        if (readEnd.get() < 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(std::min(milliseconds, 1)));
+            return;
+        }
+        pollfd watched{readEnd.get(), POLLIN, 0};
+        ::poll(&watched, 1, milliseconds);
+    }
+};
+
+ChildProcess::ChildProcess(const fs::path &program, const std::vector<std::string> &arguments,
+                           const std::string &commandLineText)
+    : state_(std::make_unique<State>())
 {
     fs::path resolved = resolveProgram(program, commandLineText);
     std::string programText = program.string();
     std::vector<std::string> argumentCopy = arguments;
     std::vector<char *> argv = argumentVector(programText, argumentCopy);
 
-    Descriptor readEnd;
     Descriptor writeEnd;
-    if (!makePipe(readEnd, writeEnd))
+    if (!makePipe(state_->readEnd, writeEnd))
         failedToExecute(commandLineText, errno, program);
+    ::fcntl(state_->readEnd.get(), F_SETFL, ::fcntl(state_->readEnd.get(), F_GETFL) | O_NONBLOCK);
     SpawnActions actions;
     // dup2 clears close-on-exec on the copy, so only stderr reaches the child.
     posix_spawn_file_actions_adddup2(actions.get(), writeEnd.get(), STDERR_FILENO);
-    pid_t pid = 0;
-    int error = posix_spawn(&pid, resolved.c_str(), actions.get(), nullptr, argv.data(), environ);
+    SpawnAttributes attributes;
+    // Process group 0: a group of its own, led by the child.
+    posix_spawnattr_setflags(attributes.get(), POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(attributes.get(), 0);
+    int error = posix_spawn(&state_->pid, resolved.c_str(), actions.get(), attributes.get(), argv.data(),
+                            environ);
     writeEnd.reset();
     if (error != 0)
         failedToExecute(commandLineText, error, program);
+}
 
-    StderrTail tail;
-    char buffer[4096];
-    for (;;) {
-        ssize_t got = ::read(readEnd.get(), buffer, sizeof(buffer));
-        if (got > 0)
-            tail.append(buffer, static_cast<std::size_t>(got));
-        else if (got == 0 || errno != EINTR)
-            break;
-    }
-    readEnd.reset();
-
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0) {
-        if (errno != EINTR)
-            throw Error(std::generic_category().message(errno), program.string());
-    }
-    if (WIFSIGNALED(status))
-        return {false, WTERMSIG(status), tail.text()};
-    return {true, WEXITSTATUS(status), tail.text()};
+void ChildProcess::end()
+{
+    if (state_->result)
+        return;
+    // The child is not reaped yet, so its id, and with it its group's, cannot
+    // have been given to anyone else.
+    ::kill(-state_->pid, SIGKILL);
+    ::kill(state_->pid, SIGKILL);
+    state_->reap(0);
 }
 
 void launchDetached(const fs::path &program, void *)
@@ -460,5 +613,53 @@ void launchDetached(const fs::path &program, void *)
 }
 
 #endif
+
+ChildProcess::~ChildProcess()
+{
+    try {
+        end();
+    } catch (const Error &) {
+        // Nothing is left to wait for.
+    }
+}
+
+std::optional<ProcessResult> ChildProcess::poll()
+{
+    if (!state_->result)
+        state_->check();
+    return state_->result;
+}
+
+// Short slices, so that the pipe is read while the program writes.
+constexpr int waitSliceMilliseconds = 10;
+
+std::optional<ProcessResult> ChildProcess::waitFor(std::chrono::milliseconds timeout)
+{
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+        if (std::optional<ProcessResult> result = poll())
+            return result;
+        const auto left = deadline - std::chrono::steady_clock::now();
+        if (left <= std::chrono::steady_clock::duration::zero())
+            return std::nullopt;
+        state_->pause(static_cast<int>(std::min<long long>(
+            std::chrono::ceil<std::chrono::milliseconds>(left).count(), waitSliceMilliseconds)));
+    }
+}
+
+ProcessResult ChildProcess::wait()
+{
+    for (;;) {
+        if (std::optional<ProcessResult> result = poll())
+            return *result;
+        state_->pause(waitSliceMilliseconds);
+    }
+}
+
+ProcessResult runAndWait(const fs::path &program, const std::vector<std::string> &arguments,
+                         const std::string &commandLineText)
+{
+    return ChildProcess(program, arguments, commandLineText).wait();
+}
 
 } // namespace zef

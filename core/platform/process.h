@@ -4,7 +4,9 @@
 // Programs are always started with an argument list, never through a shell,
 // so no argument can change what is run.
 
+#include <chrono>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -33,12 +35,46 @@ struct ProcessResult {
 inline constexpr std::size_t stderrTailLines = 20;
 inline constexpr std::size_t stderrTailBytes = 4096;
 
-// Runs `program` with `arguments` as its argv[1..] and waits for it, however
-// long it takes. The current folder, the environment, stdin and stdout are
-// this program's own; stderr is captured. A program named without a path is
-// found by findProgram. A program that cannot be started throws zef::Error
-// "Failed to execute <commandLineText> : <error number>", a program that is
-// not found giving error number 2.
+// A program running as a child of this one, started with `arguments` as its
+// argv[1..]. The current folder, the environment, stdin and stdout are this
+// program's own; stderr is captured. The child runs in a process group of its
+// own (on Windows a job object), so that end() reaches every process it has
+// started as well. A program named without a path is found by findProgram.
+//
+// Nothing here blocks except wait() and waitFor(): a caller that must stay
+// responsive polls, or waits in short slices.
+class ChildProcess {
+public:
+    // Starts the program. One that cannot be started throws zef::Error
+    // "Failed to execute <commandLineText> : <error number>", a program that
+    // is not found giving error number 2.
+    ChildProcess(const std::filesystem::path &program, const std::vector<std::string> &arguments,
+                 const std::string &commandLineText);
+    // A program still running is ended, as by end().
+    ~ChildProcess();
+    ChildProcess(const ChildProcess &) = delete;
+    ChildProcess &operator=(const ChildProcess &) = delete;
+
+    // The result once the program has ended; empty while it runs. Reads what
+    // it has written on stderr meanwhile, so that it never blocks on a full pipe.
+    std::optional<ProcessResult> poll();
+    // As poll(), waiting at most `timeout` for the end.
+    std::optional<ProcessResult> waitFor(std::chrono::milliseconds timeout);
+    // Waits for the end, however long it takes.
+    ProcessResult wait();
+    // Ends the program and the processes it started, at once and without
+    // asking them (a hung program answers nothing), and waits until the
+    // program is gone; the result then says it was killed (SIGKILL; on
+    // Windows exit status 1). Does nothing once it has ended by itself.
+    void end();
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
+
+// Runs `program` and waits for it, however long it takes: a ChildProcess
+// waited for at once.
 ProcessResult runAndWait(const std::filesystem::path &program,
                          const std::vector<std::string> &arguments,
                          const std::string &commandLineText);

@@ -10,6 +10,8 @@
 //   FAKEPROGRAM_WAIT_FOR    file to wait for (30 s at most) before FAKEPROGRAM_MARKER
 //   FAKEPROGRAM_MARKER      file that receives what the program found, see below
 //   FAKEPROGRAM_SESSION     the session of the starting program, to compare with ours
+//   FAKEPROGRAM_CHILD_PID   file that receives the id of a child this program
+//                           starts first, which then sleeps for a minute (POSIX)
 //   FAKEPROGRAM_ABORT       set: end by abort()
 //   FAKEPROGRAM_CRASH       set: end by writing through a null pointer
 //   FAKEPROGRAM_EXIT        exit status (default 0)
@@ -84,6 +86,16 @@ std::string markerText(bool released)
 
 int main(int argc, char **argv)
 {
+#ifndef _WIN32
+    if (const char *childPid = variable("FAKEPROGRAM_CHILD_PID")) {
+        pid_t child = ::fork();
+        if (child == 0) {
+            std::this_thread::sleep_for(std::chrono::seconds(60));
+            std::_Exit(0);
+        }
+        writeFile(childPid, std::to_string(child));
+    }
+#endif
     if (const char *record = variable("FAKEPROGRAM_RECORD")) {
         std::string bytes;
         for (const std::string &argument : zef::utf8Arguments(argc, argv)) {

@@ -1,4 +1,5 @@
 #include "error.h"
+#include "mappedfile.h"
 #include "testutil.h"
 #include "textfile.h"
 
@@ -19,14 +20,21 @@ private slots:
     void init();
     void readsCrLfAndLfLines();
     void readsLinesLongerThanTheBuffer();
+    void peekAndSkipAgreeWithReadLine();
     void openFailures_data();
     void openFailures();
+    void mappedFileKeepsItsBytes();
     void errorCarriesThePath();
     void writesCrLf();
     void directWriterEmptiesTheTarget();
     void atomicWriterKeepsTheOldFileUntilCommit();
     void atomicWriterLeavesNothingOnError();
     void diskFull();
+    void temporaryNamesStayShort_data();
+    void temporaryNamesStayShort();
+    void pairReplacedTogether();
+    void pairKeptWhenTheSecondCannotBeReplaced_data();
+    void pairKeptWhenTheSecondCannotBeReplaced();
     void renameNeverReplaces();
     void fileExistsCountsFilesOnly();
 
@@ -73,6 +81,40 @@ void TestFileLayer::readsLinesLongerThanTheBuffer()
     QVERIFY(reader.atEnd());
 }
 
+void TestFileLayer::peekAndSkipAgreeWithReadLine()
+{
+    // Heads that straddle the 1 MiB buffer's end, CRs inside, before and after
+    // a head, and a last line ended by a lone CR.
+    const std::string text = std::string(1024 * 1024 - 3, 'a') + "\r\nbcdefg\r\nbc\r\n\r\n\nx\ry\nabcd\r\nabc\r\r\n"
+                             + std::string(2 * 1024 * 1024, 'z') + "\nlast\r";
+    spit(dir / "t.txt", text);
+    std::vector<std::string> expected;
+    {
+        zef::TextReader reader(dir / "t.txt");
+        std::string line;
+        while (!reader.atEnd()) {
+            reader.readLine(line);
+            expected.push_back(line);
+        }
+    }
+    QCOMPARE(expected.size(), std::size_t(10));
+    zef::TextReader reader(dir / "t.txt");
+    std::string line;
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        QVERIFY(!reader.atEnd());
+        for (std::size_t count : {0, 1, 2, 3, 4, 5, 40})
+            QCOMPARE(std::string(reader.peekLine(count)), expected[i].substr(0, count));
+        if (i % 2 == 0) {
+            reader.skipLine();
+        } else {
+            reader.readLine(line);
+            QCOMPARE(line, expected[i]);
+        }
+    }
+    QVERIFY(reader.atEnd());
+    QCOMPARE(std::string(reader.peekLine(4)), std::string());
+}
+
 void TestFileLayer::openFailures_data()
 {
     QTest::addColumn<QString>("what");
@@ -80,6 +122,9 @@ void TestFileLayer::openFailures_data()
     QTest::newRow("read missing file") << "read missing" << "File not found";
     QTest::newRow("read in missing folder") << "read nofolder" << "Invalid filename";
     QTest::newRow("read a folder") << "read folder" << "Access denied";
+    QTest::newRow("map missing file") << "map missing" << "File not found";
+    QTest::newRow("map in missing folder") << "map nofolder" << "Invalid filename";
+    QTest::newRow("map a folder") << "map folder" << "Access denied";
     QTest::newRow("write in missing folder") << "write nofolder" << "Invalid filename";
     QTest::newRow("write read-only file") << "write readonly" << "Access denied";
     QTest::newRow("atomic write read-only file") << "atomic readonly" << "Access denied";
@@ -98,6 +143,9 @@ void TestFileLayer::openFailures()
         {"read missing", [&] { zef::TextReader r(dir / "nothing.txt"); }},
         {"read nofolder", [&] { zef::TextReader r(dir / "nofolder" / "x.txt"); }},
         {"read folder", [&] { zef::TextReader r(dir / "sub"); }},
+        {"map missing", [&] { zef::MappedFile m(dir / "nothing.grb"); }},
+        {"map nofolder", [&] { zef::MappedFile m(dir / "nofolder" / "x.grb"); }},
+        {"map folder", [&] { zef::MappedFile m(dir / "sub"); }},
         {"write nofolder", [&] { zef::TextWriter w(dir / "nofolder" / "x.txt"); }},
         {"write readonly", [&] { zef::TextWriter w(dir / "ro.txt"); }},
         {"atomic readonly",
@@ -108,14 +156,29 @@ void TestFileLayer::openFailures()
     QCOMPARE(slurp(dir / "ro.txt"), std::string("keep\r\n"));
 }
 
+// Released pages are read again from the file: the bytes stay as they were.
+void TestFileLayer::mappedFileKeepsItsBytes()
+{
+    std::string bytes(3 * 65536 + 123, '\0');
+    for (std::size_t k = 0; k < bytes.size(); ++k)
+        bytes[k] = char(k * 7 % 251);
+    spit(dir / "f.grb", bytes);
+    zef::MappedFile file(dir / "f.grb");
+    auto mapped = [&] { return std::string(file.bytes().begin(), file.bytes().end()); };
+    QCOMPARE(mapped(), bytes);
+    file.release(100, 2 * 65536);
+    file.release(0, bytes.size());
+    QCOMPARE(mapped(), bytes);
+
+    spit(dir / "empty.grb", "");
+    QCOMPARE(zef::MappedFile(dir / "empty.grb").bytes().size(), std::size_t(0));
+}
+
 void TestFileLayer::errorCarriesThePath()
 {
-    try {
-        zef::TextReader reader(dir / "missing.prb");
-        QFAIL("no error");
-    } catch (const zef::Error &e) {
-        QCOMPARE(e.path(), zef::displayPath(dir / "missing.prb"));
-    }
+    const testutil::Raised raised = testutil::raisedBy([&] { zef::TextReader reader(dir / "missing.prb"); });
+    QCOMPARE(raised.message, QString("File not found"));
+    QCOMPARE(raised.path, zef::displayPath(dir / "missing.prb"));
 }
 
 void TestFileLayer::writesCrLf()
@@ -124,7 +187,9 @@ void TestFileLayer::writesCrLf()
     writer.writeLine("a");
     writer.write("b");
     writer.writeLine("");
-    writer.writeLine("");
+    // An empty view has no characters behind it at all (its data() is null).
+    writer.writeLine(std::string_view());
+    writer.write(std::string_view());
     writer.commit();
     QCOMPARE(slurp(dir / "out.txt"), std::string("a\r\nb\r\n\r\n"));
 }
@@ -175,6 +240,80 @@ void TestFileLayer::diskFull()
                  writer.commit();
              })),
              QString("Disk full"));
+}
+
+void TestFileLayer::temporaryNamesStayShort_data()
+{
+    QTest::addColumn<int>("nameLength");
+    QTest::addColumn<int>("pathLength");
+    QTest::newRow("the longest name") << 255 << 0;
+#ifdef __linux__
+    QTest::newRow("the longest path") << 20 << 4095;
+#endif
+}
+
+void TestFileLayer::temporaryNamesStayShort()
+{
+    // A target the system accepts must not fail on its temporary's name.
+    QFETCH(int, nameLength);
+    QFETCH(int, pathLength);
+    fs::path folder = dir;
+    while (pathLength > 0 && int(folder.string().size()) + 1 + 200 + 1 + nameLength <= pathLength)
+        folder /= std::string(200, 'f');
+    if (pathLength > 0) {
+        const int rest = pathLength - int(folder.string().size()) - 2 - nameLength;
+        QVERIFY(rest > 0);
+        folder /= std::string(std::size_t(rest), 'g');
+    }
+    fs::create_directories(folder);
+    const fs::path target = folder / std::string(std::size_t(nameLength), 'n');
+    if (pathLength > 0)
+        QCOMPARE(int(target.string().size()), pathLength);
+    zef::TextWriter writer(target, zef::TextWriter::Mode::Atomic);
+    writer.writeLine("new");
+    writer.commit();
+    QCOMPARE(slurp(target), std::string("new\r\n"));
+    QCOMPARE(entriesIn(folder), std::size_t(1));
+}
+
+void TestFileLayer::pairReplacedTogether()
+{
+    spit(dir / "a", "old a");
+    zef::TextWriter first(dir / "a", zef::TextWriter::Mode::Atomic);
+    zef::TextWriter second(dir / "b", zef::TextWriter::Mode::Atomic);
+    first.write("new a");
+    second.write("new b");
+    QCOMPARE(slurp(dir / "a"), std::string("old a"));
+    zef::commitTogether(first, second);
+    QCOMPARE(slurp(dir / "a"), std::string("new a"));
+    QCOMPARE(slurp(dir / "b"), std::string("new b"));
+    QCOMPARE(entriesIn(dir), std::size_t(2));
+}
+
+void TestFileLayer::pairKeptWhenTheSecondCannotBeReplaced_data()
+{
+    QTest::addColumn<bool>("firstExisted");
+    QTest::newRow("first file there before") << true;
+    QTest::newRow("first file new") << false;
+}
+
+void TestFileLayer::pairKeptWhenTheSecondCannotBeReplaced()
+{
+    // The second target turns into a folder after both were opened, so its
+    // rename fails once the first one has already been put in place.
+    QFETCH(bool, firstExisted);
+    if (firstExisted)
+        spit(dir / "a", "old a");
+    zef::TextWriter first(dir / "a", zef::TextWriter::Mode::Atomic);
+    zef::TextWriter second(dir / "b", zef::TextWriter::Mode::Atomic);
+    first.write("new a");
+    second.write("new b");
+    fs::create_directories(dir / "b" / "inside");
+    QCOMPARE(errorOf([&] { zef::commitTogether(first, second); }), QString("Access denied"));
+    QCOMPARE(zef::fileExists(dir / "a"), firstExisted);
+    if (firstExisted)
+        QCOMPARE(slurp(dir / "a"), std::string("old a"));
+    QCOMPARE(entriesIn(dir), std::size_t(firstExisted ? 2 : 1));
 }
 
 void TestFileLayer::renameNeverReplaces()

@@ -1,7 +1,11 @@
-#include "error.h"
 #include "numbers.h"
+#include "testutil.h"
 
 #include <QTest>
+
+#include <bit>
+#include <charconv>
+#include <cstdint>
 
 class TestNumbers : public QObject {
     Q_OBJECT
@@ -12,6 +16,7 @@ private slots:
     void invalidIntegers();
     void floats_data();
     void floats();
+    void decoderFormMatchesFromChars();
     void invalidFloats_data();
     void invalidFloats();
     void halvesGoToEven_data();
@@ -54,12 +59,7 @@ void TestNumbers::invalidIntegers_data()
 void TestNumbers::invalidIntegers()
 {
     QFETCH(QString, text);
-    try {
-        zef::toInt32(text.toStdString());
-        QFAIL("no error raised");
-    } catch (const zef::Error &error) {
-        QCOMPARE(QString::fromStdString(error.what()), "\"" + text + "\" is an invalid integer");
-    }
+    QCOMPARE(testutil::errorOf([&] { zef::toInt32(text.toStdString()); }), "\"" + text + "\" is an invalid integer");
 }
 
 void TestNumbers::floats_data()
@@ -82,6 +82,29 @@ void TestNumbers::floats()
     QCOMPARE(zef::toFloat(text.toStdString()), value);
 }
 
+// The quick path for the decoder's "-?d{1,5}.dd" against from_chars, on all
+// twenty million texts of that form.
+void TestNumbers::decoderFormMatchesFromChars()
+{
+    char text[16];
+    for (long long hundredths = 0; hundredths <= 9999999; ++hundredths) {
+        for (bool negative : {false, true}) {
+            char *end = text;
+            if (negative)
+                *end++ = '-';
+            end = std::to_chars(end, text + sizeof text, hundredths / 100).ptr;
+            *end++ = '.';
+            *end++ = static_cast<char>('0' + hundredths / 10 % 10);
+            *end++ = static_cast<char>('0' + hundredths % 10);
+            float exact = 0;
+            std::from_chars(text, end, exact);
+            const float quick = zef::toFloat(std::string_view(text, std::size_t(end - text)));
+            if (std::bit_cast<std::uint32_t>(quick) != std::bit_cast<std::uint32_t>(exact))
+                QCOMPARE(quick, exact);
+        }
+    }
+}
+
 void TestNumbers::invalidFloats_data()
 {
     QTest::addColumn<QString>("text");
@@ -92,17 +115,14 @@ void TestNumbers::invalidFloats_data()
     QTest::newRow("nan") << "nan";
     QTest::newRow("hex") << "0x1p3";
     QTest::newRow("dangling exponent") << "1e";
+    QTest::newRow("decoder form, letter") << "12.3a";
+    QTest::newRow("decoder form, inner sign") << "-1-.00";
 }
 
 void TestNumbers::invalidFloats()
 {
     QFETCH(QString, text);
-    try {
-        zef::toFloat(text.toStdString());
-        QFAIL("no error raised");
-    } catch (const zef::Error &error) {
-        QCOMPARE(QString::fromStdString(error.what()), "\"" + text + "\" is an invalid float");
-    }
+    QCOMPARE(testutil::errorOf([&] { zef::toFloat(text.toStdString()); }), "\"" + text + "\" is an invalid float");
 }
 
 void TestNumbers::halvesGoToEven_data()

@@ -60,6 +60,7 @@ private slots:
     void emptySlots();
     void resultFilesReplacedAtomically_data();
     void resultFilesReplacedAtomically();
+    void resultPairBothOldAfterDiskFullInTheXml();
 
 private:
     std::unique_ptr<QTemporaryDir> tmp;
@@ -279,6 +280,36 @@ void TestOutputs::resultFilesReplacedAtomically()
     QVERIFY(slurp(dir / "out").starts_with(xml ? "<?xml" : "O;Track;T45/-5\r\n"));
     QCOMPARE(testutil::errorOf([&] { write(dir / "missing" / "out"); }), QString("Invalid filename"));
     QCOMPARE(testutil::entriesIn(dir), std::size_t(1));
+}
+
+void TestOutputs::resultPairBothOldAfterDiskFullInTheXml()
+{
+#ifndef __linux__
+    QSKIP("needs a file size limit to make the write fail");
+#else
+    // 15 slots of 100 points: the .nav (about 10 KB) fits under the limit,
+    // the XML (about 70 KB) does not.
+    zef::WindGrid grid(40, 49, -9, 0);
+    grid.INIDATE = 15;
+    const zef::ResultFiles files = zef::resultFiles(dir.string(), grid);
+    fs::create_directories(dir / "temp");
+    spit(files.nav, "old nav");
+    spit(files.xml, "old xml");
+    QStringList written;
+    const QString error = testutil::errorWithFileSizeLimit(30000, [&] {
+        zef::writeResultFiles(files, grid, [&] { written << "nav complete"; });
+    });
+    QCOMPARE(error, QString("Disk full"));
+    QCOMPARE(written, QStringList{"nav complete"});
+    QCOMPARE(slurp(files.nav), std::string("old nav"));
+    QCOMPARE(slurp(files.xml), std::string("old xml"));
+    QCOMPARE(testutil::entriesIn(dir / "temp"), std::size_t(2));
+
+    zef::writeResultFiles(files, grid);
+    QVERIFY(slurp(files.nav).starts_with("O;Track;T49/0\r\n"));
+    QVERIFY(slurp(files.xml).starts_with("<?xml"));
+    QCOMPARE(testutil::entriesIn(dir / "temp"), std::size_t(2));
+#endif
 }
 
 QTEST_APPLESS_MAIN(TestOutputs)

@@ -1,4 +1,3 @@
-#include "paths.h"
 #include "pointlist.h"
 #include "testutil.h"
 
@@ -25,11 +24,13 @@ private slots:
     void pointList();
     void largestZone();
     void replacesThePreviousList();
+    void openedBeforeTheFirstLine();
     void missingTempFolder();
     void readOnlyListIsKept();
 
 private:
     std::unique_ptr<QTemporaryDir> tmp;
+    std::string S;
     fs::path temp;
 };
 
@@ -37,7 +38,8 @@ void TestPointList::init()
 {
     tmp = std::make_unique<QTemporaryDir>();
     QVERIFY(tmp->isValid());
-    temp = fs::path(tmp->path().toStdString()) / "temp";
+    S = tmp->path().toStdString();
+    temp = fs::path(S) / "temp";
     fs::create_directory(temp);
 }
 
@@ -79,13 +81,13 @@ void TestPointList::pointList()
 {
     QFETCH(zef::Zone, zone);
     QFETCH(QByteArray, bytes);
-    zef::writePointList(temp / "pntfile.txt", zone);
+    zef::writePointList(S, zone);
     QCOMPARE(QByteArray::fromStdString(slurp(temp / "pntfile.txt")), bytes);
 }
 
 void TestPointList::largestZone()
 {
-    zef::writePointList(temp / "pntfile.txt", zef::Zone{70, -70, -180, 180});
+    zef::writePointList(S, zef::Zone{70, -70, -180, 180});
     const QList<QByteArray> lines = QByteArray::fromStdString(slurp(temp / "pntfile.txt")).split('\n');
     QCOMPARE(lines.size(), 141 * 361 + 1); // the last line end leaves an empty piece
     QCOMPARE(lines.first(), QByteArray("70/-180,70,-180\r"));
@@ -95,30 +97,46 @@ void TestPointList::largestZone()
 void TestPointList::replacesThePreviousList()
 {
     spit(temp / "pntfile.txt", std::string(1000, 'x'));
-    zef::writePointList(temp / "pntfile.txt", zef::Zone{5, 5, 5, 6});
+    zef::writePointList(S, zef::Zone{5, 5, 5, 6});
     const std::string first = slurp(temp / "pntfile.txt");
     QCOMPARE(first, crlf({"5/5,5,5", "5/6,5,6"}));
-    zef::writePointList(temp / "pntfile.txt", zef::Zone{5, 5, 5, 6});
+    zef::writePointList(S, zef::Zone{5, 5, 5, 6});
     QCOMPARE(slurp(temp / "pntfile.txt"), first);
     QCOMPARE(testutil::entriesIn(temp), std::size_t(1));
+}
+
+void TestPointList::openedBeforeTheFirstLine()
+{
+    spit(temp / "pntfile.txt", "old\r\n");
+    int calls = 0;
+    std::string seenWhenOpened;
+    zef::writePointList(S, zef::Zone{5, 5, 5, 6}, [&] {
+        ++calls;
+        seenWhenOpened = slurp(temp / "pntfile.txt");
+    });
+    QCOMPARE(calls, 1);
+    // The previous list stands until the new one is complete.
+    QCOMPARE(seenWhenOpened, std::string("old\r\n"));
+    QCOMPARE(slurp(temp / "pntfile.txt"), crlf({"5/5,5,5", "5/6,5,6"}));
 }
 
 void TestPointList::missingTempFolder()
 {
     fs::remove(temp);
-    const std::string S = tmp->path().toStdString();
-    QCOMPARE(testutil::errorOf([&] {
-                 zef::writePointList(zef::toPath(zef::under(S, {"temp", "pntfile.txt"})), zef::Zone{});
-             }),
+    bool opened = false;
+    QCOMPARE(testutil::errorOf([&] { zef::writePointList(S, zef::Zone{}, [&] { opened = true; }); }),
              QString("Invalid filename"));
+    QVERIFY(!opened);
 }
 
 void TestPointList::readOnlyListIsKept()
 {
     spit(temp / "pntfile.txt", "old\r\n");
     fs::permissions(temp / "pntfile.txt", fs::perms::owner_read | fs::perms::group_read);
-    QCOMPARE(testutil::errorOf([&] { zef::writePointList(temp / "pntfile.txt", zef::Zone{46, 45, -2, -1}); }),
+    bool opened = false;
+    QCOMPARE(testutil::errorOf([&] { zef::writePointList(S, zef::Zone{46, 45, -2, -1}, [&] { opened = true; }); }),
              QString("Access denied"));
+    QVERIFY(!opened);
     QCOMPARE(slurp(temp / "pntfile.txt"), std::string("old\r\n"));
     QCOMPARE(testutil::entriesIn(temp), std::size_t(1));
 }

@@ -77,7 +77,7 @@ std::string stderrLines(int from, int to, std::size_t width)
 const char *const fakeVariables[] = {
     "FAKEPROGRAM_RECORD", "FAKEPROGRAM_STDERR_LINES", "FAKEPROGRAM_STDERR_WIDTH", "FAKEPROGRAM_STDERR_CRLF",
     "FAKEPROGRAM_SLEEP_MS", "FAKEPROGRAM_LINGER_MS", "FAKEPROGRAM_WAIT_FOR", "FAKEPROGRAM_MARKER",
-    "FAKEPROGRAM_SESSION", "FAKEPROGRAM_ABORT", "FAKEPROGRAM_CRASH", "FAKEPROGRAM_EXIT",
+    "FAKEPROGRAM_SESSION", "FAKEPROGRAM_CHILD_PID", "FAKEPROGRAM_ABORT", "FAKEPROGRAM_CRASH", "FAKEPROGRAM_EXIT",
 };
 
 #ifndef _WIN32
@@ -111,6 +111,11 @@ private slots:
     void keepsTheStderrTail_data();
     void keepsTheStderrTail();
     void waitsThroughSignals();
+    void pollsWithoutWaiting();
+    void waitForTimesOut();
+    void pollKeepsTheStderrFlowing();
+    void endEndsTheChildrenToo();
+    void destructorEndsARunningProgram();
     void failedToExecute_data();
     void failedToExecute();
     void launchDetachedDoesNotWait();
@@ -359,19 +364,95 @@ void TestProcess::waitsThroughSignals()
     qputenv("FAKEPROGRAM_LINGER_MS", "150");
     qputenv("FAKEPROGRAM_STDERR_LINES", "1");
     qputenv("FAKEPROGRAM_EXIT", "7");
-    std::string error;
     zef::ProcessResult result;
-    try {
-        result = zef::runAndWait(fakeProgram, {}, "fake");
-    } catch (const zef::Error &e) {
-        error = e.what();
-    }
+    const QString error = errorOf([&] { result = zef::runAndWait(fakeProgram, {}, "fake"); });
     running = false;
     interrupter.join();
     ::sigaction(SIGALRM, &previous, nullptr);
-    QCOMPARE(QString::fromStdString(error), QString());
+    QCOMPARE(error, QStringLiteral("no error"));
     QVERIFY(sent > 10);
     QCOMPARE(result, (zef::ProcessResult{true, 7, "stderr line 1\n"}));
+#endif
+}
+
+void TestProcess::pollsWithoutWaiting()
+{
+    qputenv("FAKEPROGRAM_MARKER", QByteArray::fromStdString((dir / "marker").string()));
+    qputenv("FAKEPROGRAM_WAIT_FOR", QByteArray::fromStdString((dir / "go").string()));
+    qputenv("FAKEPROGRAM_EXIT", "4");
+    zef::ChildProcess child(fakeProgram, {}, "fake");
+    QCOMPARE(child.poll(), std::optional<zef::ProcessResult>());
+    QCOMPARE(child.poll(), std::optional<zef::ProcessResult>());
+    std::ofstream(dir / "go") << "go\n";
+    std::optional<zef::ProcessResult> result;
+    QTRY_VERIFY_WITH_TIMEOUT((result = child.poll()).has_value(), 10000);
+    QCOMPARE(*result, (zef::ProcessResult{true, 4, ""}));
+    QCOMPARE(child.poll(), result);
+    QCOMPARE(child.wait(), *result);
+    QCOMPARE(QString::fromStdString(slurp(dir / "marker")).section('\n', 0, 0), QString("released"));
+}
+
+void TestProcess::waitForTimesOut()
+{
+    qputenv("FAKEPROGRAM_SLEEP_MS", "300");
+    qputenv("FAKEPROGRAM_STDERR_LINES", "1");
+    zef::ChildProcess child(fakeProgram, {}, "fake");
+    const auto start = std::chrono::steady_clock::now();
+    QCOMPARE(child.waitFor(std::chrono::milliseconds(50)), std::optional<zef::ProcessResult>());
+    QVERIFY(std::chrono::steady_clock::now() - start >= std::chrono::milliseconds(50));
+    QCOMPARE(child.waitFor(std::chrono::seconds(20)),
+             std::optional<zef::ProcessResult>(zef::ProcessResult{true, 0, "stderr line 1\n"}));
+}
+
+void TestProcess::pollKeepsTheStderrFlowing()
+{
+    // Far more than a pipe holds: a caller that only polls must not leave
+    // the program blocked on a full pipe.
+    qputenv("FAKEPROGRAM_STDERR_LINES", "20000");
+    qputenv("FAKEPROGRAM_STDERR_WIDTH", "60");
+    qputenv("FAKEPROGRAM_EXIT", "1");
+    zef::ChildProcess child(fakeProgram, {}, "fake");
+    std::optional<zef::ProcessResult> result;
+    QTRY_VERIFY_WITH_TIMEOUT((result = child.poll()).has_value(), 20000);
+    std::string many = stderrLines(1, 20000, 60);
+    QCOMPARE(*result, (zef::ProcessResult{true, 1, many.substr(many.size() - 20 * 61)}));
+}
+
+void TestProcess::endEndsTheChildrenToo()
+{
+#ifndef __linux__
+    QSKIP("the fixture's child is started by fork and looked for in /proc");
+#else
+    qputenv("FAKEPROGRAM_CHILD_PID", QByteArray::fromStdString((dir / "child").string()));
+    qputenv("FAKEPROGRAM_SLEEP_MS", "60000");
+    zef::ChildProcess child(fakeProgram, {}, "fake");
+    QTRY_VERIFY_WITH_TIMEOUT(!slurp(dir / "child").empty(), 10000);
+    const pid_t grandchild = static_cast<pid_t>(std::stol(slurp(dir / "child")));
+    QVERIFY(!processGone(grandchild));
+    const auto start = std::chrono::steady_clock::now();
+    child.end();
+    QVERIFY(std::chrono::steady_clock::now() - start < std::chrono::seconds(5));
+    QCOMPARE(child.poll(), std::optional<zef::ProcessResult>(zef::ProcessResult{false, SIGKILL, ""}));
+    QTRY_VERIFY_WITH_TIMEOUT(processGone(grandchild), 5000);
+    child.end();
+#endif
+}
+
+void TestProcess::destructorEndsARunningProgram()
+{
+#ifndef __linux__
+    QSKIP("the fixture's child is started by fork and looked for in /proc");
+#else
+    qputenv("FAKEPROGRAM_CHILD_PID", QByteArray::fromStdString((dir / "child").string()));
+    qputenv("FAKEPROGRAM_SLEEP_MS", "60000");
+    pid_t grandchild = 0;
+    {
+        zef::ChildProcess child(fakeProgram, {}, "fake");
+        QTRY_VERIFY_WITH_TIMEOUT(!slurp(dir / "child").empty(), 10000);
+        grandchild = static_cast<pid_t>(std::stol(slurp(dir / "child")));
+    }
+    QVERIFY(noChildLeft());
+    QTRY_VERIFY_WITH_TIMEOUT(processGone(grandchild), 5000);
 #endif
 }
 

@@ -333,16 +333,8 @@ void TestUgribSettings::failedWriteKeepsTheOldSettings()
     spit(pathFile, ugrib.string() + "\r\n");
     spit(ugrib / "settings.xml", "ugrib's settings");
     spit(ugrib / "settings.xmlold", "first backup");
-    rlimit previous{};
-    QCOMPARE(::getrlimit(RLIMIT_FSIZE, &previous), 0);
-    rlimit small = previous;
-    small.rlim_cur = 8;
-    auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
-    QCOMPARE(::setrlimit(RLIMIT_FSIZE, &small), 0);
     Window window{"", {}};
-    const QString error = errorOf([&] { window.pressOK(S); });
-    ::setrlimit(RLIMIT_FSIZE, &previous);
-    std::signal(SIGXFSZ, previousHandler);
+    const QString error = errorWithFileSizeLimit(8, [&] { window.pressOK(S); });
 
     QCOMPARE(error, QString("Disk full"));
     QCOMPARE(window.log, QStringList());

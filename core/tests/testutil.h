@@ -7,6 +7,12 @@
 
 #include <QString>
 
+#ifdef __linux__
+#include <csignal>
+#include <sys/resource.h>
+#include <unistd.h>
+#endif
+
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -28,15 +34,26 @@ inline void spit(const std::filesystem::path &path, const std::string &bytes)
     std::ofstream(path, std::ios::binary) << bytes;
 }
 
-// The message of the zef::Error the action raises, or "no error".
-inline QString errorOf(const std::function<void()> &action)
+// The zef::Error the action raises: its message ("no error" when it raises
+// none) and the path it names.
+struct Raised {
+    QString message;
+    std::string path;
+};
+
+inline Raised raisedBy(const std::function<void()> &action)
 {
     try {
         action();
     } catch (const zef::Error &e) {
-        return QString::fromStdString(e.what());
+        return {QString::fromStdString(e.what()), e.path()};
     }
-    return "no error";
+    return {QStringLiteral("no error"), {}};
+}
+
+inline QString errorOf(const std::function<void()> &action)
+{
+    return raisedBy(action).message;
 }
 
 // Lines joined with CR LF, each one ended by it, as the program writes them.
@@ -55,5 +72,35 @@ inline std::size_t entriesIn(const std::filesystem::path &folder)
     return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator(folder),
                                                   std::filesystem::directory_iterator()));
 }
+
+#ifdef __linux__
+// The message of the error the action raises while no file may grow beyond
+// `bytes`: a real "Disk full" half-way through a write, whoever runs the test.
+inline QString errorWithFileSizeLimit(rlim_t bytes, const std::function<void()> &action)
+{
+    rlimit previous{};
+    ::getrlimit(RLIMIT_FSIZE, &previous);
+    rlimit small = previous;
+    small.rlim_cur = bytes;
+    auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    ::setrlimit(RLIMIT_FSIZE, &small);
+    const QString error = errorOf(action);
+    ::setrlimit(RLIMIT_FSIZE, &previous);
+    std::signal(SIGXFSZ, previousHandler);
+    return error;
+}
+#endif
+
+#ifdef __linux__
+// Gone, or a zombie waiting for whoever adopted it.
+inline bool processGone(pid_t pid)
+{
+    if (::kill(pid, 0) != 0)
+        return errno == ESRCH;
+    std::string stat = slurp("/proc/" + std::to_string(pid) + "/stat");
+    std::size_t end = stat.rfind(')');
+    return end != std::string::npos && stat.compare(end, 3, ") Z") == 0;
+}
+#endif
 
 } // namespace testutil

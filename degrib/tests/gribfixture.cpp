@@ -3,6 +3,7 @@
 #include <eccodes.h>
 
 #include <cmath>
+#include <cstdint>
 #include <fstream>
 #include <memory>
 #include <stdexcept>
@@ -56,9 +57,13 @@ void setGrid(codes_handle *handle, const LatLonArea &area)
     setDouble(handle, "longitudeOfFirstGridPointInDegrees", area.lon1);
     setDouble(handle, "latitudeOfLastGridPointInDegrees", area.lat2);
     setDouble(handle, "longitudeOfLastGridPointInDegrees", area.lon2);
-    setDouble(handle, "iDirectionIncrementInDegrees", std::fabs(longitudeStep(area)));
+    // Increments given in the area are written as they stand, even when
+    // they disagree with its ends.
+    setDouble(handle, "iDirectionIncrementInDegrees",
+              area.lonStep.value_or(std::fabs(longitudeStep(area))));
     setDouble(handle, "jDirectionIncrementInDegrees",
-              area.nj > 1 ? std::fabs(area.lat2 - area.lat1) / double(area.nj - 1) : 1);
+              area.latStep.value_or(area.nj > 1 ? std::fabs(area.lat2 - area.lat1) / double(area.nj - 1)
+                                                : 1));
 }
 
 // Positions in the message's own order.
@@ -144,6 +149,8 @@ std::string encode(const Field &field)
     setLong(h, "step", field.stepHours);
     for (const auto &[key, value] : field.extra)
         setLong(h, key, value);
+    if (!field.packingType.empty())
+        check(codes_set_string(h, "packingType", field.packingType.c_str(), nullptr), "set packingType");
     if (field.bitsPerValue)
         setLong(h, "bitsPerValue", *field.bitsPerValue);
 
@@ -169,6 +176,33 @@ std::string encode(const Field &field)
     std::size_t size = 0;
     check(codes_get_message(h, &bytes, &size), "message");
     return std::string(static_cast<const char *>(bytes), size);
+}
+
+std::string encodeInOneMessage(const std::vector<Field> &fields)
+{
+    // Where section 4 of a one-field GRIB2 message begins: after section 0's
+    // 16 bytes, sections are a 4-byte length and their number.
+    const auto section4 = [](const std::string &bytes) {
+        std::size_t at = 16;
+        while (at + 5 <= bytes.size() && bytes[at + 4] != 4) {
+            std::size_t length = 0;
+            for (std::size_t k = 0; k < 4; ++k)
+                length = length << 8 | static_cast<unsigned char>(bytes[at + k]);
+            at += length;
+        }
+        return at;
+    };
+    std::string message = encode(fields.at(0));
+    message.resize(message.size() - 4); // "7777"
+    for (std::size_t k = 1; k < fields.size(); ++k) {
+        const std::string next = encode(fields[k]);
+        const std::size_t from = section4(next);
+        message += next.substr(from, next.size() - 4 - from);
+    }
+    message += "7777";
+    for (std::size_t k = 0; k < 8; ++k)
+        message[8 + k] = char(static_cast<unsigned char>(std::uint64_t(message.size()) >> (56 - 8 * k)));
+    return message;
 }
 
 void writeFile(const std::string &path, const std::vector<Field> &fields)

@@ -25,7 +25,8 @@ Keys meanSeaLevelPressure();
 // GRIB1 parameter and level.
 Keys grib1(long centre, long table, long parameter, long levelType, long level);
 
-// The grid as degrib reads it back; alternative row scanning is not written.
+// The grid as degrib reads it back; alternative row scanning is not written,
+// increments left out are worked out from the ends.
 using LatLonArea = degrib::LatLonGrid;
 
 struct Field {
@@ -39,10 +40,14 @@ struct Field {
     // The value at a grid point; NaN makes the point missing (a bitmap).
     std::function<double(double lat, double lon)> value;
     std::optional<long> bitsPerValue = 24; // nullopt: the sample's packing
+    std::string packingType = {}; // empty: the sample's ("grid_simple")
 };
 
 // One encoded message.
 std::string encode(const Field &field);
+// One GRIB2 message holding all the fields, sections 4 to 7 repeated after
+// the first field's grid, as GRIB2 allows for fields on one grid.
+std::string encodeInOneMessage(const std::vector<Field> &fields);
 // Writes the messages one after the other; throws std::runtime_error.
 void writeFile(const std::string &path, const std::vector<Field> &fields);
 

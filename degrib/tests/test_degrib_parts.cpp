@@ -3,21 +3,29 @@
 #include "arguments.h"
 #include "error.h"
 #include "gribmessages.h"
+#include "gridlocator.h"
+#include "paths.h"
 #include "pointfile.h"
-#include "probetable.h"
+#include "probetablewriter.h"
+#include "workerpool.h"
 
+#include <QTemporaryDir>
 #include <QTest>
 
+#include <atomic>
 #include <charconv>
+#include <chrono>
 #include <cmath>
 #include <random>
 #include <sstream>
+#include <thread>
 
 using degrib::Arguments;
 using degrib::Interpolation;
 
 Q_DECLARE_METATYPE(Arguments)
 Q_DECLARE_METATYPE(degrib::ProbePoint)
+Q_DECLARE_METATYPE(degrib::LatLonGrid)
 
 namespace {
 
@@ -59,6 +67,16 @@ private slots:
     void valueText_data();
     void valueText();
     void valueTextMatchesToChars();
+    void dateTimes_data();
+    void dateTimes();
+    void tableRefusesBrokenRows_data();
+    void tableRefusesBrokenRows();
+    void labelWithSeparatorRefused();
+    void gridDescriptions_data();
+    void gridDescriptions();
+    void messagesInAFile_data();
+    void messagesInAFile();
+    void workerPool();
     void assertionBecomesError();
 };
 
@@ -101,7 +119,7 @@ void TestDegribParts::refusesArguments_data()
     QTest::addColumn<QString>("line");
     QTest::addColumn<QString>("reason");
     QTest::newRow("nothing") << "" << "no GRIB file given";
-    QTest::newRow("no -P") << "f.grb -pntFile p.txt -out t.txt" << "only probe mode (-P) is supported";
+    QTest::newRow("no -P") << "f.grb -pntFile p.txt -out t.txt" << "-P (probe) or -I (inventory) is required";
     QTest::newRow("no -pntFile") << "f.grb -P -out t.txt" << "-pntFile is required";
     QTest::newRow("no -out") << "f.grb -P -pntFile p.txt" << "-out is required";
     QTest::newRow("missing value") << "f.grb -P -out t.txt -pntFile" << "-pntFile needs a value";
@@ -120,6 +138,22 @@ void TestDegribParts::refusesArguments_data()
         << "-Decimal needs a whole number from 0 to 15, not \"16\"";
     QTest::newRow("interp mode") << "f.grb -P -pntFile p.txt -out t.txt -Interp 3"
                                  << "-Interp takes 1, 2, nearest or bilinear, not \"3\"";
+    const QString separatorRule = "-Separator may be neither empty nor hold letters, digits, line"
+                                  " ends or any of . + - [ ] /, not ";
+    QTest::newRow("separator empty") << "f.grb -P -pntFile p.txt -out t.txt -Separator ''"
+                                     << separatorRule + "\"\"";
+    QTest::newRow("separator a digit") << "f.grb -P -pntFile p.txt -out t.txt -Separator 0"
+                                       << separatorRule + "\"0\"";
+    QTest::newRow("separator a decimal point") << "f.grb -P -pntFile p.txt -out t.txt -Separator ."
+                                               << separatorRule + "\".\"";
+    QTest::newRow("separator in the unit") << "f.grb -P -pntFile p.txt -out t.txt -Separator /"
+                                           << separatorRule + "\"/\"";
+    QTest::newRow("separator a letter") << "f.grb -P -pntFile p.txt -out t.txt -Separator ;e"
+                                        << separatorRule + "\";e\"";
+    QTest::newRow("threads not a number") << "f.grb -P -pntFile p.txt -out t.txt -Threads many"
+                                          << "-Threads needs a whole number from 0 to 64, not \"many\"";
+    QTest::newRow("threads too many") << "f.grb -P -pntFile p.txt -out t.txt -Threads 65"
+                                      << "-Threads needs a whole number from 0 to 64, not \"65\"";
     QTest::newRow("out too short") << "f.grb -P -pntFile p.txt -out ab"
                                    << "-out needs a name of at least three characters";
 }
@@ -240,6 +274,251 @@ void TestDegribParts::valueTextMatchesToChars()
                      std::string(text, end).c_str());
     }
     QCOMPARE(mismatches, 0);
+}
+
+void TestDegribParts::dateTimes_data()
+{
+    QTest::addColumn<long>("date");
+    QTest::addColumn<long>("time");
+    QTest::addColumn<QString>("text"); // empty: refused
+    QTest::newRow("midnight") << 20261229L << 0L << "202612290000";
+    QTest::newRow("last minute of the year") << 20261231L << 2359L << "202612312359";
+    QTest::newRow("leap day") << 20280229L << 1200L << "202802291200";
+    QTest::newRow("leap day of a century divisible by 400") << 20000229L << 600L << "200002290600";
+    QTest::newRow("hour 254") << 20261229L << 25400L << "";
+    QTest::newRow("hour 24") << 20261229L << 2400L << "";
+    QTest::newRow("minute 60") << 20261229L << 1260L << "";
+    QTest::newRow("negative time") << 20261229L << -100L << "";
+    QTest::newRow("month 13") << 20261329L << 0L << "";
+    QTest::newRow("month 0") << 20260029L << 0L << "";
+    QTest::newRow("day 0") << 20261200L << 0L << "";
+    QTest::newRow("April 31") << 20260431L << 0L << "";
+    QTest::newRow("February 29 of a common year") << 21000229L << 0L << "";
+    QTest::newRow("nine-digit date") << 120261229L << 0L << "";
+}
+
+void TestDegribParts::dateTimes()
+{
+    QFETCH(long, date);
+    QFETCH(long, time);
+    QFETCH(QString, text);
+    QCOMPARE(QString::fromStdString(degrib::dateTimeText(date, time).value_or("")), text);
+}
+
+// Rows that would break the layout are refused before anything is kept.
+void TestDegribParts::tableRefusesBrokenRows_data()
+{
+    QTest::addColumn<double>("value");
+    QTest::addColumn<QString>("error"); // empty: the row is written
+    QTest::newRow("strongest wind") << -200.0 << "";
+    QTest::newRow("missing") << double(NAN) << "";
+    QTest::newRow("beyond any wind") << 200.5 << "value 200.5 at point b is no 10 m wind (more than 200 m/s)";
+    QTest::newRow("31 digits") << -1e30 << "value -1e+30 at point b is no 10 m wind (more than 200 m/s)";
+    QTest::newRow("infinite") << double(INFINITY) << "value inf at point b is no 10 m wind (more than 200 m/s)";
+}
+
+void TestDegribParts::tableRefusesBrokenRows()
+{
+    QFETCH(double, value);
+    QFETCH(QString, error);
+    QTemporaryDir dir;
+    const zef::Path path = zef::toPath((dir.path() + "/t.prb").toStdString());
+    degrib::ProbeTableWriter table(path, ";", 1, {"a", "b"});
+    QString caught;
+    try {
+        const std::vector<double> values{1.0, value};
+        table.writeRow("UGRD", "[m/s]", "202612290000", "202612290000", values);
+        table.commit();
+    } catch (const zef::Error &e) {
+        caught = e.what();
+    }
+    QCOMPARE(caught, error);
+    QCOMPARE(zef::fileExists(path), error.isEmpty());
+}
+
+void TestDegribParts::labelWithSeparatorRefused()
+{
+    QString caught;
+    try {
+        degrib::ProbeTableWriter table("t.prb", ", ", 1, {"a", "b, c"});
+    } catch (const zef::Error &e) {
+        caught = e.what();
+    }
+    QCOMPARE(caught, QString("point label \"b, c\" holds the separator \", \""));
+}
+
+void TestDegribParts::gridDescriptions_data()
+{
+    using degrib::LatLonGrid;
+    QTest::addColumn<LatLonGrid>("grid");
+    QTest::addColumn<QString>("error"); // empty: accepted
+    QTest::newRow("global 0.25 degree")
+        << LatLonGrid{.ni = 1440, .nj = 721, .lat1 = 90, .lon1 = 0, .lat2 = -90, .lon2 = 359.75,
+                      .lonStep = 0.25, .latStep = 0.25}
+        << "";
+    QTest::newRow("a third of a degree in thousandths, as GRIB1 rounds it")
+        << LatLonGrid{.ni = 1080, .nj = 541, .lat1 = 90, .lon1 = 0, .lat2 = -90, .lon2 = 359.667,
+                      .lonStep = 0.333, .latStep = 0.333}
+        << "";
+    QTest::newRow("across the date line, no increments given")
+        << LatLonGrid{.ni = 21, .nj = 11, .lat1 = 50, .lon1 = 170, .lat2 = 40, .lon2 = -170} << "";
+    QTest::newRow("one row") << LatLonGrid{.ni = 3, .nj = 1, .lat1 = 46, .lon1 = 0, .lat2 = 46, .lon2 = 2}
+                             << "";
+    QTest::newRow("first and last latitude equal")
+        << LatLonGrid{.ni = 3, .nj = 3, .lat1 = 46, .lon1 = 0, .lat2 = 46, .lon2 = 2}
+        << "grid does not add up: 3 rows from latitude 46 to 46";
+    QTest::newRow("rows and increment disagree")
+        << LatLonGrid{.ni = 3, .nj = 5, .lat1 = 50, .lon1 = 0, .lat2 = 40, .lon2 = 2, .latStep = 2}
+        << "grid does not add up: 5 rows from latitude 50 to 40 in steps of 2";
+    QTest::newRow("columns and increment disagree")
+        << LatLonGrid{.ni = 36, .nj = 3, .lat1 = 2, .lon1 = 0, .lat2 = 0, .lon2 = 0, .lonStep = 10}
+        << "grid does not add up: 36 columns from longitude 0 to 0 in steps of 10";
+    QTest::newRow("zero increment")
+        << LatLonGrid{.ni = 3, .nj = 3, .lat1 = 46, .lon1 = 0, .lat2 = 44, .lon2 = 2, .latStep = 0}
+        << "grid does not add up: 3 rows from latitude 46 to 44 in steps of 0";
+    QTest::newRow("increment not a number")
+        << LatLonGrid{.ni = 3, .nj = 3, .lat1 = 46, .lon1 = 0, .lat2 = 44, .lon2 = 2, .lonStep = NAN}
+        << "grid does not add up: 3 columns from longitude 0 to 2 in steps of nan";
+    QTest::newRow("beyond the pole")
+        << LatLonGrid{.ni = 3, .nj = 3, .lat1 = 95, .lon1 = 0, .lat2 = 93, .lon2 = 2}
+        << "grid latitude 95 lies beyond the pole";
+    QTest::newRow("coordinate not a number")
+        << LatLonGrid{.ni = 3, .nj = 3, .lat1 = 46, .lon1 = INFINITY, .lat2 = 44, .lon2 = 2}
+        << "grid coordinate inf is not a number";
+    QTest::newRow("no points") << LatLonGrid{.ni = 0, .nj = 3, .lat1 = 46, .lon1 = 0, .lat2 = 44}
+                               << "grid of 0 x 3 points";
+}
+
+void TestDegribParts::gridDescriptions()
+{
+    QFETCH(degrib::LatLonGrid, grid);
+    QFETCH(QString, error);
+    QString caught;
+    try {
+        degrib::checkLatLonGrid(grid);
+    } catch (const zef::Error &e) {
+        caught = e.what();
+    }
+    QCOMPARE(caught, error);
+}
+
+namespace {
+
+// The smallest thing nextMessage takes for a GRIB2 message: section 0 with
+// its length, and the end marker.
+QByteArray tinyMessage()
+{
+    return QByteArray("GRIB\0\0\0\x02\0\0\0\0\0\0\0\x14" "7777", 20);
+}
+
+// The messages found, as "offset+length" each, or the error.
+QString scan(const QByteArray &file)
+{
+    std::span<const unsigned char> bytes(reinterpret_cast<const unsigned char *>(file.data()),
+                                         std::size_t(file.size()));
+    QStringList found;
+    try {
+        std::size_t from = 0;
+        while (auto message = degrib::nextMessage(bytes, from, int(found.size()))) {
+            found << QString("%1+%2").arg(message->offset).arg(message->length);
+            from = message->offset + message->length;
+        }
+    } catch (const zef::Error &e) {
+        return e.what();
+    }
+    return found.join(' ');
+}
+
+} // namespace
+
+void TestDegribParts::messagesInAFile_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QString>("found");
+    const QByteArray m = tinyMessage();
+    const QByteArray bulletinStart = "0000012300\x01\r\r\n123\r\r\nHTXA50 KWBC 291200\r\r\n";
+    const QByteArray bulletinEnd = "\r\r\n\x03";
+    QTest::newRow("back to back") << m + m << "0+20 20+20";
+    QTest::newRow("zero padding") << m + QByteArray(300, '\0') + m + QByteArray(7, '\0')
+                                  << "0+20 320+20";
+    QTest::newRow("WMO bulletins")
+        << bulletinStart + m + bulletinEnd + bulletinStart + m + bulletinEnd << "41+20 106+20";
+    QTest::newRow("bulletin end padded with zeros")
+        << m + bulletinEnd + QByteArray(4, '\0') + m << "0+20 28+20";
+    QTest::newRow("text between messages")
+        << m + "junk\n" + m << "damaged data at offset 20, after GRIB message 1";
+    QTest::newRow("capitals without a line end of a bulletin")
+        << m + "JUNK" + m << "damaged data at offset 20, after GRIB message 1";
+    QTest::newRow("a message that lost its marker")
+        << m + "GRXB" + m.mid(4) + m << "damaged data at offset 20, after GRIB message 1";
+    QTest::newRow("binary after zero padding")
+        << m + QByteArray(3, '\0') + "\xff\x10" + m << "damaged data at offset 23, after GRIB message 1";
+    QTest::newRow("before the first message")
+        << "x" + m << "damaged data at offset 0, before the first GRIB message";
+    QTest::newRow("after the last message")
+        << m + "\x01\x02" << "damaged data at offset 21, after GRIB message 1";
+    QTest::newRow("no message") << QByteArray("element;unit\r\n") << "Not a GRIB file";
+    QTest::newRow("zeros only") << QByteArray(64, '\0') << "Not a GRIB file";
+    QTest::newRow("empty") << QByteArray() << "Not a GRIB file";
+    QTest::newRow("length beyond the file")
+        << m + m.left(19)
+        << "GRIB message 2 at offset 20: its length runs past the end of the file (truncated or damaged)";
+    QTest::newRow("no end marker")
+        << m + m.left(16) + "7778"
+        << "GRIB message 2 at offset 20: it does not end in 7777 where its length says (damaged)";
+    QTest::newRow("edition 3")
+        << QByteArray(m).replace(7, 1, "\x03") << "GRIB message 1 at offset 0: GRIB edition 3 is not"
+                                                " supported (damaged?)";
+}
+
+void TestDegribParts::messagesInAFile()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(QString, found);
+    QCOMPARE(scan(file), found);
+}
+
+// Results come back through their futures, in any order of finishing; a
+// pool of no threads runs each task inside submit(); tasks not yet started
+// when the pool goes are dropped, not run.
+void TestDegribParts::workerPool()
+{
+    for (unsigned threads : {0u, 1u, 4u}) {
+        std::vector<std::future<int>> results;
+        {
+            degrib::WorkerPool pool(threads);
+            for (int k = 0; k < 50; ++k)
+                results.push_back(pool.submit([k] {
+                    std::this_thread::sleep_for(std::chrono::microseconds((50 - k) * 20));
+                    if (k == 7)
+                        throw zef::Error("seven");
+                    return k * k;
+                }));
+            for (int k = 0; k < 50; ++k) {
+                if (k == 7) {
+                    QVERIFY_THROWS_EXCEPTION(zef::Error, results[7].get());
+                    continue;
+                }
+                QCOMPARE(results[std::size_t(k)].get(), k * k);
+            }
+        }
+        QCOMPARE(degrib::WorkerPool(threads).submit([] { return std::this_thread::get_id(); }).get()
+                     == std::this_thread::get_id(),
+                 threads == 0);
+    }
+    std::atomic<int> started = 0;
+    std::vector<std::future<void>> dropped;
+    {
+        degrib::WorkerPool pool(1);
+        for (int k = 0; k < 20; ++k)
+            dropped.push_back(pool.submit([&started] {
+                ++started;
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }));
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    QVERIFY(started < 20);
+    QVERIFY_THROWS_EXCEPTION(std::future_error, dropped.back().get());
 }
 
 void TestDegribParts::assertionBecomesError()

@@ -57,18 +57,24 @@ struct Outcome {
     QString errors;
 };
 
-// One working folder with a temp folder in it, as Convert finds it.
+// One working folder with a temp folder in it, as Convert finds it. A
+// fixture that cannot be set up ends the test program with the reason: a
+// QVERIFY in here would only leave the helper, and the test would run on.
 class Workspace {
 public:
-    Workspace() { QVERIFY(QDir(dir.path()).mkdir("temp")); }
+    Workspace()
+    {
+        if (!dir.isValid() || !QDir(dir.path()).mkdir("temp"))
+            qFatal("No temp folder could be made in %s", qPrintable(dir.path()));
+    }
 
     QString path(const QString &name) const { return dir.path() + "/" + name; }
 
     void write(const QString &name, const QByteArray &bytes) const
     {
         QFile file(path(name));
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(bytes);
+        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.flush())
+            qFatal("%s could not be written", qPrintable(file.fileName()));
     }
 
     QByteArray read(const QString &name) const
@@ -136,6 +142,10 @@ private slots:
     void otherGridsUseEcCodesNearest();
     void failures_data();
     void failures();
+    void threadsGiveTheSameTable();
+    void firstErrorInFileOrder();
+    void severalFieldsInOneMessage();
+    void paddingAndBulletinsBetweenMessages();
     void crashLeavesNoTable();
 };
 
@@ -339,26 +349,55 @@ void TestDegribRun::failures_data()
     QTest::newRow("not GRIB") << "not grib" << 1 << "degrib: Not a GRIB file: %1\n";
     QTest::newRow("truncated")
         << "truncated" << 1
-        << "degrib: GRIB message 2: End of resource reached when reading message: %1\n";
+        << "degrib: GRIB message 2 at offset 179: its length runs past the end of the file"
+           " (truncated or damaged): %1\n";
     QTest::newRow("damaged section length")
         << "damaged section" << 1
-        << "degrib: GRIB message 1: its sections do not add up to its length (damaged): %1\n";
+        << "degrib: GRIB message 1 at offset 0: its sections do not add up to its length (damaged): %1\n";
     QTest::newRow("damaged GRIB1 section length")
         << "damaged grib1 section" << 1
-        << "degrib: GRIB message 1: its sections do not add up to its length (damaged): %1\n";
+        << "degrib: GRIB message 1 at offset 0: its sections do not add up to its length (damaged): %1\n";
+    QTest::newRow("a message in the middle lost its marker")
+        << "lost marker" << 1 << "degrib: damaged data at offset 179, after GRIB message 1: %1\n";
+    QTest::newRow("junk between messages")
+        << "junk" << 1 << "degrib: damaged data at offset 179, after GRIB message 1: %1\n";
     QTest::newRow("damaged message length")
         << "damaged length" << 1
-        << "degrib: GRIB message 1: End of resource reached when reading message: %1\n";
+        << "degrib: GRIB message 1 at offset 0: its length runs past the end of the file"
+           " (truncated or damaged): %1\n";
     QTest::newRow("unknown packing: ecCodes' own log in the one line")
         << "unknown packing" << 1
-        << "degrib: values: Key/value not found (grib_handle_new_from_message: No final 7777 in "
+        << "degrib: GRIB message 1 at offset 0: values: Key/value not found (grib_handle_new_from_message: No final 7777 in "
            "message!): %1\n";
     QTest::newRow("no 10 m wind")
         << "no wind" << 1 << "degrib: No 10 m wind (U and V at 10 m above ground) in the file: %1\n";
     QTest::newRow("winds along projected axes")
         << "grid winds" << 1
-        << "degrib: winds relative to the axes of a polar_stereographic grid are not supported"
+        << "degrib: GRIB message 1 at offset 0: winds relative to the axes of a polar_stereographic grid are not supported"
            " (east/north components needed): %1\n";
+    QTest::newRow("first and last latitude equal")
+        << "equal latitudes" << 1
+        << "degrib: GRIB message 1 at offset 0: grid does not add up: 3 rows from latitude 46 to 46 in steps"
+           " of 1: %1\n";
+    QTest::newRow("reduced Gaussian rows that do not hold the values")
+        << "reduced rows" << 1
+        << "degrib: GRIB message 1 at offset 0: grid does not add up: its 64 rows hold 6113 points, the field"
+           " 6114 values: %1\n";
+    QTest::newRow("hour 254: no twelve digits")
+        << "hour 254" << 1
+        << "degrib: GRIB message 1 at offset 0: reference time is no date and time: dataDate 20261229,"
+           " dataTime 25400: %1\n";
+    QTest::newRow("value of 31 digits")
+        << "huge value" << 1
+        << "degrib: GRIB message 2 at offset 179: value 1e+30 at point 46/-1 is no 10 m wind (more than"
+           " 200 m/s): %1\n";
+    QTest::newRow("inf in the field")
+        << "inf" << 1 << "degrib: GRIB message 1 at offset 0: the field holds inf at grid point 4: %1\n";
+    QTest::newRow("nan in the field, not a missing point")
+        << "nan" << 1 << "degrib: GRIB message 1 at offset 0: the field holds nan at grid point 4: %1\n";
+    QTest::newRow("label holds the separator")
+        << "label separator" << 1
+        << "degrib: point label \"46;-1\" holds the separator \";\": %2\n";
     QTest::newRow("malformed point line")
         << "bad point" << 1
         << "degrib: Malformed point on line 3, expected \"label,lat,lon\", not \"45/-2,45\": %2\n";
@@ -400,6 +439,14 @@ void TestDegribRun::failures()
         QByteArray bytes = work.read("f.grb2");
         bytes[9] = char(0xff); // section 1's length
         work.write("f.grb2", bytes);
+    } else if (kind == "lost marker" || kind == "junk") {
+        QByteArray bytes = work.read("f.grb2");
+        const qsizetype second = bytes.indexOf("GRIB", 1);
+        if (kind == "lost marker")
+            bytes[second + 2] = 'X';
+        else
+            bytes.insert(second, "junk");
+        work.write("f.grb2", bytes);
     } else if (kind == "damaged length") {
         QByteArray bytes = work.read("f.grb2");
         bytes[8] = char(0x7f); // the message's length, far beyond the file
@@ -417,6 +464,42 @@ void TestDegribRun::failures()
         u.area.reset();
         u.extra = {{"resolutionAndComponentFlags", 8}};
         work.writeGrib("f.grb2", {u});
+    } else if (kind == "equal latitudes") {
+        Field u = constantField(gribfixture::windU10(), 1, 0);
+        u.area = LatLonArea{.ni = 3, .nj = 3, .lat1 = 46, .lon1 = -3, .lat2 = 46, .lon2 = -1,
+                            .latStep = 1};
+        work.writeGrib("f.grb2", {u});
+    } else if (kind == "reduced rows") {
+        Field u;
+        u.sample = "reduced_gg_pl_32_grib2";
+        u.parameter = gribfixture::windU10();
+        u.value = positionValue;
+        work.writeGrib("f.grb2", {u});
+        // One point fewer in the last row, two bytes at the end of section 3.
+        QByteArray bytes = work.read("f.grb2");
+        const qsizetype section4 = grib2Section(bytes, 4);
+        bytes[section4 - 1] = char(bytes[section4 - 1] - 1);
+        work.write("f.grb2", bytes);
+    } else if (kind == "hour 254") {
+        Field u = constantField(gribfixture::windU10(), 1, 0);
+        u.time = 25400;
+        work.writeGrib("f.grb2", {u});
+    } else if (kind == "huge value") {
+        Field u = constantField(gribfixture::windU10(), 1, 0);
+        u.value = [](double, double lon) { return lon == -1 ? 1e30 : 1.0; };
+        work.writeGrib("f.grb2", {constantField(gribfixture::windV10(), 2, 0), u});
+    } else if (kind == "inf" || kind == "nan") {
+        // IEEE packing: the value at 46 N 2 W, the fifth, becomes infinite or NaN.
+        Field u = constantField(gribfixture::windU10(), 1, 0);
+        u.packingType = "grid_ieee";
+        u.bitsPerValue.reset();
+        work.writeGrib("f.grb2", {u});
+        QByteArray bytes = work.read("f.grb2");
+        bytes.replace(grib2Section(bytes, 7) + 5 + 4 * 4, 4,
+                      kind == "inf" ? QByteArray("\x7f\x80\0\0", 4) : QByteArray("\x7f\xc0\0\0", 4));
+        work.write("f.grb2", bytes);
+    } else if (kind == "label separator") {
+        work.writePoints({"46/-2,46,-2", "46;-1,46,-1"});
     } else if (kind == "bad point") {
         work.writePoints({"46/-2,46,-2", "46/-1,46,-1", "45/-2,45"});
     } else if (kind == "no points") {
@@ -446,6 +529,108 @@ void TestDegribRun::failures()
     QCOMPARE(work.read("temp/test.prb"), QByteArray("earlier table\r\n"));
     QCOMPARE(QDir(work.path("temp")).entryList(QDir::Files),
              (QStringList{"pntfile.txt", "test.prb"}));
+}
+
+// GRIB2 lets one message hold several fields on one grid: sections 4 to 7
+// repeated. Each field is a row of its own, in order.
+void TestDegribRun::severalFieldsInOneMessage()
+{
+    Workspace work;
+    const std::vector<Field> fields{constantField(gribfixture::windU10(), 1.5, 0),
+                                    constantField(gribfixture::windV10(), -2.5, 0),
+                                    constantField(gribfixture::windU10(), 3.5, 3)};
+    work.writeGrib("single.grb2", fields);
+    work.writePoints({"46/-2,46,-2", "46/-1,46,-1"});
+    QCOMPARE(work.probe("single.grb2").exitCode, 0);
+    const QByteArray single = work.read("temp/test.prb");
+
+    const QByteArray message = QByteArray::fromStdString(gribfixture::encodeInOneMessage(fields));
+    work.write("multi.grb2", message + QByteArray::fromStdString(gribfixture::encode(fields[0])));
+    Outcome outcome = work.probe("multi.grb2");
+    QCOMPARE(outcome.errors, QString());
+    QCOMPARE(outcome.exitCode, 0);
+    // The single message after the multi-field one adds its row again.
+    const QByteArray firstRow = single.split('\n')[1] + '\n';
+    QCOMPARE(work.read("temp/test.prb"), single + firstRow);
+}
+
+// However many threads decode, the table holds the same bytes: fields on two
+// grids taking turns, bilinear and nearest, rows in file order.
+void TestDegribRun::threadsGiveTheSameTable()
+{
+    Workspace work;
+    std::vector<Field> fields;
+    for (long step = 0; step < 12; ++step) {
+        for (auto parameter : {gribfixture::windU10(), gribfixture::windV10()}) {
+            Field f;
+            f.area = step % 2 ? LatLonArea{36, 19, 90, 0, -90, 350}
+                              : LatLonArea{5, 3, 50, 340, 30, 20};
+            f.parameter = parameter;
+            f.stepHours = step;
+            f.value = [step](double lat, double lon) { return positionValue(lat, lon) + double(step); };
+            fields.push_back(f);
+        }
+        fields.push_back(constantField(gribfixture::meanSeaLevelPressure(), 101325, step));
+    }
+    work.writeGrib("f.grb2", fields);
+    work.writePoints({"a,30,-20", "b,45,15", "c,40,5", "d,46,-2", "e,-44,175"});
+    for (const QString interpolation : {"1", "2"}) {
+        QCOMPARE(work.probe("f.grb2", {"-Interp", interpolation, "-Threads", "1"}).exitCode, 0);
+        const QByteArray single = work.read("temp/test.prb");
+        QCOMPARE(single.count("\r\n"), 25);
+        for (const QString threads : {"2", "3", "8", "0"}) {
+            QCOMPARE(work.probe("f.grb2", {"-Interp", interpolation, "-Threads", threads}).exitCode, 0);
+            QCOMPARE(work.read("temp/test.prb"), single);
+        }
+    }
+}
+
+// The error reported is that of the first faulty message in file order, even
+// when later messages decode first or the file is damaged further on.
+void TestDegribRun::firstErrorInFileOrder()
+{
+    Workspace work;
+    std::vector<Field> fields;
+    for (long step = 0; step < 10; ++step)
+        fields.push_back(constantField(gribfixture::windU10(), step == 3 || step == 6 ? 1e30 : 1, step));
+    work.writeGrib("f.grb2", fields);
+    QByteArray bytes = work.read("f.grb2");
+    work.write("f.grb2", bytes.left(bytes.size() - 10));
+    work.writePoints({"46/-2,46,-2"});
+    for (const QString threads : {"1", "4"}) {
+        Outcome outcome = work.probe("f.grb2", {"-Threads", threads});
+        QCOMPARE(outcome.exitCode, 1);
+        QCOMPARE(outcome.errors.section(':', 0, 1),
+                 QString("degrib: GRIB message 4 at offset 537"));
+    }
+}
+
+// What files from the GTS carry between messages changes nothing: zero
+// padding and the envelope of each WMO bulletin.
+void TestDegribRun::paddingAndBulletinsBetweenMessages()
+{
+    Workspace work;
+    const std::vector<Field> fields{constantField(gribfixture::windU10(), 1.5, 0),
+                                    constantField(gribfixture::windV10(), -2.5, 0),
+                                    constantField(gribfixture::windU10(), 3.5, 3)};
+    work.writeGrib("plain.grb2", fields);
+    work.writePoints({"46/-2,46,-2", "46/-1,46,-1"});
+    QCOMPARE(work.probe("plain.grb2").exitCode, 0);
+    const QByteArray plain = work.read("temp/test.prb");
+
+    QByteArray wrapped;
+    int sequence = 100;
+    for (const Field &field : fields) {
+        wrapped += "00000123400\x01\r\r\n" + QByteArray::number(sequence++)
+                   + "\r\r\nHTXA50 KWBC 291200\r\r\n";
+        wrapped += QByteArray::fromStdString(gribfixture::encode(field));
+        wrapped += "\r\r\n\x03" + QByteArray(8, '\0');
+    }
+    work.write("wrapped.grb2", wrapped);
+    Outcome outcome = work.probe("wrapped.grb2");
+    QCOMPARE(outcome.errors, QString());
+    QCOMPARE(outcome.exitCode, 0);
+    QCOMPARE(work.read("temp/test.prb"), plain);
 }
 
 // A bitmap section that says a bitmap follows and holds none: ecCodes 2.28

@@ -2,10 +2,8 @@
 #include "tform1.h"
 #include "windowdriver.h"
 
-#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMouseEvent>
 #include <QScreen>
 #include <QTest>
 
@@ -90,16 +88,13 @@ private:
     {
         QTest::mouseRelease(form->windowHandle(), button, {}, inWindow(at));
     }
-    void moveHolding(QPoint at, Qt::MouseButtons held = Qt::LeftButton);
     void drawZone(QPoint from, QPoint to)
     {
         hover(from);
         press(from);
-        moveHolding(to);
+        moveHolding(*form, to);
         release(to);
     }
-    void sendToMap(QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons held);
-    void dragOnMap(QPoint from, QPoint to);
 
     std::unique_ptr<TForm1> form;
 };
@@ -108,33 +103,6 @@ Bounds TestMap::shown() const
 {
     return {control<QLineEdit>(*form, "West")->text().toInt(), control<QLineEdit>(*form, "East")->text().toInt(), control<QLineEdit>(*form, "North")->text().toInt(),
             control<QLineEdit>(*form, "South")->text().toInt()};
-}
-
-// QTest::mouseMove carries no button state, so a move with a button held is
-// built here and sent to the map as the window system would.
-void TestMap::moveHolding(QPoint at, Qt::MouseButtons held)
-{
-    QMouseEvent move(QEvent::MouseMove, QPointF(at), map()->mapToGlobal(QPointF(at)), Qt::NoButton, held,
-                     Qt::NoModifier);
-    QApplication::sendEvent(map(), &move);
-}
-
-void TestMap::sendToMap(QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons held)
-{
-    QMouseEvent event(type, QPointF(at), map()->mapToGlobal(QPointF(at)), button, held, Qt::NoModifier);
-    QApplication::sendEvent(map(), &event);
-}
-
-// The tables speak of the positions the map itself receives, column 0 (under
-// the step groups) and the corners included, so their events go straight to it.
-void TestMap::dragOnMap(QPoint from, QPoint to)
-{
-    sendToMap(QEvent::MouseMove, from, Qt::NoButton, Qt::NoButton);
-    sendToMap(QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
-    if (from != to)
-        moveHolding((from + to) / 2);
-    moveHolding(to);
-    sendToMap(QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
 }
 
 void TestMap::init()
@@ -169,7 +137,7 @@ void TestMap::singlePositions()
     QFETCH(QPoint, at);
     QFETCH(int, lon);
     QFETCH(int, lat);
-    dragOnMap(at, at);
+    dragOnMap(*form, at, at);
     const Bounds expected{lon, lon, lat, lat};
     QCOMPARE(bounds(), expected);
     QCOMPARE(shown(), expected);
@@ -191,12 +159,14 @@ void TestMap::drags_data()
     QTest::newRow("leaves above the top left") << QPoint(50, 50) << QPoint(-30, -40) << Bounds{-180, -158, 70, 70};
 }
 
+// The tables speak of the positions the map itself receives, column 0 (under
+// the step groups) and the corners included, so their events go straight to it.
 void TestMap::drags()
 {
     QFETCH(QPoint, from);
     QFETCH(QPoint, to);
     QFETCH(Bounds, zone);
-    dragOnMap(from, to);
+    dragOnMap(*form, from, to);
     QCOMPARE(bounds(), zone);
     QCOMPARE(shown(), zone);
 }
@@ -224,13 +194,13 @@ void TestMap::rubberBandPixels()
 
     hover(QPoint(100, 100));
     press(QPoint(100, 100));
-    moveHolding(QPoint(300, 250));
+    moveHolding(*form, QPoint(300, 250));
     // XOR with the white brush inverts the inside, with the black pen keeps the outline.
     QImage expected = clean;
     invert(expected, QRect(QPoint(101, 101), QPoint(298, 248)));
     QCOMPARE(form->mapSurface(), expected);
 
-    moveHolding(QPoint(150, 170));
+    moveHolding(*form, QPoint(150, 170));
     expected = clean;
     invert(expected, QRect(QPoint(101, 101), QPoint(148, 168)));
     QCOMPARE(form->mapSurface(), expected);
@@ -256,8 +226,8 @@ void TestMap::rightButtonDrag()
 
     hover(QPoint(200, 200));
     press(QPoint(200, 200), Qt::RightButton);
-    moveHolding(QPoint(230, 220), Qt::RightButton);
-    moveHolding(QPoint(250, 260), Qt::RightButton);
+    moveHolding(*form, QPoint(230, 220), Qt::RightButton);
+    moveHolding(*form, QPoint(250, 260), Qt::RightButton);
     QCOMPARE(form->mapSurface(), cleanMap());
     QCOMPARE(bounds(), zone);
     QCOMPARE(form->X0, 250);
@@ -275,8 +245,8 @@ void TestMap::rightButtonDrag()
     // and the release outside the map are not the map's.
     hover(QPoint(20, 30));
     press(QPoint(20, 30), Qt::RightButton);
-    moveHolding(QPoint(10, 15), Qt::RightButton);
-    moveHolding(QPoint(-40, -60), Qt::RightButton);
+    moveHolding(*form, QPoint(10, 15), Qt::RightButton);
+    moveHolding(*form, QPoint(-40, -60), Qt::RightButton);
     QCOMPARE(form->X0, 10);
     QCOMPARE(form->Y0, 15);
     control<QLineEdit>(*form, "East")->setText(QStringLiteral("typed"));
@@ -315,7 +285,7 @@ void TestMap::typedEditsChangeNoBound()
 
     hover(QPoint(100, 100));
     press(QPoint(100, 100));
-    moveHolding(QPoint(300, 250));
+    moveHolding(*form, QPoint(300, 250));
     QCOMPARE(shown(), (Bounds{-135, -45, 60, 15}));
 }
 

@@ -14,18 +14,24 @@
 
 #include <QCheckBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <QTimer>
+
 #include <filesystem>
+#include <map>
 #include <memory>
 
 namespace fs = std::filesystem;
+using testutil::crlf;
 using testutil::slurp;
 using testutil::spit;
 
@@ -50,17 +56,24 @@ QByteArray onPath(const QString &folder, const QByteArray &originalPath)
     return folder.toLocal8Bit() + pathListSeparator + originalPath;
 }
 
+// Counts the paint events a widget receives.
+class PaintCounter : public QObject {
+public:
+    explicit PaintCounter(QWidget *widget) { widget->installEventFilter(this); }
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+};
+
 // Map pixels of the zone 46..45 N, 2..1 W.
 const QPoint zoneNorthWest(396, 147);
 const QPoint zoneSouthEast(398, 150);
-
-std::string crlfLines(const QStringList &lines)
-{
-    std::string text;
-    for (const QString &line : lines)
-        text += line.toStdString() + "\r\n";
-    return text;
-}
 
 QStringList linesOf(const fs::path &path)
 {
@@ -69,6 +82,8 @@ QStringList linesOf(const fs::path &path)
         lines.removeLast();
     return lines;
 }
+
+const QString noErrorBox = QStringLiteral("no error box");
 
 struct ErrorBoxSeen {
     QString text;
@@ -86,6 +101,7 @@ private slots:
     void wholeRoadWithStandInDecoder();
     void decoderFailures_data();
     void decoderFailures();
+    void hangingDecoderCancelled();
     void ugribStepFromTheWindow();
     void wholeRoadWithDegrib();
     void pointOutsideTheGribFile();
@@ -98,11 +114,12 @@ private:
             return label->text();
         return form->findChild<QLineEdit *>(name)->text();
     }
-    // Presses a button whose handler is expected to fail, and reads the error box.
-    ErrorBoxSeen clickExpectingError(const char *name);
-    // Presses a button whose handler must run through without any box.
-    void clickExpectingSuccess(const char *name);
-    void chooseThroughTheDialog(const QString &file);
+    // Presses a button and reads the error box that follows; its text is
+    // noErrorBox when the handler ran through without one.
+    ErrorBoxSeen errorBoxAfterClick(const char *name);
+    // Choose, typing the file into the real dialog; false when the dialog or
+    // the message after it did not come.
+    bool chooseThroughTheDialog(const QString &file);
     fs::path temp(const char *name) const { return work / "temp" / name; }
 
     QByteArray originalPath;
@@ -152,7 +169,7 @@ void TestRoad::cleanup()
     tmp.reset();
 }
 
-ErrorBoxSeen TestRoad::clickExpectingError(const char *name)
+ErrorBoxSeen TestRoad::errorBoxAfterClick(const char *name)
 {
     ErrorBoxSeen seen;
     ModalAnswer<QMessageBox> answer([&](QMessageBox *box) {
@@ -161,24 +178,17 @@ ErrorBoxSeen TestRoad::clickExpectingError(const char *name)
     });
     click(name);
     if (!answer.answered())
-        seen.text = QStringLiteral("no error box");
+        seen.text = noErrorBox;
     return seen;
 }
 
-void TestRoad::clickExpectingSuccess(const char *name)
-{
-    const ErrorBoxSeen seen = clickExpectingError(name);
-    QCOMPARE(seen.text, QStringLiteral("no error box"));
-}
-
-void TestRoad::chooseThroughTheDialog(const QString &file)
+bool TestRoad::chooseThroughTheDialog(const QString &file)
 {
     form->OpenDialog1.setOption(QFileDialog::DontUseNativeDialog);
     ModalAnswer<QFileDialog> pick([&](QFileDialog *dialog) { typeFileName(dialog, file); });
     ModalAnswer<QMessageBox> dismiss([](QMessageBox *box) { box->button(QMessageBox::Ok)->click(); });
     click("Choose");
-    QVERIFY(pick.answered());
-    QVERIFY(dismiss.answered());
+    return pick.answered() && dismiss.answered();
 }
 
 void TestRoad::wholeRoadWithStandInDecoder()
@@ -193,19 +203,19 @@ void TestRoad::wholeRoadWithStandInDecoder()
     QCOMPARE((QList<int>{form->LATN, form->LATS, form->LONGW, form->LONGE}), (QList<int>{46, 45, -2, -1}));
 
     for (int pass = 1; pass <= 2; ++pass) {
-        clickExpectingSuccess("OK");
+        QCOMPARE(errorBoxAfterClick("OK").text, noErrorBox);
         QCOMPARE(QString::fromStdString(form->S), shown(work));
-        QCOMPARE(slurp(temp("pntfile.txt")), crlfLines({"46/-2,46,-2", "46/-1,46,-1", "45/-2,45,-2", "45/-1,45,-1"}));
+        QCOMPARE(slurp(temp("pntfile.txt")), crlf({"46/-2,46,-2", "46/-1,46,-1", "45/-2,45,-2", "45/-1,45,-1"}));
         QCOMPARE(text("Label12"), QStringLiteral("Writing the \"list of points\" file"));
         QCOMPARE((QStringList{text("North1"), text("South1"), text("West1"), text("East1")}),
                  (QStringList{"47", "44", "-3", "0"}));
         const QColor step5 = pass == 1 ? clBlue : clOlive;
         QCOMPARE(stepColoursOf(*form), (StepColours{clBlue, clOlive, clOlive, clBlue, step5}));
 
-        chooseThroughTheDialog(grib);
+        QVERIFY(chooseThroughTheDialog(grib));
         QCOMPARE(stepColoursOf(*form), (StepColours{clBlue, clBlue, clBlue, clOlive, step5}));
 
-        clickExpectingSuccess("Convert");
+        QCOMPARE(errorBoxAfterClick("Convert").text, noErrorBox);
         // The decoder got every argument whole, however the path looks.
         QCOMPARE(QString::fromStdString(slurp(tmp->filePath("arguments.txt").toStdString())),
                  QStringList({grib, "-P", "-pntFile", shown(temp("pntfile.txt")), "-Separator", ";", "-Decimal",
@@ -277,12 +287,12 @@ void TestRoad::decoderFailures()
     qputenv("FAKE_DEGRIB_STDERR", stderrText.toUtf8());
     if (!decoderOnPath)
         fs::remove(bin / ("degrib" + exe));
-    clickExpectingSuccess("OK");
+    QCOMPARE(errorBoxAfterClick("OK").text, noErrorBox);
     // A table left by an earlier run must never be taken for this run's.
     fs::copy_file(ZEF_CORE_TEST_DATA "/example2x2.prb", temp("test.prb"));
     const StepColours before = stepColoursOf(*form);
 
-    const ErrorBoxSeen seen = clickExpectingError("Convert");
+    const ErrorBoxSeen seen = errorBoxAfterClick("Convert");
     const QString tempFolder = shown(work / "temp" / "");
     QCOMPARE(seen.text, message.replace("%1/temp/", tempFolder));
     QCOMPARE(seen.path, path.replace("%1/temp/", tempFolder));
@@ -292,6 +302,76 @@ void TestRoad::decoderFailures()
     QVERIFY(!fs::exists(temp("Wind_XMLtest.txt")));
     QCOMPARE(stepColoursOf(*form), before);
     QVERIFY(form->isVisible());
+}
+
+void TestRoad::hangingDecoderCancelled()
+{
+    qputenv("FAKE_DEGRIB_TABLE", ZEF_CORE_TEST_DATA "/example2x2.prb");
+    dragOnMap(*form, zoneNorthWest, zoneSouthEast);
+    QCOMPARE(errorBoxAfterClick("OK").text, noErrorBox);
+    QCOMPARE(errorBoxAfterClick("Convert").text, noErrorBox);
+    // What the first conversion left, but for the table, must stay as it is.
+    std::map<fs::path, std::string> before;
+    for (const fs::directory_entry &entry : fs::directory_iterator(work / "temp"))
+        if (entry.path().filename() != "test.prb")
+            before[entry.path()] = slurp(entry.path());
+    QCOMPARE(before.size(), std::size_t(5));
+    const StepColours colours = stepColoursOf(*form);
+
+    // While the decoder hangs: the dialog over a window that still repaints,
+    // the elapsed time going on, the wait cursor; then Cancel.
+    qputenv("FAKE_DEGRIB_STATUS", "hang");
+    const fs::path childFile = tmp->filePath("arguments.txt.child").toStdString();
+    PaintCounter counter(form.get());
+    struct {
+        pid_t child = 0;
+        int paintsAtStart = 0;
+        QString firstLabel;
+        QString lastLabel;
+        Qt::CursorShape cursor = Qt::ArrowCursor;
+        bool dialogModal = false;
+    } seen;
+    QTimer driver;
+    driver.setInterval(20);
+    connect(&driver, &QTimer::timeout, [&] {
+        auto *dialog = form->findChild<QProgressDialog *>("DecodingDialog");
+        if (!dialog || !dialog->isVisible() || slurp(childFile).empty())
+            return;
+        if (seen.child == 0) {
+            seen.child = static_cast<pid_t>(std::stol(slurp(childFile)));
+            seen.firstLabel = dialog->labelText();
+            seen.paintsAtStart = counter.paints;
+            form->update();
+            return;
+        }
+        if (dialog->labelText() == seen.firstLabel || counter.paints == seen.paintsAtStart)
+            return;
+        driver.stop();
+        seen.lastLabel = dialog->labelText();
+        seen.cursor = form->cursor().shape();
+        seen.dialogModal = QApplication::activeModalWidget() == dialog;
+        QTest::mouseClick(dialog->findChild<QPushButton *>(), Qt::LeftButton);
+    });
+    driver.start();
+    QElapsedTimer clock;
+    clock.start();
+    QCOMPARE(errorBoxAfterClick("Convert").text, QStringLiteral("Convert cancelled"));
+    QVERIFY(clock.elapsed() < 20000);
+
+    QVERIFY(seen.child > 0);
+    QCOMPARE(seen.firstLabel, QStringLiteral("Decoding the GRIB file...\nElapsed time: 0:00"));
+    QCOMPARE(seen.lastLabel, QStringLiteral("Decoding the GRIB file...\nElapsed time: 0:01"));
+    QCOMPARE(seen.cursor, Qt::WaitCursor);
+    QVERIFY(seen.dialogModal);
+    QCOMPARE(form->cursor().shape(), Qt::ArrowCursor);
+    // The decoder and its child are gone, and nothing was written.
+    QTRY_VERIFY_WITH_TIMEOUT(testutil::processGone(seen.child), 5000);
+    std::map<fs::path, std::string> after;
+    for (const fs::directory_entry &entry : fs::directory_iterator(work / "temp"))
+        after[entry.path()] = slurp(entry.path());
+    QCOMPARE(after, before);
+    QCOMPARE(stepColoursOf(*form), colours);
+    QCOMPARE(text("decode"), QStringLiteral("- Decode grib2TXT file"));
 }
 
 void TestRoad::ugribStepFromTheWindow()
@@ -312,7 +392,7 @@ void TestRoad::ugribStepFromTheWindow()
     // No folder chosen yet and the dialog cancelled: OK ends there.
     {
         ModalAnswer<QFileDialog> cancel([](QFileDialog *dialog) { dialog->reject(); });
-        const ErrorBoxSeen seen = clickExpectingError("OK");
+        const ErrorBoxSeen seen = errorBoxAfterClick("OK");
         QVERIFY(cancel.answered());
         QCOMPARE(seen.text, QStringLiteral("No Ugrib folder chosen"));
         QVERIFY(!fs::exists(work / "pathugrib.txt"));
@@ -375,9 +455,9 @@ void TestRoad::wholeRoadWithDegrib()
     gribfixture::writeFile(zef::displayPath(grib), fields);
 
     dragOnMap(*form, zoneNorthWest, zoneSouthEast);
-    clickExpectingSuccess("OK");
-    chooseThroughTheDialog(shown(grib));
-    clickExpectingSuccess("Convert");
+    QCOMPARE(errorBoxAfterClick("OK").text, noErrorBox);
+    QVERIFY(chooseThroughTheDialog(shown(grib)));
+    QCOMPARE(errorBoxAfterClick("Convert").text, noErrorBox);
     QCOMPARE(stepColoursOf(*form), (StepColours{clBlue, clBlue, clBlue, clBlue, clOlive}));
 
     const QStringList xml = linesOf(temp("202612290900_46N2W45N1W.XML"));
@@ -410,9 +490,9 @@ void TestRoad::pointOutsideTheGribFile()
     // 50..49 N is inside, 51 N is not.
     dragOnMap(*form, QPoint(396, 130), QPoint(398, 137));
     QCOMPARE((QList<int>{form->LATN, form->LATS}), (QList<int>{51, 49}));
-    clickExpectingSuccess("OK");
+    QCOMPARE(errorBoxAfterClick("OK").text, noErrorBox);
     form->FILENAME = zef::displayPath(grib);
-    const ErrorBoxSeen seen = clickExpectingError("Convert");
+    const ErrorBoxSeen seen = errorBoxAfterClick("Convert");
     QCOMPARE(seen.text, QStringLiteral("LAT/LON 51/-2 is outside the GRIB file's area"));
     for (const auto &entry : fs::directory_iterator(work / "temp"))
         QVERIFY2(entry.path().extension() != ".nav" && entry.path().extension() != ".XML",

@@ -14,7 +14,6 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTemporaryDir>
-#include <QPointer>
 #include <QTest>
 #include <QTimer>
 
@@ -27,9 +26,31 @@ namespace {
 // below the caption; it begins at this point of the group.
 const QPoint groupClientOrigin(2, 16);
 
-QColor systemColour(QPalette::ColorGroup group, QPalette::ColorRole role)
+// The system colours the window takes, as literals: the test program runs
+// with a palette in which each role the window reads has its own colour in
+// every colour group, so that a control coloured from the wrong role or the
+// wrong group shows another literal.
+const QColor activeWindowText(0x08, 0x08, 0x08);
+const QColor activeHighlight(0x10, 0x30, 0xa0);
+const QColor inactiveHighlight(0x20, 0x40, 0xb0);
+const QColor disabledWindowText(0x70, 0x7a, 0x84);
+const QColor activeMidlight(0xc0, 0xd0, 0xe0);
+const QColor activeToolTipBase(0xff, 0xf0, 0xc0);
+
+QPalette knownPalette()
 {
-    return QApplication::palette().color(group, role);
+    QPalette palette = QApplication::palette();
+    const auto set = [&palette](QPalette::ColorRole role, const QColor &active, const QColor &inactive,
+                                const QColor &disabled) {
+        palette.setColor(QPalette::Active, role, active);
+        palette.setColor(QPalette::Inactive, role, inactive);
+        palette.setColor(QPalette::Disabled, role, disabled);
+    };
+    set(QPalette::Highlight, activeHighlight, inactiveHighlight, QColor(0x30, 0x50, 0xc0));
+    set(QPalette::WindowText, activeWindowText, QColor(0x09, 0x09, 0x09), disabledWindowText);
+    set(QPalette::Midlight, activeMidlight, QColor(0xc1, 0xd1, 0xe1), QColor(0xc2, 0xd2, 0xe2));
+    set(QPalette::ToolTipBase, activeToolTipBase, QColor(0xff, 0xf1, 0xc1), QColor(0xff, 0xf2, 0xc2));
+    return palette;
 }
 
 QString shownText(QWidget *control)
@@ -77,6 +98,7 @@ void TestWindow::initTestCase()
 {
     // Exit closes the window; the tests go on.
     QApplication::setQuitOnLastWindowClosed(false);
+    QApplication::setPalette(knownPalette());
 }
 
 void TestWindow::init()
@@ -94,13 +116,6 @@ void TestWindow::cleanup()
 
 void TestWindow::controls_data()
 {
-    const QColor gradientActiveCaption = systemColour(QPalette::Active, QPalette::Highlight);
-    const QColor gradientInactiveCaption = systemColour(QPalette::Inactive, QPalette::Highlight);
-    const QColor inactiveCaptionText = systemColour(QPalette::Disabled, QPalette::WindowText);
-    const QColor light3D = systemColour(QPalette::Active, QPalette::Midlight);
-    const QColor infoBk = systemColour(QPalette::Active, QPalette::ToolTipBase);
-    const QColor highlight = systemColour(QPalette::Active, QPalette::Highlight);
-
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("parent");
@@ -116,7 +131,7 @@ void TestWindow::controls_data()
     QTest::newRow("GroupBox1") << "GroupBox1" << "QGroupBox" << "TForm1" << QRect(0, 0, 200, 200) << false
         << "Step 1"
         << QString()
-        << gradientActiveCaption << QColor();
+        << activeHighlight << QColor();
     QTest::newRow("Step1") << "Step1" << "QLabel" << "GroupBox1" << QRect(-2, 8, 179, 27) << true
         << "Draw the zone you want to \"Decode\"\n  Then Click on \"OK\""
         << "Draw the zone you want to decode.\n....\nPay attention the map is not completely accurate."
@@ -168,7 +183,7 @@ void TestWindow::controls_data()
     QTest::newRow("GroupBox2") << "GroupBox2" << "QGroupBox" << "TForm1" << QRect(0, 200, 200, 169) << false
         << "Step2"
         << QString()
-        << gradientInactiveCaption << QColor();
+        << inactiveHighlight << QColor();
     QTest::newRow("Step2") << "Step2" << "QLabel" << "GroupBox2" << QRect(1, 0, 155, 14) << true
         << "Download a grib file larger than:"
         << "Download, from a GRIB download service, a GRIB file with the right specifications\n...\nPay attention some grib files cannot be decoded (I.E. from ZYGrib)"
@@ -208,7 +223,7 @@ void TestWindow::controls_data()
     QTest::newRow("GroupBox3") << "GroupBox3" << "QGroupBox" << "TForm1" << QRect(0, 368, 200, 160) << false
         << "Step3"
         << QString()
-        << inactiveCaptionText << QColor();
+        << disabledWindowText << QColor();
     QTest::newRow("Step3") << "Step3" << "QLabel" << "GroupBox3" << QRect(1, 0, 202, 14) << true
         << "Choose the GRIB file (path with no space)"
         << "Choose a grib file.\n......\nPay attention you MUST have no space in the path!"
@@ -236,7 +251,7 @@ void TestWindow::controls_data()
     QTest::newRow("GroupBox4") << "GroupBox4" << "QGroupBox" << "TForm1" << QRect(0, 528, 200, 152) << false
         << "Step4"
         << QString()
-        << light3D << QColor();
+        << activeMidlight << QColor();
     QTest::newRow("Step4") << "Step4" << "QLabel" << "GroupBox4" << QRect(1, 8, 103, 14) << true
         << "Convert the GRIB file"
         << "Convert, It's all!!"
@@ -272,7 +287,7 @@ void TestWindow::controls_data()
     QTest::newRow("Label2") << "Label2" << "QLabel" << "GroupBox5" << QRect(1, 48, 199, 53) << true
         << "Some extra (not necessary in final) files\nare generated for beta test.Don't forget \nto clean periodically \n your \"temp\" folder!!!!"
         << QString()
-        << infoBk << QColor();
+        << activeToolTipBase << QColor();
     QTest::newRow("Exit") << "Exit" << "QPushButton" << "GroupBox5" << QRect(125, 80, 68, 25) << false
         << "Exit"
         << QString()
@@ -281,14 +296,10 @@ void TestWindow::controls_data()
         << "StepA"
         << "If I have time some simple routing calculations,\nThrought a \".Nav\" file, can be used by VRTools,"
         << QColor() << QColor();
-    QTest::newRow("Label1") << "Label1" << "QLabel" << "GroupBox6" << QRect(106, 70, 186, 14) << true
-        << "Zone reserved for future development"
-        << QString()
-        << QColor() << QColor();
     QTest::newRow("Label11") << "Label11" << "QLabel" << "TForm1" << QRect(216, 184, 228, 14) << true
         << "Note: The map may be not completely accurate"
         << "The coordinates are not completely exact...."
-        << QColor() << highlight;
+        << QColor() << activeHighlight;
     QTest::newRow("Label9") << "Label9" << "QLabel" << "TForm1" << QRect(760, 184, 80, 14) << true
         << "V0.041109:00"
         << "This version has the \"no space\" for the grib path limitations.\nThe output file choice is not yet implemented"
@@ -341,11 +352,11 @@ void TestWindow::controls()
     } else {
         QVERIFY(!control->autoFillBackground());
     }
-    const QColor expectedText = textColour.isValid() ? textColour : QApplication::palette().color(QPalette::WindowText);
+    const QColor expectedText = textColour.isValid() ? textColour : activeWindowText;
     QCOMPARE(control->palette().color(QPalette::WindowText), expectedText);
 }
 
-// The tab key goes through the groups in the order Step 1, 2, 3, 5, 4.
+// The tab key goes through the groups in the order Step 1, 2, 3, 5, 4, A.
 void TestWindow::tabOrder()
 {
     QStringList order;
@@ -357,7 +368,8 @@ void TestWindow::tabOrder()
                                "North1", "South1", "West1", "East1",
                                "Choose", "CheckBox1", "CheckBox2",
                                "Exit",
-                               "Convert"};
+                               "Convert",
+                               "ShowWind"};
     QCOMPARE(order, expected);
 }
 
@@ -462,20 +474,15 @@ void TestWindow::chooseTakesAPathAsTyped()
 QString TestWindow::chooseTyping(const QString &name)
 {
     QString shown = QStringLiteral("no message");
-    QPointer<QFileDialog> typedInto;
-    ModalAnswer<QFileDialog> typeName([&](QFileDialog *dialog) {
-        typedInto = dialog;
-        typeFileName(dialog, name);
-    });
+    ModalAnswer<QFileDialog> typeName([&](QFileDialog *dialog) { typeFileName(dialog, name); });
     ModalAnswer<QMessageBox> readMessage([&](QMessageBox *box) {
         shown = box->text();
         box->button(QMessageBox::Ok)->click();
-        // A dialog that refused the name would still be up. Only that one
-        // is closed: the next test's dialog may be up by then.
-        QTimer::singleShot(100, [dialog = typedInto] {
-            if (dialog && dialog->isVisible())
-                dialog->reject();
-        });
+        // A dialog that refused the name is still up behind its own box: it
+        // is rejected as soon as its loop runs again. A timer here would
+        // outlive this call and could answer the next test's dialog.
+        if (form->OpenDialog1.isVisible())
+            QMetaObject::invokeMethod(&form->OpenDialog1, &QFileDialog::reject, Qt::QueuedConnection);
     });
     QTest::mouseClick(button("Choose"), Qt::LeftButton);
     if (!typeName.answered())
@@ -542,7 +549,8 @@ void TestWindow::errorBoxAbortEndsTheProgram()
 {
     ModalAnswer<QMessageBox> abort([](QMessageBox *box) { box->button(QMessageBox::Abort)->click(); });
     QTimer::singleShot(0, form.get(), [this] { zef::guarded(form.get(), [] { throw zef::Error("Access denied"); }); });
-    QTimer::singleShot(5000, [] { QCoreApplication::exit(1); });
+    // Tied to the window, so that it cannot fire in a later test.
+    QTimer::singleShot(5000, form.get(), [] { QCoreApplication::exit(1); });
     QCOMPARE(QApplication::exec(), 0);
     QVERIFY(abort.answered());
 }

@@ -4,17 +4,23 @@
 // loop that waits for them, and the five step colours as one value.
 
 #include "tform1.h"
+#include "zone.h"
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QMouseEvent>
+#include <QPushButton>
 #include <QStringList>
 #include <QTest>
 #include <QTimer>
 
 #include <functional>
+#include <string>
+#include <utility>
 
 // Answers the next modal widget of type T once it is up, from inside the
 // event loop that waits for it. Stops itself after a few seconds, closing
@@ -62,14 +68,25 @@ T *control(const TForm1 &form, const char *name)
 }
 
 // Types a name into a file dialog's name field and confirms it with Return.
+// On a busy machine the dialog's file model may not yet know the folders of
+// a typed path when Return comes; the dialog then goes to the root and keeps
+// only the file's name. The name is typed again then, as a user would.
 inline void typeFileName(QFileDialog *dialog, const QString &name)
 {
     auto *edit = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
     edit->setCompleter(nullptr); // its popup would only add noise here
-    // Each character as the text of its key event: keyClicks knows ASCII only.
-    for (QChar character : name)
-        QTest::sendKeyEvent(QTest::Click, edit, Qt::Key_unknown, QString(character), Qt::NoModifier);
-    QTest::keyClick(edit, Qt::Key_Return);
+    const QString folder = QFileInfo(name).absolutePath();
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        edit->clear();
+        // Each character as the text of its key event: keyClicks knows ASCII only.
+        for (QChar character : name)
+            QTest::sendKeyEvent(QTest::Click, edit, Qt::Key_unknown, QString(character), Qt::NoModifier);
+        QTest::keyClick(edit, Qt::Key_Return);
+        if (QApplication::activeModalWidget() != dialog || QFileInfo(name).isRelative()
+            || dialog->directory().absolutePath() == folder)
+            return;
+        QTest::qWait(100);
+    }
 }
 
 struct StepColours {
@@ -93,17 +110,50 @@ inline StepColours stepColoursOf(const TForm1 &form)
     return {background("Step1"), background("Step2"), background("Step3"), background("Step4"), background("Step5")};
 }
 
-// A drag with the left button on the map, from a press to a release at the
-// last move, as the window system delivers it.
-inline void dragOnMap(TForm1 &form, QPoint from, QPoint to)
+// A mouse event sent straight to the map, as the window system delivers it
+// to the widget that has the pointer. QTest::mouseMove carries no button
+// state, so moves with a button held are built here.
+inline void sendToMap(TForm1 &form, QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons held)
 {
     QWidget *map = control(form, "Image1");
-    const auto send = [map](QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons held) {
-        QMouseEvent event(type, QPointF(at), map->mapToGlobal(QPointF(at)), button, held, Qt::NoModifier);
-        QApplication::sendEvent(map, &event);
-    };
-    send(QEvent::MouseMove, from, Qt::NoButton, Qt::NoButton);
-    send(QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
-    send(QEvent::MouseMove, to, Qt::NoButton, Qt::LeftButton);
-    send(QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
+    QMouseEvent event(type, QPointF(at), map->mapToGlobal(QPointF(at)), button, held, Qt::NoModifier);
+    QApplication::sendEvent(map, &event);
+}
+
+inline void moveHolding(TForm1 &form, QPoint at, Qt::MouseButtons held = Qt::LeftButton)
+{
+    sendToMap(form, QEvent::MouseMove, at, Qt::NoButton, held);
+}
+
+// A drag with the left button on the map: a move to the start, the press,
+// moves half way and to the end with the button held, the release there.
+inline void dragOnMap(TForm1 &form, QPoint from, QPoint to)
+{
+    sendToMap(form, QEvent::MouseMove, from, Qt::NoButton, Qt::NoButton);
+    sendToMap(form, QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
+    if (from != to)
+        moveHolding(form, (from + to) / 2);
+    moveHolding(form, to);
+    sendToMap(form, QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
+}
+
+// OK then Convert, with the zone set as the map sets it and FILENAME as
+// Choose does: the error box's text and path, or two empty texts when none
+// came up. Convert is not pressed when OK fails.
+inline std::pair<QString, QString> okAndConvert(TForm1 &form, const zef::Zone &zone, const std::string &grib)
+{
+    form.LATN = zone.north;
+    form.LATS = zone.south;
+    form.LONGW = zone.west;
+    form.LONGE = zone.east;
+    form.FILENAME = grib;
+    std::pair<QString, QString> seen;
+    ModalAnswer<QMessageBox> box([&seen](QMessageBox *error) {
+        seen = {error->text(), error->informativeText()};
+        error->button(QMessageBox::Ok)->click();
+    });
+    QTest::mouseClick(control<QPushButton>(form, "OK"), Qt::LeftButton);
+    if (!box.answered())
+        QTest::mouseClick(control<QPushButton>(form, "Convert"), Qt::LeftButton);
+    return seen;
 }

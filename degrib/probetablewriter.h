@@ -28,9 +28,20 @@ void appendValue(std::string &line, double value, int decimals);
 // the table nor a part of it on disk.
 class ProbeTableWriter {
 public:
+    // Throws zef::Error, without a path, for a label that holds the
+    // separator: the header would have more fields than the rows.
     ProbeTableWriter(const zef::Path &path, std::string separator, int decimals,
-                     const std::vector<std::string> &labels);
+                     std::vector<std::string> labels);
 
+    // The text of one row into `row`, without its line end; safe on any
+    // thread. Throws zef::Error, without a path, for a value that is neither
+    // missing (NaN) nor a wind within windComponentLimit.
+    void formatRow(std::string_view element, std::string_view unit, std::string_view refTime,
+                   std::string_view validTime, std::span<const double> values,
+                   std::string &row) const;
+    // Appends a row that formatRow made; rows are written in the order they come.
+    void addRow(std::string row);
+    // Both in one; nothing of a refused row is kept.
     void writeRow(std::string_view element, std::string_view unit, std::string_view refTime,
                   std::string_view validTime, std::span<const double> values);
     void commit();
@@ -39,8 +50,8 @@ private:
     zef::Path path_;
     std::string separator_;
     int decimals_;
+    std::vector<std::string> labels_;
     std::vector<std::string> lines_;
-    std::string line_; // reused to build each row
 };
 
 } // namespace degrib

@@ -1,8 +1,9 @@
-// Stands in for the decoder: records its arguments one per line, leaves a
-// prepared table as the probe table, writes what it is told on stderr and
-// exits with the status it is given ("crash" ends it by writing through a
-// null pointer). Steered by FAKE_DEGRIB_RECORD, FAKE_DEGRIB_TABLE,
-// FAKE_DEGRIB_STDERR and FAKE_DEGRIB_STATUS, so that its arguments are only data.
+// The decoder's stand-in on Windows, which has no shell for
+// data/fake-degrib.sh: like the script, it records its arguments one per line
+// in FAKE_DEGRIB_RECORD, copies FAKE_DEGRIB_TABLE to the probe table, writes
+// FAKE_DEGRIB_STDERR on stderr and exits with FAKE_DEGRIB_STATUS ("crash" ends
+// it by writing through a null pointer). The script's inventory and "hang"
+// modes serve tests that do not run on Windows.
 
 #include "paths.h"
 #include "platform/commandline.h"

@@ -1,9 +1,13 @@
-#include "probetable.h"
+#include "probetablewriter.h"
+
+#include "error.h"
+#include "wind.h"
 
 #include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <iterator>
 
 namespace degrib {
@@ -29,6 +33,15 @@ bool scaledExactly(double value, int decimals, std::uint64_t &units)
         return false;
     units = std::uint64_t(whole) + (fraction > 0.5 ? 1 : 0);
     return true;
+}
+
+[[noreturn]] void refuseValue(double value, const std::string &label)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", value);
+    throw zef::Error(std::string("value ") + text + " at point " + label
+                     + " is no 10 m wind (more than " + std::to_string(int(zef::windComponentLimit))
+                     + " m/s)");
 }
 
 } // namespace
@@ -78,41 +91,63 @@ void appendValue(std::string &line, double value, int decimals)
 }
 
 ProbeTableWriter::ProbeTableWriter(const zef::Path &path, std::string separator, int decimals,
-                                   const std::vector<std::string> &labels)
-    : path_(path), separator_(std::move(separator)), decimals_(decimals)
+                                   std::vector<std::string> labels)
+    : path_(path), separator_(std::move(separator)), decimals_(decimals), labels_(std::move(labels))
 {
+    for (const std::string &label : labels_)
+        if (label.find(separator_) != std::string::npos)
+            throw zef::Error("point label \"" + label + "\" holds the separator \"" + separator_
+                             + "\"");
     std::string &header = lines_.emplace_back("element");
     for (std::string_view field : {"unit", "refTime", "validTime"}) {
         header += separator_;
         header += field;
     }
-    for (const std::string &label : labels) {
+    for (const std::string &label : labels_) {
         header += separator_;
         header += label;
     }
+}
+
+void ProbeTableWriter::formatRow(std::string_view element, std::string_view unit,
+                                 std::string_view refTime, std::string_view validTime,
+                                 std::span<const double> values, std::string &row) const
+{
+    row.clear();
+    row += element;
+    for (std::string_view field : {unit, refTime, validTime}) {
+        row += separator_;
+        row += field;
+    }
+    // Formatted straight into the line: one append per value costs more
+    // than the digits. Every value that passes the check below is at most
+    // "-9999." and the decimals long, so the line is sized once.
+    std::size_t used = row.size();
+    const std::size_t longest = separator_.size() + 6 + std::size_t(decimals_);
+    row.resize(used + values.size() * longest);
+    char *at = row.data() + used;
+    for (std::size_t p = 0; p < values.size(); ++p) {
+        const double value = values[p];
+        if (!(std::fabs(value) <= double(zef::windComponentLimit)) && !std::isnan(value))
+            refuseValue(value, p < labels_.size() ? labels_[p] : std::string("?"));
+        at = std::copy(separator_.begin(), separator_.end(), at);
+        at = formatValue(at, value, decimals_);
+    }
+    row.resize(std::size_t(at - row.data()));
+}
+
+void ProbeTableWriter::addRow(std::string row)
+{
+    lines_.push_back(std::move(row));
 }
 
 void ProbeTableWriter::writeRow(std::string_view element, std::string_view unit,
                                 std::string_view refTime, std::string_view validTime,
                                 std::span<const double> values)
 {
-    line_.clear();
-    line_ += element;
-    for (std::string_view field : {unit, refTime, validTime}) {
-        line_ += separator_;
-        line_ += field;
-    }
-    // Formatted straight into the line: one append per value costs more
-    // than the digits.
-    std::size_t used = line_.size();
-    for (double value : values) {
-        if (line_.size() - used < separator_.size() + maxValueText)
-            line_.resize(std::max<std::size_t>(2 * line_.size(), used + separator_.size() + maxValueText));
-        char *at = line_.data() + used;
-        at = std::copy(separator_.begin(), separator_.end(), at);
-        used = std::size_t(formatValue(at, value, decimals_) - line_.data());
-    }
-    lines_.emplace_back(line_.data(), used);
+    std::string row;
+    formatRow(element, unit, refTime, validTime, values, row);
+    addRow(std::move(row));
 }
 
 void ProbeTableWriter::commit()

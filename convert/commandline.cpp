@@ -1,0 +1,168 @@
+#include "commandline.h"
+
+#include "windchart.h"
+
+#include <charconv>
+#include <string_view>
+
+namespace zef::cli {
+
+const char *const usageText =
+    "Usage: zeferon-convert --zone NORTH,WEST,SOUTH,EAST [--folder S]\n"
+    "                       [--png FILE [--slot N] [--size WxH]] GRIBFILE\n"
+    "\n"
+    "Converts the 10 m wind of GRIBFILE at every whole-degree point of the zone\n"
+    "into a wind forecast XML file and a .nav track file, as Zeferon's OK and\n"
+    "Convert do, and prints the paths it wrote.\n"
+    "\n"
+    "  --zone N,W,S,E  the zone in whole degrees, north and east positive:\n"
+    "                  latitudes -90..90, longitudes -180..180, N >= S, W <= E\n"
+    "  --folder S      the working folder (default: the current folder); the\n"
+    "                  point list, the probe table and the result files go to\n"
+    "                  S/temp, which is created when missing\n"
+    "  --png FILE      also draw the wind picture of one forecast slot to FILE\n"
+    "  --slot N        the forecast slot to draw, 0 to 14 (default 0)\n"
+    "  --size WxH      the picture's size in pixels (default 1200x800)\n"
+    "  --help          show this help and exit\n"
+    "  --version       show the version and exit\n"
+    "\n"
+    "Exit status: 0 done, 1 failed (the message and the file it concerns on\n"
+    "standard error), 2 a usage error.\n";
+
+namespace {
+
+constexpr int largestPictureSide = 8000;
+
+std::optional<int> wholeNumber(std::string_view text)
+{
+    if (!text.empty() && text.front() == '+')
+        text.remove_prefix(1);
+    int value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size())
+        return std::nullopt;
+    return value;
+}
+
+Zone parseZone(std::string_view text)
+{
+    std::vector<std::string_view> parts;
+    for (std::size_t from = 0;;) {
+        const std::size_t comma = text.find(',', from);
+        parts.push_back(text.substr(from, comma == std::string_view::npos ? comma : comma - from));
+        if (comma == std::string_view::npos)
+            break;
+        from = comma + 1;
+    }
+    std::vector<int> values;
+    for (std::string_view part : parts)
+        if (const std::optional<int> value = wholeNumber(part))
+            values.push_back(*value);
+    if (parts.size() != 4 || values.size() != 4)
+        throw UsageError("--zone wants four whole degrees NORTH,WEST,SOUTH,EAST, not \"" + std::string(text) + "\"");
+    const Zone zone{.north = values[0], .south = values[2], .west = values[1], .east = values[3]};
+    const auto within = [](int value, int limit) { return value >= -limit && value <= limit; };
+    if (!within(zone.north, 90) || !within(zone.south, 90))
+        throw UsageError("--zone: latitudes go from -90 to 90");
+    if (!within(zone.west, 180) || !within(zone.east, 180))
+        throw UsageError("--zone: longitudes go from -180 to 180");
+    if (zone.north < zone.south)
+        throw UsageError("--zone: north is below south");
+    if (zone.west > zone.east)
+        throw UsageError("--zone: west is east of east (a zone cannot cross the antimeridian)");
+    return zone;
+}
+
+int parseSlot(std::string_view text)
+{
+    const std::optional<int> slot = wholeNumber(text);
+    if (!slot || *slot < 0 || *slot > 14)
+        throw UsageError("--slot wants a forecast slot from 0 to 14, not \"" + std::string(text) + "\"");
+    return *slot;
+}
+
+QSize parseSize(std::string_view text)
+{
+    const std::size_t x = text.find('x');
+    const std::optional<int> width = x == std::string_view::npos ? std::nullopt : wholeNumber(text.substr(0, x));
+    const std::optional<int> height = x == std::string_view::npos ? std::nullopt : wholeNumber(text.substr(x + 1));
+    const QSize smallest = picture::WindChart::smallestSize;
+    if (!width || !height || *width < smallest.width() || *height < smallest.height() || *width > largestPictureSide
+        || *height > largestPictureSide)
+        throw UsageError("--size wants WIDTHxHEIGHT in pixels, from " + std::to_string(smallest.width()) + "x"
+                         + std::to_string(smallest.height()) + " to " + std::to_string(largestPictureSide) + "x"
+                         + std::to_string(largestPictureSide) + ", not \"" + std::string(text) + "\"");
+    return QSize(*width, *height);
+}
+
+} // namespace
+
+Request parseArguments(const std::vector<std::string> &arguments)
+{
+    Request request;
+    std::optional<std::string> zone, png, slot, size;
+    std::vector<std::string> files;
+    bool optionsEnded = false;
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const std::string &argument = arguments[i];
+        if (optionsEnded || argument.size() < 2 || argument.front() != '-') {
+            files.push_back(argument);
+            continue;
+        }
+        if (argument == "--") {
+            optionsEnded = true;
+            continue;
+        }
+        if (argument == "--help" || argument == "-h") {
+            request.action = Request::Action::Help;
+            return request;
+        }
+        if (argument == "--version") {
+            request.action = Request::Action::Version;
+            return request;
+        }
+        const std::size_t equals = argument.find('=');
+        const std::string name = argument.substr(0, equals);
+        std::optional<std::string> *target = name == "--zone" ? &zone
+                                             : name == "--folder" ? &request.folder
+                                             : name == "--png"    ? &png
+                                             : name == "--slot"   ? &slot
+                                             : name == "--size"   ? &size
+                                                                  : nullptr;
+        if (!target)
+            throw UsageError("unknown option " + name);
+        if (target->has_value())
+            throw UsageError(name + " is given twice");
+        if (equals != std::string::npos)
+            *target = argument.substr(equals + 1);
+        else if (i + 1 < arguments.size())
+            *target = arguments[++i];
+        else
+            throw UsageError(name + " wants a value");
+    }
+
+    if (!zone)
+        throw UsageError("--zone is missing");
+    request.zone = parseZone(*zone);
+    if (request.folder && request.folder->empty())
+        throw UsageError("--folder wants a folder");
+    if (png) {
+        if (png->empty())
+            throw UsageError("--png wants a file name");
+        PictureRequest picture;
+        picture.file = *png;
+        if (slot)
+            picture.slot = parseSlot(*slot);
+        if (size)
+            picture.size = parseSize(*size);
+        request.picture = picture;
+    } else if (slot || size) {
+        throw UsageError(std::string(slot ? "--slot" : "--size") + " goes with --png");
+    }
+    if (files.size() != 1)
+        throw UsageError(files.empty() ? "the GRIB file is missing" : "one GRIB file only, not " + std::to_string(files.size()));
+    request.gribFile = files.front();
+    return request;
+}
+
+} // namespace zef::cli

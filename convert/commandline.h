@@ -1,0 +1,44 @@
+#pragma once
+
+// The arguments of zeferon-convert, read strictly: every mistake is a usage
+// error, found before anything is written.
+
+#include "zone.h"
+
+#include <QSize>
+
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace zef::cli {
+
+// A mistake in the arguments; the message says which.
+class UsageError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+struct PictureRequest {
+    std::string file;
+    int slot = 0;
+    QSize size{1200, 800};
+};
+
+struct Request {
+    enum class Action { Convert, Help, Version };
+    Action action = Action::Convert;
+    Zone zone;
+    std::optional<std::string> folder; // the current folder when not given
+    std::optional<PictureRequest> picture;
+    std::string gribFile;
+};
+
+// `arguments` without the program's name. Options may come in any order, as
+// "--name value" or "--name=value"; "--" ends them.
+Request parseArguments(const std::vector<std::string> &arguments);
+
+extern const char *const usageText;
+
+} // namespace zef::cli

@@ -1,0 +1,108 @@
+// zeferon-convert: what OK and Convert do in the window, from the command
+// line, through the same core functions: the point list, the decoder run,
+// the table reader and the result files; optionally the wind picture of one
+// slot, drawn offscreen.
+
+#include "commandline.h"
+#include "conversion.h"
+#include "error.h"
+#include "paths.h"
+#include "platform/commandline.h"
+#include "pointlist.h"
+#include "windpicture.h"
+
+#include <QGuiApplication>
+
+#include <cstdio>
+#include <filesystem>
+#include <iostream>
+#include <string>
+#include <system_error>
+#include <vector>
+
+namespace {
+
+constexpr const char *programName = "zeferon-convert";
+
+// The working folder as the window takes it: absolute, without a trailing
+// separator, so that S + "\temp\..." names the files below it.
+std::string workingFolder(const std::optional<std::string> &given)
+{
+    if (!given)
+        return zef::currentFolder();
+    std::filesystem::path folder = std::filesystem::absolute(zef::toPath(*given)).lexically_normal();
+    if (!folder.has_filename() && folder.has_relative_path())
+        folder = folder.parent_path();
+    const std::u8string text = folder.u8string();
+    return std::string(text.begin(), text.end());
+}
+
+// Qt's own notes (an unset XDG_RUNTIME_DIR, fonts, ...) are not this
+// program's messages: standard error keeps to the one error of a failed run.
+void dropQtNotes(QtMsgType type, const QMessageLogContext &, const QString &message)
+{
+    if (type == QtCriticalMsg || type == QtFatalMsg)
+        std::cerr << programName << ": " << message.toStdString() << '\n';
+}
+
+void printPath(const zef::Path &path)
+{
+    std::cout << zef::displayPath(path) << '\n';
+}
+
+int run(const zef::cli::Request &request, int argc, char **argv)
+{
+    const std::string S = workingFolder(request.folder);
+    std::error_code ignored; // a folder that cannot be made shows as the point list's error
+    std::filesystem::create_directory(zef::toPath(zef::under(S, {"temp"})), ignored);
+
+    zef::writePointList(S, request.zone);
+    std::int32_t LATLON = 0;
+    const zef::Conversion done = zef::convert(request.gribFile, S, LATLON);
+    printPath(done.files.nav);
+    printPath(done.files.xml);
+
+    if (request.picture) {
+        // Drawing needs fonts, not a screen.
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        qInstallMessageHandler(dropQtNotes);
+        QGuiApplication application(argc, argv);
+        const zef::cli::PictureRequest &picture = *request.picture;
+        const zef::Path file = zef::toPath(picture.file);
+        zef::picture::writePng(file, zef::picture::drawWindPicture(done.grid, picture.slot, picture.size));
+        printPath(file);
+    }
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    zef::cli::Request request;
+    try {
+        request = zef::cli::parseArguments(zef::utf8Arguments(argc, argv));
+    } catch (const zef::cli::UsageError &error) {
+        std::cerr << programName << ": " << error.what() << "\nTry '" << programName << " --help'.\n";
+        return 2;
+    }
+    if (request.action == zef::cli::Request::Action::Help) {
+        std::cout << zef::cli::usageText;
+        return 0;
+    }
+    if (request.action == zef::cli::Request::Action::Version) {
+        std::cout << programName << ' ' << ZEFERON_VERSION << '\n';
+        return 0;
+    }
+    try {
+        return run(request, argc, argv);
+    } catch (const zef::Error &error) {
+        std::cerr << programName << ": " << error.what();
+        if (!error.path().empty())
+            std::cerr << ": " << error.path();
+        std::cerr << '\n';
+    } catch (const std::exception &error) {
+        std::cerr << programName << ": " << error.what() << '\n';
+    }
+    return 1;
+}

@@ -1,0 +1,27 @@
+#include "conversion.h"
+
+#include "probetablereader.h"
+
+namespace zef {
+
+Conversion convert(const std::string &FILENAME, const std::string &S, std::int32_t &LATLON,
+                   const ConversionHooks &hooks)
+{
+    const auto started = [&hooks](ConversionStep step) {
+        if (hooks.stepStarted)
+            hooks.stepStarted(step);
+    };
+    Conversion done;
+    started(ConversionStep::Decoding);
+    if (runDecoder(FILENAME, S, hooks.keepDecoding) == DecoderRun::Cancelled) {
+        done.cancelled = true;
+        return done;
+    }
+    done.grid = readProbeTable(S, LATLON, [&] { started(ConversionStep::ReadingTable); });
+    done.files = resultFiles(S, done.grid);
+    started(ConversionStep::WritingNav);
+    writeResultFiles(done.files, done.grid, [&] { started(ConversionStep::WritingXml); });
+    return done;
+}
+
+} // namespace zef

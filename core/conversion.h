@@ -1,0 +1,47 @@
+#pragma once
+
+// The road of Convert, once OK has written the point list: the decoder run,
+// the probe table into the wind grid, and the two result files. The window
+// and the command line both run it through convert(), so that the same zone
+// and GRIB file give the same files, byte for byte.
+
+#include "decoderrun.h"
+#include "outputs.h"
+#include "windgrid.h"
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace zef {
+
+enum class ConversionStep {
+    Decoding,     // the decoder starts
+    ReadingTable, // the table's point labels are read, its rows come next
+    WritingNav,   // the ".nav" file is written
+    WritingXml,   // the XML file is written
+};
+
+struct ConversionHooks {
+    // Called as each step begins, in the order above.
+    std::function<void(ConversionStep)> stepStarted;
+    // Called every decoderPollInterval while the decoder runs; returning
+    // false cancels the conversion (the decoder is ended).
+    KeepDecoding keepDecoding;
+};
+
+struct Conversion {
+    // Cancelled while the decoder ran: no table, grid or result file was
+    // written, and the files of an earlier conversion are as they were.
+    bool cancelled = false;
+    WindGrid grid;
+    ResultFiles files;
+};
+
+// Converts FILENAME at the points of S/temp/pntfile.txt into the result files
+// under S. LATLON is the field the table reader orders the bounds with. Every
+// failure is a zef::Error; the result files are then both as they were.
+Conversion convert(const std::string &FILENAME, const std::string &S, std::int32_t &LATLON,
+                   const ConversionHooks &hooks = {});
+
+} // namespace zef

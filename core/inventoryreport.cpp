@@ -1,0 +1,425 @@
+#include "inventoryreport.h"
+
+#include "windgrid.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+namespace zef {
+namespace {
+
+constexpr double edgeTolerance = 1e-6;
+
+bool isWind(const InventoryField &field)
+{
+    return field.element == "UGRD" || field.element == "VGRD";
+}
+
+template <class T>
+void addOnce(std::vector<T> &list, const T &value)
+{
+    if (std::find(list.begin(), list.end(), value) == list.end())
+        list.push_back(value);
+}
+
+int digits(const std::string &text, std::size_t at, std::size_t count)
+{
+    int value = 0;
+    for (std::size_t k = at; k < at + count && k < text.size(); ++k)
+        value = value * 10 + (text[k] - '0');
+    return value;
+}
+
+int hourOf(const std::string &time)
+{
+    return digits(time, 8, 2);
+}
+
+// Days since 1970-01-01 of a date of the proleptic Gregorian calendar.
+long daysFromCivil(int year, int month, int day)
+{
+    year -= month <= 2;
+    const long era = (year >= 0 ? year : year - 399) / 400;
+    const long yearOfEra = year - era * 400;
+    const long dayOfYear = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
+    const long dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
+    return era * 146097 + dayOfEra - 719468;
+}
+
+long hoursSinceEpoch(const std::string &time)
+{
+    return daysFromCivil(digits(time, 0, 4), digits(time, 4, 2), digits(time, 6, 2)) * 24 + hourOf(time);
+}
+
+std::string latitudeText(double lat)
+{
+    if (std::fabs(lat) < edgeTolerance)
+        return "0";
+    return degreesText(std::fabs(lat)) + (lat > 0 ? "N" : "S");
+}
+
+std::string longitudeText(double lon)
+{
+    if (std::fabs(lon) < edgeTolerance || std::fabs(std::fabs(lon) - 180) < edgeTolerance)
+        return degreesText(std::fabs(lon));
+    return degreesText(std::fabs(lon)) + (lon > 0 ? "E" : "W");
+}
+
+// "a", "a and b", "a, b and c".
+std::string listText(const std::vector<std::string> &items)
+{
+    std::string text;
+    for (std::size_t k = 0; k < items.size(); ++k) {
+        if (k > 0)
+            text += k + 1 == items.size() ? " and " : ", ";
+        text += items[k];
+    }
+    return text;
+}
+
+std::string countText(std::size_t count, const char *one, const char *many)
+{
+    return std::to_string(count) + " " + (count == 1 ? one : many);
+}
+
+// Runs of equal steps between the forecast hours: (step, hour the run ends at).
+std::vector<std::pair<long, long>> stepRuns(const std::vector<long> &hours)
+{
+    std::vector<std::pair<long, long>> runs;
+    for (std::size_t k = 1; k < hours.size(); ++k) {
+        const long step = hours[k] - hours[k - 1];
+        if (!runs.empty() && runs.back().first == step)
+            runs.back().second = hours[k];
+        else
+            runs.emplace_back(step, hours[k]);
+    }
+    return runs;
+}
+
+// "every 3 h", "every 3 h to 144 h, then every 6 h"; irregular steps are
+// not spelled out.
+std::string stepText(const std::vector<long> &hours)
+{
+    const auto runs = stepRuns(hours);
+    const bool ordered = std::all_of(runs.begin(), runs.end(), [](const auto &run) { return run.first > 0; });
+    if (runs.empty() || !ordered || runs.size() > 3)
+        return "at irregular steps";
+    std::string text;
+    for (std::size_t k = 0; k < runs.size(); ++k) {
+        if (k > 0)
+            text += ", then ";
+        text += "every " + std::to_string(runs[k].first) + " h";
+        if (k + 1 < runs.size())
+            text += " to " + std::to_string(runs[k].second) + " h";
+    }
+    return text;
+}
+
+std::string hoursText(const std::vector<std::string> &times)
+{
+    std::vector<int> hours;
+    for (const std::string &time : times)
+        addOnce(hours, hourOf(time));
+    std::sort(hours.begin(), hours.end());
+    std::vector<std::string> texts;
+    for (int hour : hours) {
+        char text[8];
+        std::snprintf(text, sizeof text, "%02d:00", hour);
+        texts.emplace_back(text);
+    }
+    return listText(texts);
+}
+
+std::string sizeText(std::uintmax_t bytes)
+{
+    char text[32];
+    if (bytes >= 10'000'000)
+        std::snprintf(text, sizeof text, "%.0f MB", double(bytes) / 1e6);
+    else if (bytes >= 1'000'000)
+        std::snprintf(text, sizeof text, "%.1f MB", double(bytes) / 1e6);
+    else
+        std::snprintf(text, sizeof text, "%.0f kB", std::ceil(double(bytes) / 1e3));
+    return text;
+}
+
+std::string runText(const InventorySummary &s)
+{
+    if (s.fieldCount == 0)
+        return "The file holds no field";
+    std::string text = "Run " + timeText(s.reference) + " UTC";
+    if (!s.otherReferences.empty())
+        text += " (and " + countText(s.otherReferences.size(), "other run", "other runs") + ")";
+    const std::vector<long> &hours = s.windHours;
+    if (hours.empty())
+        return text + ": no 10 m wind";
+    if (hours.size() == 1)
+        return text + ": one forecast time, at " + std::to_string(hours.front()) + " h";
+    return text + ": " + std::to_string(hours.front()) + " h to " + std::to_string(hours.back()) + " h"
+         + (stepRuns(hours).size() == 1 ? " " : ", ") + stepText(hours) + ", "
+         + countText(hours.size(), "time", "times");
+}
+
+std::string areaText(const InventorySummary &s)
+{
+    std::string text = "Area ";
+    if (!s.area)
+        text += "not given in degrees";
+    else if (const GribArea &a = *s.area; a.global())
+        text += "the whole globe";
+    else if (a.allRound())
+        text += "all longitudes, " + latitudeText(a.north) + " to " + latitudeText(a.south);
+    else
+        text += latitudeText(a.north) + " to " + latitudeText(a.south) + ", " + longitudeText(a.west) + " to "
+              + longitudeText(a.east) + (a.west > a.east ? " across the date line" : "");
+    text += "; grid";
+    if (s.ni && s.nj)
+        text += " " + std::to_string(*s.ni) + " × " + std::to_string(*s.nj) + " points";
+    if (s.di && s.dj)
+        text += " every " + degreesText(*s.di) + "° × " + degreesText(*s.dj) + "°";
+    else if (s.di)
+        text += " every " + degreesText(*s.di) + "° along a row";
+    return text + " (" + s.gridType + ")";
+}
+
+std::string slotsText(const InventorySummary &s)
+{
+    const std::string filled = "Convert fills " + std::to_string(s.slotTimes.size()) + " of "
+                             + std::to_string(WindGrid::slotCount) + " slots";
+    if (s.windTimes.empty())
+        return filled + ": the file holds no 10 m wind";
+    if (s.slotTimes.empty())
+        return filled + ": no forecast at 09:00 or 21:00 UTC";
+    return filled + ": " + timeText(s.slotTimes.front()) + " to " + timeText(s.slotTimes.back()) + " UTC";
+}
+
+std::vector<Requirement> requirements(const InventorySummary &s)
+{
+    std::vector<Requirement> list;
+
+    std::vector<std::string> references{s.reference};
+    references.insert(references.end(), s.otherReferences.begin(), s.otherReferences.end());
+    const std::string runs = s.fieldCount == 0 ? "no field" : hoursText(references) + " UTC";
+    list.push_back({"00:00h or 12:00h time reference: " + std::string(s.referencesAt00or12 ? "met" : "not met")
+                        + " (" + runs + ")",
+                    s.referencesAt00or12 ? Verdict::Met : Verdict::NotMet});
+
+    if (s.windTimes.empty()) {
+        list.push_back({"Only WIND values: not met, the file holds no 10 m wind", Verdict::NotMet});
+    } else if (s.otherElements.empty()) {
+        list.push_back({"Only WIND values: met", Verdict::Met});
+    } else {
+        std::vector<std::string> names(s.otherElements.begin(),
+                                       s.otherElements.begin() + long(std::min<std::size_t>(s.otherElements.size(), 4)));
+        if (s.otherElements.size() > names.size())
+            names.push_back(countText(s.otherElements.size() - 4, "more", "more"));
+        list.push_back({"Only WIND values: other fields too (" + listText(names) + "), which Convert passes over",
+                        Verdict::Note});
+    }
+
+    const auto runsOfSteps = stepRuns(s.windHours);
+    if (runsOfSteps.size() == 1 && runsOfSteps.front().first == 3)
+        list.push_back({"Step 3 hours: met", Verdict::Met});
+    else if (s.windHours.size() < 2)
+        list.push_back({"Step 3 hours: not met, " + std::string(s.windHours.empty() ? "no forecast time"
+                                                                                      : "one forecast time"),
+                        Verdict::NotMet});
+    else
+        list.push_back({"Step 3 hours: not met, " + stepText(s.windHours), Verdict::NotMet});
+    return list;
+}
+
+// The sides of the zone that lie outside the area, one text each.
+std::vector<std::string> zoneOutside(const GribArea &a, const Zone &zone)
+{
+    std::vector<std::string> sides;
+    const auto lat = [](std::int32_t value) { return latitudeText(value); };
+    const auto lon = [](std::int32_t value) { return longitudeText(value); };
+    if (zone.north > a.north + edgeTolerance)
+        sides.push_back("the zone's north edge " + lat(zone.north) + " lies outside the file, whose northern edge is "
+                        + latitudeText(a.north));
+    if (zone.south < a.south - edgeTolerance)
+        sides.push_back("the zone's south edge " + lat(zone.south) + " lies outside the file, whose southern edge is "
+                        + latitudeText(a.south));
+    const std::string westOutside = "the zone's west edge " + lon(zone.west)
+                                  + " lies outside the file, which starts at " + longitudeText(a.west);
+    const std::string eastOutside = "the zone's east edge " + lon(zone.east) + " lies outside the file, which ends at "
+                                  + longitudeText(a.east);
+    if (a.allRound())
+        return sides;
+    if (a.west <= a.east) {
+        if (zone.west < a.west - edgeTolerance)
+            sides.push_back(westOutside);
+        if (zone.east > a.east + edgeTolerance)
+            sides.push_back(eastOutside);
+        return sides;
+    }
+    // Across the date line: the file holds west..180 and -180..east.
+    const bool inEasternPart = zone.west >= a.west - edgeTolerance;
+    const bool inWesternPart = zone.east <= a.east + edgeTolerance;
+    if (inEasternPart || inWesternPart)
+        return sides;
+    if (zone.west > a.east + edgeTolerance)
+        sides.push_back(westOutside);
+    else if (zone.east < a.west - edgeTolerance)
+        sides.push_back(eastOutside);
+    else
+        sides.push_back("the zone crosses " + longitudeText(a.east) + " to " + longitudeText(a.west)
+                        + ", which the file leaves out");
+    return sides;
+}
+
+// The first pair of kept times that are more than 12 hours apart.
+std::optional<std::pair<std::string, std::string>> slotGap(const std::vector<std::string> &slots)
+{
+    for (std::size_t k = 1; k < slots.size(); ++k)
+        if (hoursBetween(slots[k - 1], slots[k]) > 12)
+            return std::make_pair(slots[k - 1], slots[k]);
+    return std::nullopt;
+}
+
+} // namespace
+
+long hoursBetween(const std::string &from, const std::string &to)
+{
+    return hoursSinceEpoch(to) - hoursSinceEpoch(from);
+}
+
+std::string timeText(const std::string &time)
+{
+    if (time.size() < 12)
+        return time;
+    return time.substr(0, 4) + "-" + time.substr(4, 2) + "-" + time.substr(6, 2) + " " + time.substr(8, 2) + ":"
+         + time.substr(10, 2);
+}
+
+InventorySummary summariseInventory(const std::vector<InventoryField> &fields)
+{
+    InventorySummary s;
+    s.fieldCount = int(fields.size());
+    std::vector<const InventoryField *> winds;
+    for (const InventoryField &field : fields) {
+        addOnce(s.editions, field.edition);
+        if (isWind(field))
+            winds.push_back(&field);
+        else
+            addOnce(s.otherElements, field.element);
+    }
+    if (fields.empty())
+        return s;
+
+    const InventoryField &first = winds.empty() ? fields.front() : *winds.front();
+    s.reference = first.ref;
+    s.gridType = first.grid;
+    s.ni = first.ni;
+    s.nj = first.nj;
+    s.di = first.di;
+    s.dj = first.dj;
+    if (first.north && first.south && first.west && first.east)
+        s.area = GribArea{*first.north, *first.south, *first.west, *first.east};
+
+    s.referencesAt00or12 = true;
+    const auto judgeReference = [&s](const InventoryField &field) {
+        const std::string clock = field.ref.substr(8);
+        if (clock != "0000" && clock != "1200")
+            s.referencesAt00or12 = false;
+    };
+    if (winds.empty())
+        std::for_each(fields.begin(), fields.end(), judgeReference);
+    for (const InventoryField *wind : winds) {
+        judgeReference(*wind);
+        if (wind->ref != s.reference)
+            addOnce(s.otherReferences, wind->ref);
+        if (wind->element == "UGRD" && std::find(s.windTimes.begin(), s.windTimes.end(), wind->valid) == s.windTimes.end()) {
+            s.windTimes.push_back(wind->valid);
+            s.windHours.push_back(hoursBetween(s.reference, wind->valid));
+        }
+    }
+
+    // The probe table holds one row per wind field in file order, read in
+    // pairs: a pair at a slot hour must be the UGRD and VGRD of one time.
+    for (std::size_t k = 0; k < winds.size(); k += 2) {
+        const InventoryField &u = *winds[k];
+        if (!WindGrid::isSlotHour(hourOf(u.valid)) || s.slotTimes.size() == std::size_t(WindGrid::slotCount))
+            continue;
+        const InventoryField *v = k + 1 < winds.size() ? winds[k + 1] : nullptr;
+        if (u.element != "UGRD" || !v || v->element != "VGRD" || v->valid != u.valid) {
+            s.brokenPair = u.valid;
+            break;
+        }
+        s.slotTimes.push_back(u.valid);
+    }
+    return s;
+}
+
+InventoryReport reportInventory(const InventorySummary &summary, const std::string &fileName,
+                                std::uintmax_t fileSize)
+{
+    std::vector<std::string> editions;
+    for (int edition : summary.editions)
+        editions.push_back("GRIB" + std::to_string(edition));
+    InventoryReport report;
+    report.file = fileName + ": " + sizeText(fileSize) + ", "
+                + countText(std::size_t(summary.fieldCount), "field", "fields")
+                + (editions.empty() ? "" : ", " + listText(editions));
+    report.run = runText(summary);
+    report.area = areaText(summary);
+    report.slotLine = slotsText(summary);
+    report.requirements = requirements(summary);
+    return report;
+}
+
+std::vector<std::string> inventoryWarnings(const InventorySummary &s, const std::optional<Zone> &zone)
+{
+    std::vector<std::string> warnings;
+    if (zone && s.area) {
+        const std::vector<std::string> sides = zoneOutside(*s.area, *zone);
+        if (!sides.empty()) {
+            std::string text;
+            for (const std::string &side : sides)
+                text += (text.empty() ? "" : "; ") + side;
+            warnings.push_back(text + ": Convert will stop at the first point outside");
+        }
+    }
+    if (s.windTimes.empty()) {
+        warnings.push_back("the file holds no 10 m wind (UGRD, VGRD): Convert will stop with an error");
+        return warnings;
+    }
+    if (s.slotTimes.empty() && s.brokenPair.empty()) {
+        warnings.push_back("the file holds no forecast at 09:00 or 21:00 UTC, only at " + hoursText(s.windTimes)
+                           + ", so the result files will hold no wind");
+        return warnings;
+    }
+    if (!s.brokenPair.empty())
+        warnings.push_back("at " + timeText(s.brokenPair)
+                           + " UTC the 10 m wind is not a UGRD field followed by the VGRD field of the same time: "
+                             "Convert will stop there with an error");
+    const std::size_t filled = s.slotTimes.size();
+    const std::string fewer = "only " + std::to_string(filled) + " of the " + std::to_string(WindGrid::slotCount)
+                            + " slots are filled";
+    const auto gap = slotGap(s.slotTimes);
+    const std::string gapText =
+        gap ? "no forecast at 09:00 or 21:00 UTC between " + timeText(gap->first) + " and " + timeText(gap->second)
+            : std::string();
+    if (filled == std::size_t(WindGrid::slotCount)) {
+        if (gap)
+            warnings.push_back(gapText + ": the slots are not 12 hours apart there");
+    } else if (s.brokenPair.empty()) {
+        if (gap)
+            warnings.push_back(gapText + ", so " + fewer);
+        else if (stepRuns(s.windHours).size() > 1)
+            warnings.push_back("the forecast step changes (" + stepText(s.windHours) + "), so " + fewer);
+        else
+            warnings.push_back("the forecast ends at " + timeText(s.windTimes.back()) + " UTC, so " + fewer);
+    }
+    return warnings;
+}
+
+std::string noSlotReason(const InventorySummary &summary)
+{
+    if (summary.windTimes.empty())
+        return "the GRIB file holds no 10 m wind";
+    return "the GRIB file holds no forecast at 09:00 or 21:00 UTC, only at " + hoursText(summary.windTimes) + " UTC";
+}
+
+} // namespace zef

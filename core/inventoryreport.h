@@ -1,0 +1,96 @@
+#pragma once
+
+// What a GRIB file's inventory tells the user before Convert: the run, the
+// forecast times and the area; which forecast times fill the wind grid's
+// slots (the slot rule of WindGrid, applied to the 10 m wind as the probe
+// table will hold it); the three requirements of the Step3 note; and the
+// warnings, among them those about the zone drawn on the map.
+
+#include "gribinventory.h"
+#include "zone.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace zef {
+
+// The outermost grid points, longitudes in -180..180; west > east when the
+// grid lies across the date line.
+struct GribArea {
+    double north = 0;
+    double south = 0;
+    double west = 0;
+    double east = 0;
+
+    // Every longitude lies on the grid.
+    bool allRound() const { return west <= -180 && east >= 180; }
+    // Every point of the world lies on the grid.
+    bool global() const { return allRound() && north >= 90 && south <= -90; }
+
+    friend bool operator==(const GribArea &, const GribArea &) = default;
+};
+
+struct InventorySummary {
+    int fieldCount = 0;
+    std::vector<int> editions;       // each edition once, in file order
+    std::string reference;           // of the first 10 m wind field, else of the first field
+    std::vector<std::string> otherReferences; // further reference times of the wind
+    std::vector<std::string> windTimes;       // valid times of the UGRD fields, each once, in file order
+    std::vector<long> windHours;     // the same, in hours after `reference`
+    std::optional<GribArea> area;    // of the first wind field (else the first field), if on latitude and longitude
+    std::string gridType;
+    std::optional<long> ni;
+    std::optional<long> nj;
+    std::optional<double> di;
+    std::optional<double> dj;
+    std::vector<std::string> otherElements; // each once, in file order
+    std::vector<std::string> slotTimes;     // the valid times Convert keeps, in slot order
+    std::string brokenPair; // the valid time of a kept forecast time that is not a UGRD, VGRD pair
+    bool referencesAt00or12 = false;
+
+    friend bool operator==(const InventorySummary &, const InventorySummary &) = default;
+};
+
+InventorySummary summariseInventory(const std::vector<InventoryField> &fields);
+
+enum class Verdict { Met, NotMet, Note };
+
+struct Requirement {
+    std::string text; // the requirement's name, ": ", what this file does
+    Verdict verdict = Verdict::Met;
+
+    friend bool operator==(const Requirement &, const Requirement &) = default;
+};
+
+// The panel's lines for the file, in the order they are shown.
+struct InventoryReport {
+    std::string file;  // "sample.grb2: 1.2 MB, 130 fields, GRIB2"
+    std::string run;   // "Run 2026-12-29 00:00 UTC: 0 h to 192 h every 3 h, 65 times"
+    std::string area;  // "Area 70N to 25N, 60W to 30E, grid 1° × 1° (regular_ll)"
+    std::string slotLine; // "Convert fills 15 of 15 slots: 2026-12-29 09:00 to 2027-01-05 21:00 UTC"
+    std::vector<Requirement> requirements;
+
+    friend bool operator==(const InventoryReport &, const InventoryReport &) = default;
+};
+
+InventoryReport reportInventory(const InventorySummary &summary, const std::string &fileName,
+                                std::uintmax_t fileSize);
+
+// The warnings, each one line, for the file and for the zone when one has
+// been drawn: the zone reaching outside the file's area, no 10 m wind, no
+// forecast at 09:00 or 21:00, fewer than 15 slots filled and why, a kept
+// forecast time that is not a wind pair.
+std::vector<std::string> inventoryWarnings(const InventorySummary &summary, const std::optional<Zone> &zone);
+
+// Why Convert filled no slot, for the box after it: the forecast hours the
+// file holds instead.
+std::string noSlotReason(const InventorySummary &summary);
+
+// Hours from one time YYYYMMDDHHMM to another.
+long hoursBetween(const std::string &from, const std::string &to);
+// "2026-12-29 09:00".
+std::string timeText(const std::string &time);
+
+} // namespace zef

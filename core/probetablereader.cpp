@@ -1,0 +1,504 @@
+#include "probetablereader.h"
+
+#include "error.h"
+#include "mapzone.h"
+#include "numbers.h"
+#include "paths.h"
+#include "wind.h"
+#include "workerpool.h"
+#include "workfiles.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <string_view>
+#include <vector>
+
+namespace zef {
+namespace {
+
+constexpr auto npos = std::string_view::npos;
+
+// Positions below are 0-based; the comments give the 1-based character
+// numbers of the table's layout.
+
+// Characters [from, to) of the line; empty where that range is empty or lies
+// beyond the line.
+std::string_view cut(std::string_view line, std::size_t from, std::size_t to)
+{
+    if (from >= to || from >= line.size())
+        return {};
+    return line.substr(from, to - from);
+}
+
+// `count` characters from `first`, as many as the line has.
+std::string_view chars(std::string_view line, std::size_t first, std::size_t count)
+{
+    return first >= line.size() ? std::string_view() : line.substr(first, count);
+}
+
+struct LabelParts {
+    std::string_view latitude;
+    std::string_view longitude;
+};
+
+// A label without "/" has no latitude part and is all longitude.
+LabelParts splitLabel(std::string_view label)
+{
+    const std::size_t slash = label.find('/');
+    if (slash == npos)
+        return {{}, label};
+    return {label.substr(0, slash), label.substr(slash + 1)};
+}
+
+// The first field: the element the row holds.
+std::string_view elementOf(std::string_view row)
+{
+    return row.substr(0, row.find(';'));
+}
+
+// Only wind rows take part in the pairing; any other element of the table
+// (and an empty line) is passed over.
+bool isWindRow(std::string_view row)
+{
+    const std::string_view element = elementOf(row);
+    return element == "UGRD" || element == "VGRD";
+}
+
+// Characters 25 to 36: the valid time.
+std::string_view validTimeOf(std::string_view row)
+{
+    return chars(row, 24, 12);
+}
+
+std::string pointText(std::int32_t latitude, std::int32_t longitude)
+{
+    std::string text;
+    appendInt(text, latitude);
+    text += '/';
+    appendInt(text, longitude);
+    return text;
+}
+
+std::string lineText(std::size_t lineNumber)
+{
+    return "Line " + intText(static_cast<long long>(lineNumber)) + " of the probe table";
+}
+
+// to_chars with a precision takes some 80 ns a value. Where the double
+// product v × 10^k (one rounding, 1e-6 at most on ten digits) lies clear of a
+// half, it rounds to the same ten digits as the exact value; the rest, and
+// anything outside the usual range, goes to to_chars.
+char *putScientific(char *out, float value)
+{
+    static constexpr double powers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                        1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                        1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    const double v = value;
+    *out++ = ' ';
+    if (v > 1e-12 && v < 1e12) {
+        // log10(2) ≈ 1233 / 4096; one off at most, which the loop mends.
+        int exponent = (std::ilogb(v) * 1233) >> 12;
+        double scaled = 0;
+        for (int tries = 0; tries < 3; ++tries) {
+            const int k = 9 - exponent;
+            scaled = k >= 0 ? v * powers[k] : v / powers[-k];
+            if (scaled < 1e9)
+                --exponent;
+            else if (scaled >= 1e10)
+                ++exponent;
+            else
+                break;
+        }
+        if (scaled >= 1e9 && scaled < 1e10 && std::fabs(scaled - std::floor(scaled) - 0.5) > 1e-5) {
+            auto digits = static_cast<std::uint64_t>(std::nearbyint(scaled));
+            if (digits == 10000000000u) {
+                digits = 1000000000u;
+                ++exponent;
+            }
+            char text[10];
+            for (int i = 9; i >= 0; --i) {
+                text[i] = static_cast<char>('0' + digits % 10);
+                digits /= 10;
+            }
+            *out++ = text[0];
+            *out++ = '.';
+            out = std::copy(text + 1, text + 10, out);
+            *out++ = 'E';
+            *out++ = exponent < 0 ? '-' : '+';
+            const int magnitude = exponent < 0 ? -exponent : exponent;
+            *out++ = static_cast<char>('0' + magnitude / 10);
+            *out++ = static_cast<char>('0' + magnitude % 10);
+            return out;
+        }
+    }
+    char *end = std::to_chars(out, out + 32, value, std::chars_format::scientific, 9).ptr;
+    // inf and nan have no exponent to reshape.
+    if (char *e = std::find(out, end, 'e'); e != end)
+        *e = 'E';
+    return end;
+}
+
+// Walks the wind rows of the table; other rows are passed over unread. A
+// row's head is looked at first, so that a row that is not kept is never
+// copied.
+class WindRows {
+public:
+    // The head holds characters 1 to 36: the element and the valid time.
+    static constexpr std::size_t headLength = 36;
+
+    explicit WindRows(TextReader &reader) : reader_(reader) {}
+
+    void readHeader(std::string &header)
+    {
+        reader_.readLine(header);
+        lineNumber_ = 1;
+    }
+
+    // Moves to the next wind row and gives its head, valid until the row is
+    // taken or skipped; false at the end of the table.
+    bool next(std::string_view &head, std::size_t &lineNumber)
+    {
+        while (!reader_.atEnd()) {
+            ++lineNumber_;
+            head = reader_.peekLine(headLength);
+            if (isWindRow(head)) {
+                lineNumber = lineNumber_;
+                return true;
+            }
+            reader_.skipLine();
+        }
+        return false;
+    }
+    void take(std::string &row) { reader_.readLine(row); }
+    void skip() { reader_.skipLine(); }
+
+private:
+    TextReader &reader_;
+    std::size_t lineNumber_ = 0;
+};
+
+// Runs a pass; an error that names no file (a conversion, a rule of the
+// table) is raised again naming the table.
+template<typename Pass>
+auto namingTable(const Path &table, Pass pass)
+{
+    try {
+        return pass();
+    } catch (const Error &e) {
+        if (!e.path().empty())
+            throw;
+        throw Error(e.what(), displayPath(table));
+    }
+}
+
+std::string areaText(const GridBounds &bounds)
+{
+    return "(" + pointText(bounds.VLAT_H, bounds.VLON_B) + " to " + pointText(bounds.VLAT_B, bounds.VLON_H)
+           + ")";
+}
+
+std::size_t cellOf(const GridBounds &bounds, const PointLabel &label)
+{
+    const auto b = static_cast<std::size_t>(std::int64_t(bounds.VLAT_H) - label.latitude);
+    const auto a = static_cast<std::size_t>(std::int64_t(bounds.VLON_H) - label.longitude);
+    return b * static_cast<std::size_t>(std::int64_t(bounds.VLON_H) - bounds.VLON_B + 1) + a;
+}
+
+// A value of a kept row: a number, not the decoder's 9999 for a point
+// outside the GRIB file's grid, and within what a wind can be.
+float windValue(std::string_view text, std::size_t lineNumber, const PointLabel &label)
+{
+    const float value = toFloat(text);
+    if (value == 9999.0f)
+        throw Error("LAT/LON " + pointText(label.latitude, label.longitude) + " is outside the GRIB file's area");
+    if (!(std::fabs(value) <= windComponentLimit))
+        throw Error(lineText(lineNumber) + ": the value " + std::string(text) + " at "
+                    + pointText(label.latitude, label.longitude) + " is beyond any wind (more than "
+                    + intText(static_cast<long long>(windComponentLimit)) + " m/s)");
+    return value;
+}
+
+std::string countError(std::size_t lineNumber, const char *fewerOrMore, std::size_t labels)
+{
+    return lineText(lineNumber) + " has " + fewerOrMore + " values than the header has point labels ("
+           + intText(static_cast<long long>(labels)) + ")";
+}
+
+// One kept forecast time on its way: its two rows in, its lines of the value
+// check file out.
+struct SlotWork {
+    std::string U;
+    std::string V;
+    std::size_t uLine = 0;
+    std::size_t vLine = 0;
+    std::vector<WindComponents> values;
+    std::string checkLines;
+};
+
+// A speed line of 16 characters (17 with a sign no speed has) and a
+// direction line of at most 3, each with CR LF.
+constexpr std::size_t checkLinesPerPoint = 17 + 2 + 3 + 2;
+
+// Cuts the slot's rows and fills its cells and check lines. Slots share
+// nothing but the grid, each its own cells of it, so they run side by side.
+void fillSlot(SlotWork &slot, std::size_t d, std::span<const PointLabel> labels, WindGrid &grid)
+{
+    rowPairValues({slot.U, slot.V, slot.uLine, slot.vLine}, labels, slot.values);
+    const std::vector<WindComponents> &values = slot.values;
+    slot.checkLines.resize(values.size() * checkLinesPerPoint);
+    char *out = slot.checkLines.data();
+    for (std::size_t k = 0; k < values.size(); ++k) {
+        const auto [VALU, VALV] = values[k];
+        const std::size_t b = static_cast<std::size_t>(std::int64_t(grid.VLAT_H) - labels[k].latitude);
+        const std::size_t a = static_cast<std::size_t>(std::int64_t(grid.VLON_H) - labels[k].longitude);
+        const float WIND_ABS = windSpeedKnots(VALU, VALV);
+        const std::int32_t WIND_DIR = windDirection(VALU, VALV);
+        grid.knots(d, b, a) = WIND_ABS;
+        grid.direction(d, b, a) = WIND_DIR;
+        out = putScientific(out, WIND_ABS);
+        *out++ = '\r';
+        *out++ = '\n';
+        out = std::to_chars(out, out + 3, WIND_DIR).ptr;
+        *out++ = '\r';
+        *out++ = '\n';
+    }
+    slot.checkLines.resize(static_cast<std::size_t>(out - slot.checkLines.data()));
+}
+
+} // namespace
+
+HeaderCorners headerCorners(std::string_view header)
+{
+    HeaderCorners corners;
+    const std::size_t found = header.find("validTime");
+    corners.VTIME = found == npos ? 0 : found + 1;
+    // From character VTIME + 10 up to the first ";" at or after VTIME + 11.
+    std::size_t labelEnd = header.find(';', corners.VTIME + 10);
+    if (labelEnd == npos)
+        labelEnd = header.size();
+    corners.REFLB = cut(header, corners.VTIME + 9, labelEnd);
+    const std::size_t lastSeparator = header.rfind(';');
+    corners.REFRH = lastSeparator == npos ? header : header.substr(lastSeparator + 1);
+    const LabelParts first = splitLabel(corners.REFLB);
+    const LabelParts last = splitLabel(corners.REFRH);
+    corners.LAT_B = first.latitude;
+    corners.LON_B = first.longitude;
+    corners.LAT_H = last.latitude;
+    corners.LON_H = last.longitude;
+    return corners;
+}
+
+GridBounds gridBounds(const HeaderCorners &corners, std::int32_t &LATLON)
+{
+    GridBounds bounds;
+    bounds.VLAT_B = toInt32(corners.LAT_B);
+    bounds.VLAT_H = toInt32(corners.LAT_H);
+    bounds.VLON_B = toInt32(corners.LON_B);
+    bounds.VLON_H = toInt32(corners.LON_H);
+    orderBounds(bounds.VLAT_B, bounds.VLAT_H, LATLON);
+    orderBounds(bounds.VLON_B, bounds.VLON_H, LATLON);
+    // Labels from a damaged table could ask for a grid of any size.
+    if (bounds.VLAT_B < -90 || bounds.VLAT_H > 90 || bounds.VLON_B < -180 || bounds.VLON_H > 180)
+        throw Error(lineText(1) + ": the area of the first and last labels " + areaText(bounds)
+                    + " reaches beyond latitude -90 to 90 and longitude -180 to 180");
+    return bounds;
+}
+
+std::vector<PointLabel> pointLabels(std::string_view header, const GridBounds &bounds)
+{
+    const std::size_t cells = (std::size_t(std::int64_t(bounds.VLAT_H) - bounds.VLAT_B) + 1)
+                              * (std::size_t(std::int64_t(bounds.VLON_H) - bounds.VLON_B) + 1);
+    std::vector<PointLabel> labels;
+    std::vector<bool> named(cells, false);
+    const std::size_t NLAST = header.rfind(';');
+    // The first ";" at or after character 30 ends "validTime".
+    for (std::size_t N12 = 29; NLAST != npos && N12 <= NLAST;) {
+        const std::size_t N11 = header.find(';', N12);
+        N12 = N11 == NLAST ? header.size() : header.find(';', N11 + 1);
+        const std::size_t PSLASH = header.find('/', N11);
+        PointLabel label;
+        label.latitude = toInt32(PSLASH == npos ? std::string_view() : cut(header, N11 + 1, PSLASH));
+        label.longitude = toInt32(cut(header, PSLASH + 1, N12));
+        if (label.latitude < bounds.VLAT_B || label.latitude > bounds.VLAT_H || label.longitude < bounds.VLON_B
+            || label.longitude > bounds.VLON_H)
+            throw Error(lineText(1) + ": the point label " + pointText(label.latitude, label.longitude)
+                        + " lies outside the area of the first and last labels " + areaText(bounds));
+        const std::size_t cell = cellOf(bounds, label);
+        if (named[cell])
+            throw Error(lineText(1) + ": the point label " + pointText(label.latitude, label.longitude)
+                        + " appears twice");
+        named[cell] = true;
+        labels.push_back(label);
+    }
+    if (labels.size() < cells) {
+        // The first point without a label, north to south and west to east.
+        for (std::int32_t latitude = bounds.VLAT_H; latitude >= bounds.VLAT_B; --latitude)
+            for (std::int32_t longitude = bounds.VLON_B; longitude <= bounds.VLON_H; ++longitude)
+                if (!named[cellOf(bounds, {latitude, longitude})])
+                    throw Error(lineText(1) + ": the point " + pointText(latitude, longitude) + " of the area "
+                                + areaText(bounds) + " has no point label");
+    }
+    return labels;
+}
+
+std::int32_t rowHour(std::string_view U)
+{
+    return toInt32(chars(U, 32, 2)); // characters 33 and 34
+}
+
+void rowPairValues(const RowPair &rows, std::span<const PointLabel> labels, std::vector<WindComponents> &values)
+{
+    const std::string_view U = rows.U;
+    const std::string_view V = rows.V;
+    // A row of another component or time in place of the V row would mix
+    // two forecast times; a V row missing at the end fails on its values.
+    if (elementOf(U) != "UGRD"
+        || (!V.empty() && (elementOf(V) != "VGRD" || validTimeOf(V) != validTimeOf(U))))
+        throw Error(lineText(elementOf(U) != "UGRD" ? rows.uLine : rows.vLine)
+                    + ": a UGRD row must be followed by the VGRD row of the same time");
+
+    // Both rows are cut by their own separators, from the first ";" at or
+    // after character 29; the V row's last value runs to its end when the
+    // U row reaches its last value.
+    values.clear();
+    values.reserve(labels.size());
+    const std::size_t NULAST = U.rfind(';');
+    std::size_t NU2 = 28;
+    std::size_t NV2 = 28;
+    for (std::size_t k = 0; NULAST != npos && NU2 <= NULAST; ++k) {
+        if (k == labels.size())
+            throw Error(countError(rows.uLine, "more", labels.size()));
+        const std::size_t NU1 = U.find(';', NU2);
+        const bool last = NU1 == NULAST;
+        NU2 = last ? U.size() : U.find(';', NU1 + 1);
+        if (last && k + 1 < labels.size())
+            throw Error(countError(rows.uLine, "fewer", labels.size()));
+        const float VALU = windValue(cut(U, NU1 + 1, NU2), rows.uLine, labels[k]);
+
+        std::string_view textV; // a missing V row has only empty values
+        if (!V.empty()) {
+            const std::size_t NV1 = V.find(';', NV2);
+            if (NV1 == npos)
+                throw Error(countError(rows.vLine, "fewer", labels.size()));
+            NV2 = last ? V.size() : V.find(';', NV1 + 1);
+            if (NV2 == npos)
+                throw Error(countError(rows.vLine, "fewer", labels.size()));
+            textV = cut(V, NV1 + 1, NV2);
+            if (last && textV.find(';') != npos)
+                throw Error(countError(rows.vLine, "more", labels.size()));
+        }
+        const float VALV = windValue(textV, rows.vLine, labels[k]);
+        values.push_back({VALU, VALV});
+    }
+    if (values.size() < labels.size())
+        throw Error(countError(rows.uLine, "fewer", labels.size()));
+}
+
+WindGrid readExtent(const Path &table, const Path &checkFile, std::int32_t &LATLON)
+{
+    return namingTable(table, [&] {
+        TextReader LECT(table);
+        TextWriter ECR(checkFile);
+        std::string DATA;
+        LECT.readLine(DATA);
+        const HeaderCorners corners = headerCorners(DATA);
+        ECR.writeLine(intText(static_cast<long long>(corners.VTIME)));
+        for (std::string_view line : {corners.REFLB, corners.REFRH, corners.LAT_B, corners.LON_B, corners.LAT_H,
+                                      corners.LON_H})
+            ECR.writeLine(line);
+        const GridBounds bounds = gridBounds(corners, LATLON);
+        ECR.writeLine("lat_B" + intText(bounds.VLAT_B));
+        ECR.writeLine("lon_B" + intText(bounds.VLON_B));
+        ECR.writeLine("lat_H" + intText(bounds.VLAT_H));
+        ECR.writeLine("lon_H" + intText(bounds.VLON_H));
+        ECR.commit();
+        LECT.close();
+        return WindGrid(bounds.VLAT_B, bounds.VLAT_H, bounds.VLON_B, bounds.VLON_H);
+    });
+}
+
+void readWindValues(const Path &table, const Path &checkFile, WindGrid &grid,
+                    const std::function<void()> &labelsRead, unsigned threads)
+{
+    namingTable(table, [&] {
+        TextReader LECT(table);
+        TextWriter checks(checkFile);
+        WindRows rows(LECT);
+
+        std::string DATA1;
+        rows.readHeader(DATA1);
+        const std::vector<PointLabel> labels =
+            pointLabels(DATA1, {grid.VLAT_B, grid.VLAT_H, grid.VLON_B, grid.VLON_H});
+        std::string line;
+        for (const PointLabel &label : labels) {
+            line.clear();
+            appendInt(line, label.latitude);
+            line += " / ";
+            appendInt(line, label.longitude);
+            checks.writeLine(line);
+        }
+        if (labelsRead)
+            labelsRead();
+
+        // The rows, in pairs of U and V; a pair at hour 09 or 21 fills the
+        // next slot. Kept slots are cut and computed on the pool while the
+        // rows after them are read, and their check lines written in order.
+        // A slot's buffers serve again the slots after them; they are
+        // declared before the pool, whose end waits for the tasks using them.
+        std::vector<SlotWork> work;
+        WorkerPool pool(threads == 0 ? workerThreads(maxConversionThreads) : threads);
+        work.resize(std::min<std::size_t>(pool.threads() + 1, WindGrid::slotCount));
+        TasksInOrder slots(pool, work.size(), [&](std::size_t d) { checks.write(work[d % work.size()].checkLines); });
+        grid.INIDATE = 0;
+        try {
+            std::string_view head;
+            std::size_t uLine = 0;
+            std::size_t vLine = 0;
+            while (rows.next(head, uLine)) {
+                const std::int32_t hour = rowHour(head);
+                if (!WindGrid::isSlotHour(hour) || grid.INIDATE == WindGrid::slotCount) {
+                    rows.skip();
+                    if (rows.next(head, vLine))
+                        rows.skip();
+                    continue;
+                }
+                const std::size_t d = static_cast<std::size_t>(grid.INIDATE++);
+                slots.makeRoom();
+                SlotWork &slot = work[d % work.size()];
+                rows.take(slot.U);
+                slot.uLine = uLine;
+                slot.V.clear(); // a V row missing at the end reads as empty
+                if (rows.next(head, slot.vLine))
+                    rows.take(slot.V);
+                grid.DATE_REF[d] = validTimeOf(slot.U);
+                slots.start([&slot, d, &labels, &grid] { fillSlot(slot, d, labels, grid); });
+            }
+            slots.finishAll();
+        } catch (...) {
+            // A fault in a line of the table: the slots still out lie before
+            // it, and the first of them that fails is the first fault.
+            slots.raiseEarlierError();
+            throw;
+        }
+        LECT.close();
+        checks.commit();
+    });
+}
+
+std::string checkSpeedText(float knots)
+{
+    char text[48];
+    return std::string(text, putScientific(text, knots));
+}
+
+WindGrid readProbeTable(const std::string &S, std::int32_t &LATLON,
+                        const std::function<void()> &labelsRead, unsigned threads)
+{
+    const Path table = toPath(workfile::probeTable(S));
+    WindGrid grid = readExtent(table, toPath(workfile::extentCheck(S)), LATLON);
+    readWindValues(table, toPath(workfile::valueCheck(S)), grid, labelsRead, threads);
+    return grid;
+}
+
+} // namespace zef

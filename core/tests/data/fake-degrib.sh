@@ -1,0 +1,47 @@
+#!/bin/sh
+# Stands in for the decoder: records its arguments one per line, leaves a
+# prepared table as the probe table, writes what it is told on stderr and
+# exits with the status it is given ("crash" ends it by a segmentation fault,
+# "hang" waits a minute, far longer than any test, for a child of its own,
+# whose process id it leaves in FAKE_DEGRIB_RECORD.child).
+# Inventory runs (FILE -I -out OUT) are recorded apart, in
+# FAKE_DEGRIB_RECORD.inventory, and copy FAKE_DEGRIB_INVENTORY to OUT; without
+# one the file is no GRIB file, and "hang" never answers (its process id is
+# left in FAKE_DEGRIB_RECORD.inventory.pid).
+if [ "${2:-}" = -I ]; then
+    if [ -n "${FAKE_DEGRIB_RECORD:-}" ]; then
+        printf '%s\n' "$@" > "$FAKE_DEGRIB_RECORD.inventory"
+    fi
+    case "${FAKE_DEGRIB_INVENTORY:-}" in
+    hang)
+        if [ -n "${FAKE_DEGRIB_RECORD:-}" ]; then
+            printf '%s\n' "$$" > "$FAKE_DEGRIB_RECORD.inventory.pid"
+        fi
+        exec sleep 60 ;;
+    '') printf 'degrib: Not a GRIB file: %s\n' "$1" >&2; exit 1 ;;
+    *) cp "$FAKE_DEGRIB_INVENTORY" "$4"; exit 0 ;;
+    esac
+fi
+: > "$FAKE_DEGRIB_RECORD"
+out=
+previous=
+for argument in "$@"; do
+    printf '%s\n' "$argument" >> "$FAKE_DEGRIB_RECORD"
+    [ "$previous" = "-out" ] && out=$argument
+    previous=$argument
+done
+if [ -n "${FAKE_DEGRIB_TABLE:-}" ]; then
+    cp "$FAKE_DEGRIB_TABLE" "${out%???}prb"
+fi
+if [ -n "${FAKE_DEGRIB_STDERR:-}" ]; then
+    printf '%s\n' "$FAKE_DEGRIB_STDERR" >&2
+fi
+if [ "${FAKE_DEGRIB_STATUS:-0}" = hang ]; then
+    sleep 60 &
+    printf '%s\n' "$!" > "$FAKE_DEGRIB_RECORD.child"
+    wait
+fi
+if [ "${FAKE_DEGRIB_STATUS:-0}" = crash ]; then
+    kill -s SEGV $$
+fi
+exit "${FAKE_DEGRIB_STATUS:-0}"

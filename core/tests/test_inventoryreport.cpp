@@ -1,0 +1,356 @@
+// What the inventory tells before Convert: the panel's lines, the slots the
+// wind fills, the requirements and the warnings, on small made-up files.
+
+#include "areaoutline.h"
+#include "inventoryreport.h"
+
+#include <QTest>
+
+#include <cstdio>
+#include <initializer_list>
+
+using zef::InventoryField;
+using zef::Verdict;
+using zef::Zone;
+
+Q_DECLARE_METATYPE(std::vector<InventoryField>)
+Q_DECLARE_METATYPE(std::optional<Zone>)
+
+namespace {
+
+// YYYYMMDDHHMM of `hours` after 2026-12-29 00:00 (into January 2027).
+std::string after(long hours)
+{
+    int year = 2026, month = 12;
+    long day = 29 + hours / 24;
+    if (day > 31) {
+        year = 2027;
+        month = 1;
+        day -= 31;
+    }
+    char text[64];
+    std::snprintf(text, sizeof text, "%04d%02d%02ld%02ld00", year, month, day, hours % 24);
+    return text;
+}
+
+InventoryField field(const char *element, long hours)
+{
+    InventoryField f;
+    f.edition = 2;
+    f.element = element;
+    f.level = "heightAboveGround:10";
+    f.ref = "202612290000";
+    f.valid = after(hours);
+    f.grid = "regular_ll";
+    f.ni = 91;
+    f.nj = 46;
+    f.north = 70;
+    f.south = 25;
+    f.west = -60;
+    f.east = 30;
+    f.di = 1;
+    f.dj = 1;
+    f.packing = "grid_simple";
+    return f;
+}
+
+// U and V from 0 h on, every `step` hours up to `until`, span after span.
+std::vector<InventoryField> winds(std::initializer_list<std::pair<long, long>> spans)
+{
+    std::vector<InventoryField> fields;
+    long last = -1;
+    for (auto [until, step] : spans) {
+        for (long hour = last < 0 ? 0 : last + step; hour <= until; hour += step) {
+            fields.push_back(field("UGRD", hour));
+            fields.push_back(field("VGRD", hour));
+            last = hour;
+        }
+    }
+    for (std::size_t k = 0; k < fields.size(); ++k)
+        fields[k].msg = int(k + 1);
+    return fields;
+}
+
+std::vector<InventoryField> withoutTime(std::vector<InventoryField> fields, long hours)
+{
+    std::erase_if(fields, [&](const InventoryField &f) { return f.valid == after(hours); });
+    return fields;
+}
+
+std::vector<InventoryField> onArea(std::vector<InventoryField> fields, double north, double south, double west,
+                                   double east)
+{
+    for (InventoryField &f : fields) {
+        f.north = north;
+        f.south = south;
+        f.west = west;
+        f.east = east;
+    }
+    return fields;
+}
+
+QStringList qt(const std::vector<std::string> &lines)
+{
+    QStringList list;
+    for (const std::string &line : lines)
+        list << QString::fromStdString(line);
+    return list;
+}
+
+const std::optional<Zone> noZone;
+const Zone inside{60, 40, -30, 10};
+
+} // namespace
+
+class TestInventoryReport : public QObject {
+    Q_OBJECT
+
+private slots:
+    void sampleForecast();
+    void warnings_data();
+    void warnings();
+    void requirements_data();
+    void requirements();
+    void zoneAgainstArea_data();
+    void zoneAgainstArea();
+    void slotRule();
+    void hours();
+    void outline();
+};
+
+// The sample: 1-degree wind over the North Atlantic, every 3 hours for 8 days.
+void TestInventoryReport::sampleForecast()
+{
+    const zef::InventorySummary summary = zef::summariseInventory(winds({{192, 3}}));
+    const zef::InventoryReport report = zef::reportInventory(summary, "sample-natlantic.grb2", 1'234'567);
+    QCOMPARE(QString::fromStdString(report.file), "sample-natlantic.grb2: 1.2 MB, 130 fields, GRIB2");
+    QCOMPARE(QString::fromStdString(report.run), "Run 2026-12-29 00:00 UTC: 0 h to 192 h every 3 h, 65 times");
+    QCOMPARE(QString::fromStdString(report.area),
+             "Area 70N to 25N, 60W to 30E; grid 91 × 46 points every 1° × 1° (regular_ll)");
+    QCOMPARE(QString::fromStdString(report.slotLine),
+             "Convert fills 15 of 15 slots: 2026-12-29 09:00 to 2027-01-05 09:00 UTC");
+    QCOMPARE(report.requirements,
+             (std::vector<zef::Requirement>{{"00:00h or 12:00h time reference: met (00:00 UTC)", Verdict::Met},
+                                            {"Only WIND values: met", Verdict::Met},
+                                            {"Step 3 hours: met", Verdict::Met}}));
+    QCOMPARE(qt(zef::inventoryWarnings(summary, inside)), QStringList());
+    QCOMPARE(qt(zef::inventoryWarnings(summary, noZone)), QStringList());
+}
+
+void TestInventoryReport::warnings_data()
+{
+    QTest::addColumn<std::vector<InventoryField>>("fields");
+    QTest::addColumn<QString>("slotLine");
+    QTest::addColumn<QStringList>("warnings");
+
+    QTest::newRow("6-hourly") << winds({{384, 6}}) << "Convert fills 0 of 15 slots: no forecast at 09:00 or 21:00 UTC"
+                              << QStringList{"the file holds no forecast at 09:00 or 21:00 UTC, only at 00:00, 06:00, "
+                                             "12:00 and 18:00, so the result files will hold no wind"};
+    std::vector<InventoryField> pressure{field("prmsl", 0), field("prmsl", 3)};
+    QTest::newRow("no wind") << pressure << "Convert fills 0 of 15 slots: the file holds no 10 m wind"
+                             << QStringList{"the file holds no 10 m wind (UGRD, VGRD): Convert will stop with an error"};
+    QTest::newRow("3-hourly to 144 h, then 6-hourly")
+        << winds({{144, 3}, {240, 6}}) << "Convert fills 12 of 15 slots: 2026-12-29 09:00 to 2027-01-03 21:00 UTC"
+        << QStringList{"the forecast step changes (every 3 h to 144 h, then every 6 h), so only 12 of the 15 slots "
+                       "are filled"};
+    QTest::newRow("a short file") << winds({{72, 3}})
+                                  << "Convert fills 6 of 15 slots: 2026-12-29 09:00 to 2026-12-31 21:00 UTC"
+                                  << QStringList{"the forecast ends at 2027-01-01 00:00 UTC, so only 6 of the 15 slots "
+                                                 "are filled"};
+    QTest::newRow("21:00 missing once, 15 slots all the same")
+        << withoutTime(winds({{192, 3}}), 45)
+        << "Convert fills 15 of 15 slots: 2026-12-29 09:00 to 2027-01-05 21:00 UTC"
+        << QStringList{"no forecast at 09:00 or 21:00 UTC between 2026-12-30 09:00 and 2026-12-31 09:00: the slots "
+                       "are not 12 hours apart there"};
+    QTest::newRow("21:00 missing in a short file")
+        << withoutTime(winds({{72, 3}}), 45) << "Convert fills 5 of 15 slots: 2026-12-29 09:00 to 2026-12-31 21:00 UTC"
+        << QStringList{"no forecast at 09:00 or 21:00 UTC between 2026-12-30 09:00 and 2026-12-31 09:00, so only 5 "
+                       "of the 15 slots are filled"};
+    std::vector<InventoryField> unpaired = winds({{48, 3}});
+    std::erase_if(unpaired, [](const InventoryField &f) { return f.element == "VGRD" && f.valid == after(21); });
+    QTest::newRow("a V field missing at 21:00")
+        << unpaired << "Convert fills 1 of 15 slots: 2026-12-29 09:00 to 2026-12-29 09:00 UTC"
+        << QStringList{"at 2026-12-29 21:00 UTC the 10 m wind is not a UGRD field followed by the VGRD field of the "
+                       "same time: Convert will stop there with an error"};
+}
+
+void TestInventoryReport::warnings()
+{
+    QFETCH(std::vector<InventoryField>, fields);
+    QFETCH(QString, slotLine);
+    QFETCH(QStringList, warnings);
+    const zef::InventorySummary summary = zef::summariseInventory(fields);
+    QCOMPARE(QString::fromStdString(zef::reportInventory(summary, "f.grb", 0).slotLine), slotLine);
+    QCOMPARE(qt(zef::inventoryWarnings(summary, inside)), warnings);
+}
+
+void TestInventoryReport::requirements_data()
+{
+    QTest::addColumn<std::vector<InventoryField>>("fields");
+    QTest::addColumn<QStringList>("texts");
+    QTest::addColumn<QList<int>>("verdicts");
+    const int met = int(Verdict::Met), notMet = int(Verdict::NotMet), note = int(Verdict::Note);
+
+    std::vector<InventoryField> mixed = winds({{24, 3}});
+    for (const char *other : {"prmsl", "t", "gh", "r", "tp", "t"})
+        mixed.push_back(field(other, 0));
+    QTest::newRow("other fields too")
+        << mixed
+        << QStringList{"00:00h or 12:00h time reference: met (00:00 UTC)",
+                       "Only WIND values: other fields too (prmsl, t, gh, r and 1 more), which Convert passes over",
+                       "Step 3 hours: met"}
+        << QList<int>{met, note, met};
+
+    std::vector<InventoryField> run06 = winds({{36, 6}});
+    for (InventoryField &f : run06)
+        f.ref = "202612290600";
+    QTest::newRow("06 UTC run, 6-hourly")
+        << run06
+        << QStringList{"00:00h or 12:00h time reference: not met (06:00 UTC)", "Only WIND values: met",
+                       "Step 3 hours: not met, every 6 h"}
+        << QList<int>{notMet, met, notMet};
+
+    std::vector<InventoryField> twoRuns = winds({{6, 3}});
+    twoRuns.back().ref = twoRuns[twoRuns.size() - 2].ref = "202612281200";
+    QTest::newRow("two runs")
+        << twoRuns
+        << QStringList{"00:00h or 12:00h time reference: met (00:00 and 12:00 UTC)", "Only WIND values: met",
+                       "Step 3 hours: met"}
+        << QList<int>{met, met, met};
+
+    QTest::newRow("one time") << winds({{0, 3}})
+                              << QStringList{"00:00h or 12:00h time reference: met (00:00 UTC)",
+                                             "Only WIND values: met", "Step 3 hours: not met, one forecast time"}
+                              << QList<int>{met, met, notMet};
+    QTest::newRow("no wind") << std::vector<InventoryField>{field("prmsl", 0)}
+                             << QStringList{"00:00h or 12:00h time reference: met (00:00 UTC)",
+                                            "Only WIND values: not met, the file holds no 10 m wind",
+                                            "Step 3 hours: not met, no forecast time"}
+                             << QList<int>{met, notMet, notMet};
+}
+
+void TestInventoryReport::requirements()
+{
+    QFETCH(std::vector<InventoryField>, fields);
+    QFETCH(QStringList, texts);
+    QFETCH(QList<int>, verdicts);
+    const auto report = zef::reportInventory(zef::summariseInventory(fields), "f.grb", 0);
+    QStringList gotTexts;
+    QList<int> gotVerdicts;
+    for (const zef::Requirement &r : report.requirements) {
+        gotTexts << QString::fromStdString(r.text);
+        gotVerdicts << int(r.verdict);
+    }
+    QCOMPARE(gotTexts, texts);
+    QCOMPARE(gotVerdicts, verdicts);
+}
+
+void TestInventoryReport::zoneAgainstArea_data()
+{
+    QTest::addColumn<std::vector<InventoryField>>("fields");
+    QTest::addColumn<Zone>("zone");
+    QTest::addColumn<QString>("area");
+    QTest::addColumn<QString>("warning");
+    const auto sample = winds({{192, 3}});
+    const QString sampleArea = "Area 70N to 25N, 60W to 30E; grid 91 × 46 points every 1° × 1° (regular_ll)";
+    const QString stops = ": Convert will stop at the first point outside";
+
+    // Zone: north, south, west, east.
+    QTest::newRow("inside, on the edges") << sample << Zone{70, 25, -60, 30} << sampleArea << "";
+    QTest::newRow("west edge outside")
+        << sample << Zone{60, 35, -65, 10} << sampleArea
+        << "the zone's west edge 65W lies outside the file, which starts at 60W" + stops;
+    QTest::newRow("north and east outside")
+        << sample << Zone{72, 35, -10, 35} << sampleArea
+        << "the zone's north edge 72N lies outside the file, whose northern edge is 70N; the zone's east edge 35E "
+           "lies outside the file, which ends at 30E" + stops;
+    QTest::newRow("south outside")
+        << sample << Zone{30, 20, -10, 0} << sampleArea
+        << "the zone's south edge 20N lies outside the file, whose southern edge is 25N" + stops;
+
+    const auto pacific = onArea(sample, 10, -10.5, 170, -170);
+    const QString pacificArea =
+        "Area 10N to 10.5S, 170E to 170W across the date line; grid 91 × 46 points every 1° × 1° (regular_ll)";
+    QTest::newRow("date line file, zone east of 170E") << pacific << Zone{5, -5, 172, 180} << pacificArea << "";
+    QTest::newRow("date line file, zone west of 170W") << pacific << Zone{5, -5, -180, -171} << pacificArea << "";
+    QTest::newRow("date line file, zone starts in the gap")
+        << pacific << Zone{5, -5, 160, 175} << pacificArea
+        << "the zone's west edge 160E lies outside the file, which starts at 170E" + stops;
+    QTest::newRow("date line file, zone ends in the gap")
+        << pacific << Zone{5, -5, -175, -160} << pacificArea
+        << "the zone's east edge 160W lies outside the file, which ends at 170W" + stops;
+    QTest::newRow("date line file, zone across the gap")
+        << pacific << Zone{5, -5, -175, 175} << pacificArea
+        << "the zone crosses 170W to 170E, which the file leaves out" + stops;
+
+    const auto globe = onArea(sample, 90, -90, -180, 180);
+    QTest::newRow("global file")
+        << globe << Zone{70, -70, -180, 180}
+        << "Area the whole globe; grid 91 × 46 points every 1° × 1° (regular_ll)" << "";
+    const auto band = onArea(sample, 60, -60, -180, 180);
+    QTest::newRow("all longitudes, zone beyond 60S")
+        << band << Zone{0, -65, -180, 180}
+        << "Area all longitudes, 60N to 60S; grid 91 × 46 points every 1° × 1° (regular_ll)"
+        << "the zone's south edge 65S lies outside the file, whose southern edge is 60S" + stops;
+
+    auto lambert = sample;
+    for (InventoryField &f : lambert) {
+        f.grid = "lambert";
+        f.north = f.south = f.west = f.east = f.di = f.dj = std::nullopt;
+    }
+    QTest::newRow("projected grid: no area to judge")
+        << lambert << Zone{80, 70, 100, 120} << "Area not given in degrees; grid 91 × 46 points (lambert)"
+        << "";
+}
+
+void TestInventoryReport::zoneAgainstArea()
+{
+    QFETCH(std::vector<InventoryField>, fields);
+    QFETCH(Zone, zone);
+    QFETCH(QString, area);
+    QFETCH(QString, warning);
+    const zef::InventorySummary summary = zef::summariseInventory(fields);
+    QCOMPARE(QString::fromStdString(zef::reportInventory(summary, "f.grb", 0).area), area);
+    QCOMPARE(qt(zef::inventoryWarnings(summary, zone)), warning.isEmpty() ? QStringList() : QStringList{warning});
+}
+
+// The slots are the first 15 wind times at 09 or 21 UTC, in file order, as
+// the probe table reader keeps them.
+void TestInventoryReport::slotRule()
+{
+    const auto summary = zef::summariseInventory(winds({{240, 3}}));
+    std::vector<std::string> expected;
+    for (long hour = 9; expected.size() < 15; hour += 12)
+        expected.push_back(after(hour));
+    QCOMPARE(summary.slotTimes, expected);
+    QCOMPARE(summary.windTimes.size(), std::size_t(81));
+    QCOMPARE(QString::fromStdString(zef::noSlotReason(zef::summariseInventory(winds({{48, 6}})))),
+             "the GRIB file holds no forecast at 09:00 or 21:00 UTC, only at 00:00, 06:00, 12:00 and 18:00 UTC");
+}
+
+void TestInventoryReport::hours()
+{
+    QCOMPARE(zef::hoursBetween("202612290000", "202701050900"), 177L);
+    QCOMPARE(zef::hoursBetween("202802281200", "202803010000"), 36L); // a leap year
+    QCOMPARE(zef::hoursBetween("202612291200", "202612290000"), -12L);
+    QCOMPARE(QString::fromStdString(zef::timeText("202612290900")), "2026-12-29 09:00");
+}
+
+// The area's sides in map pixels: x = (lon + 180) * 400 / 180, y = (90 - lat) * 300 / 90.
+void TestInventoryReport::outline()
+{
+    using zef::MapLine;
+    QCOMPARE(zef::areaOutline({70, 25, -60, 30}),
+             (std::vector<MapLine>{{267, 67, 467, 67}, {267, 217, 467, 217}, {267, 67, 267, 217}, {467, 67, 467, 217}}));
+    // Across the date line: two parts, open at the map's edges.
+    QCOMPARE(zef::areaOutline({10, -10.5, 170, -170}),
+             (std::vector<MapLine>{{778, 267, 799, 267}, {778, 335, 799, 335}, {778, 267, 778, 335},
+                                   {0, 267, 22, 267}, {0, 335, 22, 335}, {22, 267, 22, 335}}));
+    QCOMPARE(zef::areaOutline({60, -60, -180, 180}), (std::vector<MapLine>{{0, 100, 799, 100}, {0, 500, 799, 500}}));
+    QCOMPARE(zef::areaOutline({90, -90, -180, 180}), std::vector<MapLine>{});
+    QCOMPARE(zef::areaOutline({90, 0, 0, 180}),
+             (std::vector<MapLine>{{400, 300, 799, 300}, {400, 0, 400, 300}, {799, 0, 799, 300}}));
+}
+
+QTEST_APPLESS_MAIN(TestInventoryReport)
+#include "test_inventoryreport.moc"

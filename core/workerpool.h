@@ -1,0 +1,86 @@
+#pragma once
+
+// A few threads that run queued tasks, for work that splits into pieces that
+// share nothing while they run (the forecast slots of a conversion).
+
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <future>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace zef {
+
+// The threads for such work: the machine's cores, at most `cap`, at least 1.
+unsigned workerThreads(unsigned cap);
+
+// The conversion's threads, where the machine has them: its work comes in
+// fifteen slots at most, and the one thread that reads and writes the files
+// sets the pace well before that many.
+inline constexpr unsigned maxConversionThreads = 8;
+
+class WorkerPool {
+public:
+    // With one thread or none, run() does each task at once in the caller's
+    // thread. Should the system refuse a thread, the pool makes do with fewer.
+    explicit WorkerPool(unsigned threads);
+    // Waits for the tasks that are running; those still queued are dropped,
+    // their futures then report a broken promise.
+    ~WorkerPool();
+    WorkerPool(const WorkerPool &) = delete;
+    WorkerPool &operator=(const WorkerPool &) = delete;
+
+    // The future ends with the task and carries what it throws.
+    std::future<void> run(std::function<void()> task);
+
+    unsigned threads() const { return threads_.empty() ? 1u : static_cast<unsigned>(threads_.size()); }
+
+private:
+    void work();
+
+    std::vector<std::thread> threads_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::deque<std::packaged_task<void()>> queue_;
+    bool stopping_ = false;
+};
+
+// Tasks numbered 0, 1, 2, ... in the order they are started, run on a pool
+// and finished in that order: finish(i) runs in the caller's thread once
+// task i and every task before it are done. At most `inFlight` tasks are
+// started and not yet finished, so a task may reuse the buffers of task
+// i - inFlight. A task's error is raised by the call that would finish it;
+// the tasks after it are then left unfinished.
+class TasksInOrder {
+public:
+    TasksInOrder(WorkerPool &pool, std::size_t inFlight, std::function<void(std::size_t)> finish);
+
+    // Finishes the tasks that are done, and more until another may start:
+    // the buffers of task started() - inFlight are then free for the next.
+    void makeRoom();
+    // Starts the next task, after makeRoom().
+    void start(std::function<void()> task);
+    // Finishes every task started.
+    void finishAll();
+    // For a fault the caller met after starting the tasks so far, which all
+    // come before it: the first of them that fails has the fault to report,
+    // so this raises its error, if one does. Does nothing after a task's own
+    // error.
+    void raiseEarlierError();
+
+    std::size_t started() const { return done_.size(); }
+
+private:
+    void finishNext();
+
+    WorkerPool &pool_;
+    std::size_t inFlight_;
+    std::function<void(std::size_t)> finish_;
+    std::vector<std::future<void>> done_;
+    std::size_t finished_ = 0;
+    bool failed_ = false;
+};
+
+} // namespace zef

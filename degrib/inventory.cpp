@@ -1,0 +1,188 @@
+#include "inventory.h"
+
+#include "error.h"
+#include "gribinventory.h"
+#include "gribmessages.h"
+#include "paths.h"
+#include "textfile.h"
+
+#include <cmath>
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace degrib {
+namespace {
+
+// A key whose text may be absent or "missing".
+std::optional<std::string> findString(const codes_handle *handle, const char *key)
+{
+    char text[256];
+    std::size_t length = sizeof text;
+    if (codes_get_string(handle, key, text, &length) != CODES_SUCCESS)
+        return std::nullopt;
+    std::string value(text);
+    if (value.empty() || value == "MISSING" || value == "unknown")
+        return std::nullopt;
+    return value;
+}
+
+std::optional<double> findDouble(const codes_handle *handle, const char *key)
+{
+    int err = CODES_SUCCESS;
+    if (codes_is_missing(handle, key, &err) == 1 && err == CODES_SUCCESS)
+        return std::nullopt;
+    double value = 0;
+    if (codes_get_double(handle, key, &value) != CODES_SUCCESS || value == CODES_MISSING_DOUBLE
+        || !std::isfinite(value))
+        return std::nullopt;
+    return value;
+}
+
+// Into [-180, 180), or (-180, 180] for an east edge.
+double normalised(double lon, bool eastEdge)
+{
+    double value = std::fmod(lon + 180.0, 360.0);
+    if (value < 0)
+        value += 360.0;
+    value -= 180.0;
+    if (eastEdge && value <= -180.0 + 1e-9)
+        value = 180.0;
+    return value;
+}
+
+struct Area {
+    std::optional<double> north, south, west, east, di, dj;
+};
+
+// The outermost grid points of grids on latitude and longitude (lat/lon and
+// Gaussian); projected and rotated grids have none that say where they lie.
+Area areaOf(const codes_handle *handle, const std::string &gridType)
+{
+    Area area;
+    const bool latLon = gridType == "regular_ll" || gridType == "reduced_ll";
+    const bool gaussian = gridType == "regular_gg" || gridType == "reduced_gg";
+    if (!latLon && !gaussian)
+        return area;
+    auto lat1 = findDouble(handle, "latitudeOfFirstGridPointInDegrees");
+    auto lat2 = findDouble(handle, "latitudeOfLastGridPointInDegrees");
+    auto lon1 = findDouble(handle, "longitudeOfFirstGridPointInDegrees");
+    auto lon2 = findDouble(handle, "longitudeOfLastGridPointInDegrees");
+    if (!lat1 || !lat2 || !lon1 || !lon2)
+        return area;
+    area.north = std::max(*lat1, *lat2);
+    area.south = std::min(*lat1, *lat2);
+
+    const bool westward = findLong(handle, "iScansNegatively").value_or(0) != 0;
+    const double west = westward ? *lon2 : *lon1;
+    double extent = std::fmod((westward ? *lon1 : *lon2) - west, 360.0);
+    if (extent < 0)
+        extent += 360.0;
+    auto ni = findLong(handle, "Ni");
+    auto nj = findLong(handle, "Nj");
+    if (ni && *ni > 1 && extent < 1e-9)
+        extent = 360.0; // the first column repeated at the end
+    if (ni && *ni > 1)
+        area.di = extent / double(*ni - 1);
+    else
+        area.di = findDouble(handle, "iDirectionIncrementInDegrees");
+    if (latLon) {
+        if (nj && *nj > 1)
+            area.dj = (*area.north - *area.south) / double(*nj - 1);
+        else
+            area.dj = findDouble(handle, "jDirectionIncrementInDegrees");
+    }
+    // As the probe mode sees it: a grid whose columns close the circle wraps.
+    bool global = false;
+    if (ni && area.di)
+        global = double(*ni) * *area.di >= 360.0 - *area.di * 1e-3;
+    else if (gaussian)
+        global = findLong(handle, "global").value_or(0) == 1;
+    if (global) {
+        area.west = -180.0;
+        area.east = 180.0;
+    } else {
+        area.west = normalised(west, false);
+        area.east = normalised(west + extent, true);
+    }
+    return area;
+}
+
+std::string levelText(const codes_handle *handle, bool wind)
+{
+    // The probe takes ECMWF's 10 m components whatever level type they carry.
+    if (wind)
+        return "heightAboveGround:10";
+    auto level = findLong(handle, "level");
+    return findString(handle, "typeOfLevel").value_or("-") + ":" + (level ? std::to_string(*level) : "-");
+}
+
+zef::InventoryField fieldOf(int position, const codes_handle *handle, const std::string &path)
+{
+    const auto component = windComponent(handle);
+    zef::InventoryField field;
+    field.msg = position;
+    field.edition = int(findLong(handle, "edition").value_or(0));
+    field.element = component ? std::string(elementName(*component))
+                              : findString(handle, "shortName").value_or("-");
+    field.level = levelText(handle, component.has_value());
+    field.ref = referenceTime(handle, path);
+    field.valid = validTime(handle, path);
+    field.grid = findString(handle, "gridType").value_or("-");
+    field.ni = findLong(handle, "Ni");
+    field.nj = findLong(handle, "Nj");
+    const Area area = areaOf(handle, field.grid);
+    field.north = area.north;
+    field.south = area.south;
+    field.west = area.west;
+    field.east = area.east;
+    field.di = area.di;
+    field.dj = area.dj;
+    field.packing = findString(handle, "packingType").value_or("-");
+    return field;
+}
+
+} // namespace
+
+std::string inventoryText(const std::string &gribFile)
+{
+    installCodesHandlers();
+    try {
+        GribReader reader(gribFile);
+        std::string out(zef::inventoryHeader);
+        out += '\n';
+        while (Handle message = reader.next()) {
+            out += zef::inventoryLine(fieldOf(reader.count(), message.get(), gribFile));
+            out += '\n';
+        }
+        if (reader.count() == 0)
+            throw zef::Error("Not a GRIB file", gribFile);
+        return out;
+    } catch (const zef::Error &e) {
+        // An ecCodes assertion knows no file.
+        if (!e.path().empty())
+            throw;
+        throw zef::Error(e.what(), gribFile);
+    }
+}
+
+void writeInventory(const std::string &gribFile, const std::string &out)
+{
+    const std::string text = inventoryText(gribFile);
+    if (out.empty()) {
+        if (std::fputs(text.c_str(), stdout) < 0 || std::fflush(stdout) != 0)
+            throw zef::Error("the inventory could not be written to standard output");
+        return;
+    }
+    zef::TextWriter file(zef::toPath(out), zef::TextWriter::Mode::Atomic);
+    std::string_view rest = text;
+    while (!rest.empty()) {
+        const std::size_t end = rest.find('\n');
+        file.writeLine(rest.substr(0, end));
+        rest.remove_prefix(end + 1);
+    }
+    file.commit();
+}
+
+} // namespace degrib

@@ -1,0 +1,262 @@
+// degrib -I, the built program, on GRIB files written by the tests: the
+// bytes of its lines, the grid's edges in both longitude conventions and
+// across the date line, and its errors, which are those of the probe mode.
+
+#include "gribfixture.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+using gribfixture::Field;
+using gribfixture::LatLonArea;
+
+Q_DECLARE_METATYPE(LatLonArea)
+
+namespace {
+
+struct Outcome {
+    int exitCode = -1;
+    QByteArray out;
+    QString errors;
+};
+
+Outcome runDegrib(const QStringList &arguments)
+{
+    QProcess process;
+    process.start(DEGRIB_PATH, arguments);
+    process.waitForFinished(60000);
+    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
+            process.readAllStandardOutput(), QString::fromUtf8(process.readAllStandardError())};
+}
+
+Field field(gribfixture::Keys parameter, long stepHours, std::string sample = "regular_ll_sfc_grib2")
+{
+    Field f;
+    f.sample = std::move(sample);
+    f.area = LatLonArea{91, 46, 70, -60, 25, 30, false, false, false};
+    f.parameter = std::move(parameter);
+    f.stepHours = stepHours;
+    f.value = [](double lat, double) { return lat / 10; };
+    return f;
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(missing)");
+}
+
+void writeBytes(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+} // namespace
+
+class TestDegribInventory : public QObject {
+    Q_OBJECT
+
+private slots:
+    void lines();
+    void gridEdges_data();
+    void gridEdges();
+    void severalFieldsInOneMessage();
+    void intoFile();
+    void errorsAsProbeMode_data();
+    void errorsAsProbeMode();
+
+private:
+    QTemporaryDir dir;
+};
+
+// The whole output of a file with wind, pressure and a GRIB1 message.
+void TestDegribInventory::lines()
+{
+    const QString grib = dir.filePath("mixed.grb");
+    Field u = field(gribfixture::windU10(), 3);
+    u.time = 1200;
+    Field v = field(gribfixture::windV10(), 3);
+    v.time = 1200;
+    Field msl = field(gribfixture::meanSeaLevelPressure(), 3);
+    Field ecmwfU = field(gribfixture::grib1(98, 128, 165, 1, 0), 6, "regular_ll_sfc_grib1");
+    Field t850 = field(gribfixture::grib1(98, 128, 130, 100, 850), 6, "regular_ll_sfc_grib1");
+    gribfixture::writeFile(grib.toStdString(), {u, v, msl, ecmwfU, t850});
+
+    const Outcome run = runDegrib({grib, "-I"});
+    QCOMPARE(run.errors, QString());
+    QCOMPARE(run.exitCode, 0);
+    const QByteArray area = " grid=regular_ll ni=91 nj=46 north=70 south=25 west=-60 east=30 di=1 dj=1";
+    QCOMPARE(run.out,
+             "# degrib inventory 1\n"
+             "msg=1 edition=2 element=UGRD level=heightAboveGround:10 ref=202612291200 valid=202612291500"
+                 + area + " packing=grid_simple\n"
+             "msg=2 edition=2 element=VGRD level=heightAboveGround:10 ref=202612291200 valid=202612291500"
+                 + area + " packing=grid_simple\n"
+             "msg=3 edition=2 element=prmsl level=meanSea:0 ref=202612290000 valid=202612290300"
+                 + area + " packing=grid_simple\n"
+             "msg=4 edition=1 element=UGRD level=heightAboveGround:10 ref=202612290000 valid=202612290600"
+                 + area + " packing=grid_simple\n"
+             "msg=5 edition=1 element=t level=isobaricInhPa:850 ref=202612290000 valid=202612290600"
+                 + area + " packing=grid_simple\n");
+}
+
+// The edges as the window reads them, longitudes in -180..180.
+void TestDegribInventory::gridEdges_data()
+{
+    QTest::addColumn<QString>("sample");
+    QTest::addColumn<LatLonArea>("area");
+    QTest::addColumn<QString>("edges");
+    // ni, nj, lat1, lon1, lat2, lon2, i westward, j northward, j consecutive
+    QTest::newRow("0..360 across Greenwich")
+        << "regular_ll_sfc_grib2" << LatLonArea{9, 5, 50, 340, 30, 20, false, false, false}
+        << "ni=9 nj=5 north=50 south=30 west=-20 east=20 di=5 dj=5";
+    QTest::newRow("-180..180 across Greenwich, south to north")
+        << "regular_ll_sfc_grib2" << LatLonArea{9, 5, 30, -20, 50, 20, false, true, false}
+        << "ni=9 nj=5 north=50 south=30 west=-20 east=20 di=5 dj=5";
+    QTest::newRow("across the date line")
+        << "regular_ll_sfc_grib2" << LatLonArea{21, 11, 10, 170, 0, 190, false, false, false}
+        << "ni=21 nj=11 north=10 south=0 west=170 east=-170 di=1 dj=1";
+    QTest::newRow("across the date line, westward")
+        << "regular_ll_sfc_grib2" << LatLonArea{21, 11, 10, 190, 0, 170, true, false, false}
+        << "ni=21 nj=11 north=10 south=0 west=170 east=-170 di=1 dj=1";
+    QTest::newRow("east of the date line, 0..360")
+        << "regular_ll_sfc_grib2" << LatLonArea{11, 3, 2, 200, 0, 250, false, false, false}
+        << "ni=11 nj=3 north=2 south=0 west=-160 east=-110 di=5 dj=1";
+    QTest::newRow("global 0..359.5")
+        << "regular_ll_sfc_grib2" << LatLonArea{720, 3, 1, 0, 0, 359.5, false, false, false}
+        << "ni=720 nj=3 north=1 south=0 west=-180 east=180 di=0.5 dj=0.5";
+    QTest::newRow("GRIB1, global -180..170")
+        << "regular_ll_sfc_grib1" << LatLonArea{36, 19, 90, -180, -90, 170, false, false, false}
+        << "ni=36 nj=19 north=90 south=-90 west=-180 east=180 di=10 dj=10";
+    QTest::newRow("GRIB1, 0.25 degrees")
+        << "regular_ll_sfc_grib1" << LatLonArea{5, 5, 45.5, 359, 44.5, 0, false, false, false}
+        << "ni=5 nj=5 north=45.5 south=44.5 west=-1 east=0 di=0.25 dj=0.25";
+}
+
+void TestDegribInventory::gridEdges()
+{
+    QFETCH(QString, sample);
+    QFETCH(LatLonArea, area);
+    QFETCH(QString, edges);
+    const QString grib = dir.filePath("edges.grb");
+    Field u = field(sample.endsWith("grib1") ? gribfixture::grib1(7, 2, 33, 105, 10) : gribfixture::windU10(), 0,
+                    sample.toStdString());
+    u.area = area;
+    gribfixture::writeFile(grib.toStdString(), {u});
+
+    const Outcome run = runDegrib({grib, "-I"});
+    QCOMPARE(run.exitCode, 0);
+    const QList<QByteArray> lines = run.out.split('\n');
+    QCOMPARE(lines.size(), 3); // the header, one field, the last line end
+    const QByteArray line = lines[1];
+    const qsizetype from = line.indexOf(" ni=") + 1;
+    const qsizetype to = line.indexOf(" packing=");
+    QCOMPARE(QString::fromLatin1(line.mid(from, to - from)), edges);
+}
+
+// Each field of a GRIB2 message with several fields has a line and a number
+// of its own; the message after them counts on.
+void TestDegribInventory::severalFieldsInOneMessage()
+{
+    const QString grib = dir.filePath("multi.grb2");
+    const std::vector<Field> fields{field(gribfixture::windU10(), 0), field(gribfixture::windV10(), 0),
+                                    field(gribfixture::meanSeaLevelPressure(), 3)};
+    writeBytes(grib, QByteArray::fromStdString(gribfixture::encodeInOneMessage(fields) + gribfixture::encode(fields[0])));
+
+    const Outcome run = runDegrib({grib, "-I"});
+    QCOMPARE(run.errors, QString());
+    QStringList heads;
+    for (const QByteArray &line : run.out.split('\n').mid(1, 4))
+        heads << QString::fromLatin1(line).section(' ', 0, 5);
+    QCOMPARE(heads, (QStringList{
+                        "msg=1 edition=2 element=UGRD level=heightAboveGround:10 ref=202612290000 valid=202612290000",
+                        "msg=2 edition=2 element=VGRD level=heightAboveGround:10 ref=202612290000 valid=202612290000",
+                        "msg=3 edition=2 element=prmsl level=meanSea:0 ref=202612290000 valid=202612290300",
+                        "msg=4 edition=2 element=UGRD level=heightAboveGround:10 ref=202612290000 valid=202612290000",
+                    }));
+    QCOMPARE(run.out.count('\n'), 5);
+}
+
+// With -out the same lines go into the file, ended by CR LF; an earlier file
+// stays as it was when the GRIB file cannot be read.
+void TestDegribInventory::intoFile()
+{
+    const QString grib = dir.filePath("wind.grb2");
+    gribfixture::writeFile(grib.toStdString(), {field(gribfixture::windU10(), 0), field(gribfixture::windV10(), 0)});
+    const QString out = dir.filePath("inventory.txt");
+
+    const Outcome printed = runDegrib({grib, "-I"});
+    const Outcome written = runDegrib({grib, "-I", "-out", out});
+    QCOMPARE(written.exitCode, 0);
+    QCOMPARE(written.out, QByteArray());
+    QByteArray expected = printed.out;
+    expected.replace("\n", "\r\n");
+    QCOMPARE(readFile(out), expected);
+
+    writeBytes(grib, "not a forecast\r\n");
+    QCOMPARE(runDegrib({grib, "-I", "-out", out}).exitCode, 1);
+    QCOMPARE(readFile(out), expected);
+
+    const Outcome usage = runDegrib({grib, "-I", "-pntFile", out});
+    QCOMPARE(usage.exitCode, 2);
+    QCOMPARE(usage.errors.section('\n', 0, 0), QStringLiteral("degrib: -I takes no -pntFile"));
+}
+
+void TestDegribInventory::errorsAsProbeMode_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("missing") << "missing" << "degrib: File not found: %1\n";
+    QTest::newRow("empty") << "empty" << "degrib: Not a GRIB file: %1\n";
+    QTest::newRow("not GRIB") << "text" << "degrib: Not a GRIB file: %1\n";
+    QTest::newRow("truncated")
+        << "truncated"
+        << "degrib: GRIB message 2 at offset 12737: its length runs past the end of the file"
+           " (truncated or damaged): %1\n";
+    QTest::newRow("damaged message length")
+        << "damaged length"
+        << "degrib: GRIB message 1 at offset 0: its length runs past the end of the file"
+           " (truncated or damaged): %1\n";
+}
+
+// The same one line on stderr and exit status 1 as the probe mode, and
+// nothing on stdout.
+void TestDegribInventory::errorsAsProbeMode()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, message);
+    const QString grib = dir.filePath("bad.grb2");
+    QFile::remove(grib);
+    gribfixture::writeFile(grib.toStdString(), {field(gribfixture::windU10(), 0), field(gribfixture::windV10(), 0)});
+    const QByteArray whole = readFile(grib);
+    if (kind == "missing") {
+        QFile::remove(grib);
+    } else if (kind == "empty") {
+        writeBytes(grib, {});
+    } else if (kind == "text") {
+        writeBytes(grib, "element;unit\r\nnot a forecast\r\n");
+    } else if (kind == "truncated") {
+        writeBytes(grib, whole.left(whole.size() * 3 / 4));
+    } else if (kind == "damaged length") {
+        QByteArray bytes = whole;
+        bytes[8] = char(0x7f); // the message's length, far beyond the file
+        writeBytes(grib, bytes);
+    }
+    const QString points = dir.filePath("points.txt");
+    writeBytes(points, "46/-2,46,-2\r\n");
+
+    const Outcome inventory = runDegrib({grib, "-I"});
+    const Outcome probe = runDegrib({grib, "-P", "-pntFile", points, "-out", dir.filePath("test.txt")});
+    QCOMPARE(inventory.errors, message.arg(grib));
+    QCOMPARE(inventory.exitCode, 1);
+    QCOMPARE(inventory.out, QByteArray());
+    QCOMPARE(inventory.errors, probe.errors);
+    QCOMPARE(inventory.exitCode, probe.exitCode);
+}
+
+QTEST_GUILESS_MAIN(TestDegribInventory)
+#include "test_degrib_inventory.moc"

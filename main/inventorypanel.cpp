@@ -1,0 +1,211 @@
+#include "inventorypanel.h"
+
+#include "error.h"
+#include "gribinventory.h"
+#include "paths.h"
+#include "platform/process.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QLabel>
+#include <QTemporaryDir>
+
+#include <filesystem>
+
+namespace {
+
+// Met, not met, and a remark that is no failure; warnings are in the colour
+// of not met.
+const QColor metColour{0, 128, 0};
+const QColor notMetColour{255, 0, 0};
+const QColor noteColour{0, 0, 255};
+
+constexpr int lookEveryMs = 50;
+
+void setTextColour(QLabel *label, const QColor &colour)
+{
+    QPalette own = label->palette();
+    own.setColor(QPalette::WindowText, colour);
+    label->setPalette(own);
+}
+
+QLabel *line(QGroupBox *StepA, const char *name)
+{
+    auto *label = StepA->findChild<QLabel *>(QString::fromLatin1(name));
+    Q_ASSERT(label);
+    return label;
+}
+
+QString qt(const std::string &text)
+{
+    return QString::fromStdString(text);
+}
+
+// degrib's one-line error without its name and the file's path, which the
+// panel already shows.
+QString decoderReason(const std::string &stderrTail, const std::string &FILENAME)
+{
+    QString reason = qt(stderrTail).trimmed().section(QLatin1Char('\n'), -1);
+    if (reason.startsWith(QStringLiteral("degrib: ")))
+        reason.remove(0, 8);
+    const QString pathSuffix = QStringLiteral(": ") + qt(FILENAME);
+    if (reason.endsWith(pathSuffix))
+        reason.chop(pathSuffix.size());
+    return reason;
+}
+
+} // namespace
+
+InventoryPanel::InventoryPanel(QGroupBox *StepA,
+                               std::function<void(const std::optional<zef::GribArea> &)> areaChanged)
+    : file_(line(StepA, "InventoryFile")), run_(line(StepA, "InventoryRun")), area_(line(StepA, "InventoryArea")),
+      slots_(line(StepA, "InventorySlots")),
+      requirements_{line(StepA, "Requirement1"), line(StepA, "Requirement2"), line(StepA, "Requirement3")},
+      warnings_(line(StepA, "InventoryWarnings")), areaChanged_(std::move(areaChanged))
+{
+    textColour_ = file_->palette().color(QPalette::WindowText);
+    setTextColour(warnings_, notMetColour);
+    timer_.setInterval(lookEveryMs);
+    QObject::connect(&timer_, &QTimer::timeout, [this] { look(); });
+}
+
+InventoryPanel::~InventoryPanel() = default;
+
+QString InventoryPanel::fileName() const
+{
+    return QFileInfo(qt(gribFile_)).fileName();
+}
+
+void InventoryPanel::start(const std::string &FILENAME)
+{
+    timer_.stop();
+    child_.reset(); // ends a run for an earlier file
+    summary_.reset();
+    gribFile_ = FILENAME;
+    areaChanged_(std::nullopt);
+    clearLines();
+    setTextColour(file_, textColour_);
+    file_->setText(fileName() + QStringLiteral(": reading what it holds..."));
+
+    folder_ = std::make_unique<QTemporaryDir>();
+    const std::vector<std::string> args =
+        zef::inventoryArguments(FILENAME, QDir(folder_->path()).filePath(QStringLiteral("inventory.txt")).toStdString());
+    const std::vector<std::string> arguments(args.begin() + 1, args.end());
+    try {
+        if (!folder_->isValid())
+            throw zef::Error("no temporary folder for its inventory");
+        child_ = std::make_unique<zef::ChildProcess>(args.front(), arguments,
+                                                    zef::windowsCommandLine(args.front(), arguments));
+    } catch (const zef::Error &e) {
+        failed(qt(e.what()));
+        return;
+    }
+    clock_.start();
+    timer_.start();
+}
+
+void InventoryPanel::look()
+{
+    if (!child_)
+        return;
+    std::optional<zef::ProcessResult> result;
+    try {
+        result = child_->poll();
+    } catch (const std::exception &e) {
+        timer_.stop();
+        child_.reset();
+        failed(qt(e.what()));
+        return;
+    }
+    if (result) {
+        timer_.stop();
+        child_.reset();
+        finished(*result);
+    } else if (clock_.elapsed() >= limit_.count()) {
+        timer_.stop();
+        child_.reset(); // ends it, and whatever it started
+        failed(QStringLiteral("degrib gave no answer within %1 s").arg(double(limit_.count()) / 1000));
+    }
+}
+
+void InventoryPanel::finished(const zef::ProcessResult &result)
+{
+    if (!result.exitedNormally) {
+        failed(QStringLiteral("degrib crashed on it"));
+        return;
+    }
+    if (result.status != 0) {
+        const QString reason = decoderReason(result.stderrTail, gribFile_);
+        failed(reason.isEmpty() ? QStringLiteral("degrib ended with status %1").arg(result.status) : reason);
+        return;
+    }
+    try {
+        summary_ = zef::summariseInventory(
+            zef::readInventoryFile(QDir(folder_->path()).filePath(QStringLiteral("inventory.txt")).toStdString()));
+    } catch (const zef::Error &e) {
+        failed(qt(e.what()));
+        return;
+    }
+    folder_.reset();
+    std::error_code ec;
+    const std::uintmax_t size = std::filesystem::file_size(zef::toPath(gribFile_), ec);
+    showReport(zef::reportInventory(*summary_, fileName().toStdString(), ec ? 0 : size));
+    showWarnings();
+    areaChanged_(summary_->area && !summary_->area->global() ? summary_->area : std::nullopt);
+}
+
+void InventoryPanel::failed(const QString &why)
+{
+    folder_.reset();
+    clearLines();
+    setTextColour(file_, notMetColour);
+    file_->setText(fileName() + QStringLiteral(" could not be read: ") + why);
+}
+
+void InventoryPanel::showReport(const zef::InventoryReport &report)
+{
+    setTextColour(file_, textColour_);
+    file_->setText(qt(report.file));
+    run_->setText(qt(report.run));
+    area_->setText(qt(report.area));
+    slots_->setText(qt(report.slotLine));
+    for (std::size_t k = 0; k < std::size(requirements_); ++k) {
+        QLabel *label = requirements_[k];
+        if (k >= report.requirements.size()) {
+            label->clear();
+            continue;
+        }
+        const zef::Requirement &r = report.requirements[k];
+        const bool met = r.verdict == zef::Verdict::Met;
+        const bool note = r.verdict == zef::Verdict::Note;
+        label->setText((met ? QStringLiteral("✓ ") : note ? QStringLiteral("• ") : QStringLiteral("✗ ")) + qt(r.text));
+        setTextColour(label, met ? metColour : note ? noteColour : notMetColour);
+    }
+}
+
+void InventoryPanel::setZone(const std::optional<zef::Zone> &drawn)
+{
+    zone_ = drawn;
+    if (summary_)
+        showWarnings();
+}
+
+void InventoryPanel::showWarnings()
+{
+    QStringList lines;
+    for (const std::string &warning : zef::inventoryWarnings(*summary_, zone_))
+        lines << QStringLiteral("Warning: ") + qt(warning);
+    warnings_->setText(lines.join(QLatin1Char('\n')));
+}
+
+void InventoryPanel::clearLines()
+{
+    for (QLabel *label : {run_, area_, slots_, requirements_[0], requirements_[1], requirements_[2], warnings_})
+        label->clear();
+}
+
+const zef::InventorySummary *InventoryPanel::summaryOf(const std::string &FILENAME) const
+{
+    return summary_ && FILENAME == gribFile_ ? &*summary_ : nullptr;
+}

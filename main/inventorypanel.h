@@ -1,0 +1,77 @@
+#pragma once
+
+// The StepA panel: what the chosen GRIB file holds, read by `degrib -I` in a
+// process of its own (a damaged file can crash or hang nothing but that
+// process), and the warnings for the file and the zone. The window never
+// waits for it: a timer looks at the process until it ends or runs out of
+// time.
+
+#include "inventoryreport.h"
+
+#include <QColor>
+#include <QElapsedTimer>
+#include <QTimer>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+class QGroupBox;
+class QLabel;
+class QTemporaryDir;
+namespace zef {
+class ChildProcess;
+struct ProcessResult;
+}
+
+class InventoryPanel {
+public:
+    // How long degrib may take before the panel gives up on the file.
+    static constexpr std::chrono::milliseconds timeLimit{30'000};
+
+    // Fills the labels of `StepA`; `areaChanged` gets the file's area when
+    // its inventory is known, and nothing when there is no area to show.
+    InventoryPanel(QGroupBox *StepA, std::function<void(const std::optional<zef::GribArea> &)> areaChanged);
+    ~InventoryPanel();
+    InventoryPanel(const InventoryPanel &) = delete;
+    InventoryPanel &operator=(const InventoryPanel &) = delete;
+
+    // Starts reading FILENAME's inventory, ending a run still going for an
+    // earlier file. The panel says at once that it is reading.
+    void start(const std::string &FILENAME);
+    // The zone drawn on the map (nothing before one is drawn), for the warnings.
+    void setZone(const std::optional<zef::Zone> &zone);
+    // The summary of FILENAME once its inventory has been read.
+    const zef::InventorySummary *summaryOf(const std::string &FILENAME) const;
+    bool reading() const { return child_ != nullptr; }
+    void setTimeLimit(std::chrono::milliseconds limit) { limit_ = limit; }
+
+private:
+    void look();
+    void finished(const zef::ProcessResult &result);
+    void failed(const QString &why);
+    void showReport(const zef::InventoryReport &report);
+    void showWarnings();
+    void clearLines();
+    QString fileName() const;
+
+    QLabel *file_;
+    QLabel *run_;
+    QLabel *area_;
+    QLabel *slots_;
+    QLabel *requirements_[3];
+    QLabel *warnings_;
+    QColor textColour_;
+    std::function<void(const std::optional<zef::GribArea> &)> areaChanged_;
+
+    std::chrono::milliseconds limit_ = timeLimit;
+    QTimer timer_;
+    QElapsedTimer clock_;
+    std::unique_ptr<QTemporaryDir> folder_;
+    std::unique_ptr<zef::ChildProcess> child_;
+    std::string gribFile_; // the file being read, or read last
+    std::optional<zef::InventorySummary> summary_;
+    std::optional<zef::Zone> zone_;
+};

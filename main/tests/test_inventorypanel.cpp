@@ -1,0 +1,329 @@
+// The StepA panel through the real window: Choose runs degrib -I, the panel
+// shows what the file holds and warns in time, the file's area is outlined
+// on the map under the zone's XOR drawing, and a Convert that filled no slot
+// ends with a warning box.
+
+#include "gribfixture.h"
+#include "outputs.h"
+#include "testutil.h"
+#include "tform1.h"
+#include "windowdriver.h"
+
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <filesystem>
+#include <memory>
+
+namespace fs = std::filesystem;
+using gribfixture::Field;
+
+Q_DECLARE_METATYPE(std::vector<Field>)
+
+namespace {
+
+constexpr QRgb outline = 0xFFFF00FF;
+
+Field windField(gribfixture::Keys parameter, long stepHours)
+{
+    Field f;
+    f.area = gribfixture::LatLonArea{91, 46, 70, -60, 25, 30, false, false, false};
+    f.parameter = std::move(parameter);
+    f.stepHours = stepHours;
+    f.value = [](double lat, double lon) { return lat / 10 + lon / 100; };
+    f.bitsPerValue = 12;
+    return f;
+}
+
+// U and V every `step` hours from 0 h to `until`, then every `laterStep` to `end`.
+std::vector<Field> forecast(long until, long step, long end = 0, long laterStep = 0)
+{
+    std::vector<Field> fields;
+    long hour = 0;
+    for (; hour <= until; hour += step) {
+        fields.push_back(windField(gribfixture::windU10(), hour));
+        fields.push_back(windField(gribfixture::windV10(), hour));
+    }
+    for (hour = until + laterStep; laterStep > 0 && hour <= end; hour += laterStep) {
+        fields.push_back(windField(gribfixture::windU10(), hour));
+        fields.push_back(windField(gribfixture::windV10(), hour));
+    }
+    return fields;
+}
+
+} // namespace
+
+class TestInventoryPanel : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void sampleBeforeAndAfterChoose();
+    void outlineUnderTheZone();
+    void generatedFiles_data();
+    void generatedFiles();
+    void unreadableFile();
+    void timeLimit();
+    void warningBoxAfterConvertWithoutSlots();
+
+private:
+    QString text(const char *name) const { return control<QLabel>(*form, name)->text(); }
+    QStringList panel() const
+    {
+        return {text("InventoryFile"), text("InventoryRun"), text("InventoryArea"), text("InventorySlots")};
+    }
+    QStringList requirements() const
+    {
+        return {text("Requirement1"), text("Requirement2"), text("Requirement3")};
+    }
+    // Choose through the dialog, the message box dismissed; then waits for
+    // the panel to leave "reading".
+    bool choose(const QString &file);
+    bool panelSettled() const { return !text("InventoryFile").endsWith(QStringLiteral("reading what it holds...")); }
+    QString writeGrib(const char *name, const std::vector<Field> &fields) const
+    {
+        const fs::path path = work / name;
+        gribfixture::writeFile(path.string(), fields);
+        return QString::fromStdString(path.string());
+    }
+
+    QByteArray originalPath;
+    QString originalFolder;
+    std::unique_ptr<QTemporaryDir> tmp;
+    fs::path work;
+    std::unique_ptr<TForm1> form;
+};
+
+void TestInventoryPanel::initTestCase()
+{
+    originalPath = qgetenv("PATH");
+    originalFolder = QDir::currentPath();
+}
+
+void TestInventoryPanel::init()
+{
+    tmp = std::make_unique<QTemporaryDir>();
+    QVERIFY(tmp->isValid());
+    work = fs::path(tmp->path().toStdString()) / "work";
+    fs::create_directories(work / "temp");
+    qputenv("PATH", QByteArray(DEGRIB_FOLDER) + ':' + originalPath);
+    QVERIFY(QDir::setCurrent(QString::fromStdString(work.string())));
+    form = std::make_unique<TForm1>();
+    form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+}
+
+void TestInventoryPanel::cleanup()
+{
+    form.reset();
+    QDir::setCurrent(originalFolder);
+    qputenv("PATH", originalPath);
+    qunsetenv("FAKE_DEGRIB_INVENTORY");
+    qunsetenv("FAKE_DEGRIB_RECORD");
+    tmp.reset();
+}
+
+bool TestInventoryPanel::choose(const QString &file)
+{
+    form->OpenDialog1.setOption(QFileDialog::DontUseNativeDialog);
+    ModalAnswer<QFileDialog> pick([&](QFileDialog *dialog) {
+        dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"))->setText(file);
+        static_cast<QDialog *>(dialog)->accept(); // the file dialog's own checks included
+    });
+    ModalAnswer<QMessageBox> dismiss([](QMessageBox *box) { box->button(QMessageBox::Ok)->click(); });
+    QTest::mouseClick(control<QPushButton>(*form, "Choose"), Qt::LeftButton);
+    if (!pick.answered() || !dismiss.answered()) {
+        qWarning("pick %d dismiss %d FILENAME %s", pick.answered(), dismiss.answered(), form->FILENAME.c_str());
+        return false;
+    }
+    return QTest::qWaitFor([this] { return panelSettled(); }, 20000);
+}
+
+// Before Choose one line says what will show; after it, the sample's run,
+// area, 15 slots and three requirements met; a zone reaching west of the
+// file brings the warning at once.
+void TestInventoryPanel::sampleBeforeAndAfterChoose()
+{
+    QCOMPARE(panel(), (QStringList{"Choose a GRIB file to see here what it holds, the slots Convert will fill and any "
+                                   "warnings",
+                                   "", "", ""}));
+    QVERIFY(choose(SAMPLE_GRIB));
+    QCOMPARE(panel().mid(1), (QStringList{
+                                 "Run 2026-12-29 00:00 UTC: 0 h to 192 h every 3 h, 65 times",
+                                 "Area 70N to 25N, 60W to 30E; grid 91 × 46 points every 1° × 1° (regular_ll)",
+                                 "Convert fills 15 of 15 slots: 2026-12-29 09:00 to 2027-01-05 09:00 UTC",
+                             }));
+    QVERIFY2(text("InventoryFile").startsWith("sample-natlantic.grb2: "), qPrintable(text("InventoryFile")));
+    QVERIFY2(text("InventoryFile").endsWith(" kB, 130 fields, GRIB2"), qPrintable(text("InventoryFile")));
+    QCOMPARE(requirements(), (QStringList{"✓ 00:00h or 12:00h time reference: met (00:00 UTC)",
+                                          "✓ Only WIND values: met", "✓ Step 3 hours: met"}));
+    QCOMPARE(text("InventoryWarnings"), QString());
+
+    // 65 W (x 255) to 9 W, 60 N (y 100) to 45 N.
+    dragOnMap(*form, QPoint(255, 100), QPoint(380, 150));
+    QCOMPARE(form->LONGW, -65);
+    QCOMPARE(text("InventoryWarnings"), "Warning: the zone's west edge 65W lies outside the file, which starts at "
+                                        "60W: Convert will stop at the first point outside");
+    dragOnMap(*form, QPoint(300, 100), QPoint(380, 150));
+    QCOMPARE(text("InventoryWarnings"), QString());
+}
+
+// The outline is part of the clean picture: a press keeps it, the XOR
+// rectangle inverts it and takes itself away again, and a Choose made over a
+// finished zone keeps that zone's inversion exactly.
+void TestInventoryPanel::outlineUnderTheZone()
+{
+    const QImage &surface = form->mapSurface();
+    const QRgb mapAtEdge = surface.pixel(267, 120);
+    const QRgb mapBelow = surface.pixel(267, 180);
+    dragOnMap(*form, QPoint(255, 100), QPoint(380, 150)); // the zone's inside is shown inverted
+    QCOMPARE(surface.pixel(267, 120), 0xFF000000 | (~mapAtEdge & 0xFFFFFF));
+
+    QVERIFY(choose(SAMPLE_GRIB));
+    // 60 W is column 267, 70 N row 67 and 25 N row 217.
+    QCOMPARE(surface.pixel(267, 120), 0xFF000000 | (~outline & 0xFFFFFF)); // still inverted, now over the outline
+    QCOMPARE(surface.pixel(267, 180), outline);
+    QCOMPARE(surface.pixel(400, 67), outline);
+    QCOMPARE(surface.pixel(467, 217), outline);
+    QVERIFY(surface.pixel(268, 180) != outline);
+
+    QWidget *map = control(*form, "Image1");
+    const auto send = [map](QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons held) {
+        QMouseEvent event(type, QPointF(at), map->mapToGlobal(QPointF(at)), button, held, Qt::NoModifier);
+        QApplication::sendEvent(map, &event);
+    };
+    send(QEvent::MouseMove, QPoint(250, 100), Qt::NoButton, Qt::NoButton);
+    send(QEvent::MouseButtonPress, QPoint(250, 100), Qt::LeftButton, Qt::LeftButton);
+    QCOMPARE(surface.pixel(267, 120), outline); // a press repaints clean, outline included
+    send(QEvent::MouseMove, QPoint(300, 150), Qt::NoButton, Qt::LeftButton);
+    QCOMPARE(surface.pixel(267, 120), 0xFF000000 | (~outline & 0xFFFFFF)); // XOR with the white brush
+    send(QEvent::MouseMove, QPoint(250, 100), Qt::NoButton, Qt::LeftButton);
+    QCOMPARE(surface.pixel(267, 120), outline); // and taken away
+    send(QEvent::MouseButtonRelease, QPoint(250, 100), Qt::LeftButton, Qt::NoButton);
+
+    // A global file draws none; the next Choose replaces the old outline.
+    gribfixture::LatLonArea globe{36, 19, 90, 0, -90, 350, false, false, false};
+    std::vector<Field> global = forecast(24, 3);
+    for (Field &f : global)
+        f.area = globe;
+    QVERIFY(choose(writeGrib("global.grb2", global)));
+    QCOMPARE(surface.pixel(267, 180), mapBelow);
+    QVERIFY(surface.pixel(400, 67) != outline);
+}
+
+void TestInventoryPanel::generatedFiles_data()
+{
+    QTest::addColumn<std::vector<Field>>("fields");
+    QTest::addColumn<QString>("slotLine");
+    QTest::addColumn<QStringList>("requirements");
+    QTest::addColumn<QString>("warnings");
+
+    QTest::newRow("6-hourly") << forecast(240, 6) << "Convert fills 0 of 15 slots: no forecast at 09:00 or 21:00 UTC"
+                              << QStringList{"✓ 00:00h or 12:00h time reference: met (00:00 UTC)",
+                                             "✓ Only WIND values: met", "✗ Step 3 hours: not met, every 6 h"}
+                              << "Warning: the file holds no forecast at 09:00 or 21:00 UTC, only at 00:00, 06:00, "
+                                 "12:00 and 18:00, so the result files will hold no wind";
+    std::vector<Field> pressure{windField(gribfixture::meanSeaLevelPressure(), 0),
+                                windField(gribfixture::meanSeaLevelPressure(), 3)};
+    for (Field &f : pressure)
+        f.value = [](double, double) { return 101325.0; };
+    QTest::newRow("no wind") << pressure << "Convert fills 0 of 15 slots: the file holds no 10 m wind"
+                             << QStringList{"✓ 00:00h or 12:00h time reference: met (00:00 UTC)",
+                                            "✗ Only WIND values: not met, the file holds no 10 m wind",
+                                            "✗ Step 3 hours: not met, no forecast time"}
+                             << "Warning: the file holds no 10 m wind (UGRD, VGRD): Convert will stop with an error";
+    std::vector<Field> withPressure = forecast(192, 3, 240, 6);
+    withPressure.push_back(windField(gribfixture::meanSeaLevelPressure(), 0));
+    QTest::newRow("3-hourly to 192 h, then 6-hourly, and pressure")
+        << withPressure << "Convert fills 15 of 15 slots: 2026-12-29 09:00 to 2027-01-05 09:00 UTC"
+        << QStringList{"✓ 00:00h or 12:00h time reference: met (00:00 UTC)",
+                       "• Only WIND values: other fields too (prmsl), which Convert passes over",
+                       "✗ Step 3 hours: not met, every 3 h to 192 h, then every 6 h"}
+        << "";
+    QTest::newRow("3-hourly to 144 h, then 6-hourly")
+        << forecast(144, 3, 240, 6) << "Convert fills 12 of 15 slots: 2026-12-29 09:00 to 2027-01-03 21:00 UTC"
+        << QStringList{"✓ 00:00h or 12:00h time reference: met (00:00 UTC)", "✓ Only WIND values: met",
+                       "✗ Step 3 hours: not met, every 3 h to 144 h, then every 6 h"}
+        << "Warning: the forecast step changes (every 3 h to 144 h, then every 6 h), so only 12 of the 15 slots are "
+           "filled";
+}
+
+// The warnings show after Choose, before any Convert.
+void TestInventoryPanel::generatedFiles()
+{
+    QFETCH(std::vector<Field>, fields);
+    QFETCH(QString, slotLine);
+    QFETCH(QStringList, requirements);
+    QFETCH(QString, warnings);
+    QVERIFY(choose(writeGrib("f.grb2", fields)));
+    QCOMPARE(text("InventorySlots"), slotLine);
+    QCOMPARE(this->requirements(), requirements);
+    QCOMPARE(text("InventoryWarnings"), warnings);
+}
+
+void TestInventoryPanel::unreadableFile()
+{
+    testutil::spit(work / "notes.grb", "not a forecast\r\n");
+    QVERIFY(choose(QString::fromStdString((work / "notes.grb").string())));
+    QCOMPARE(panel(), (QStringList{"notes.grb could not be read: Not a GRIB file", "", "", ""}));
+    QCOMPARE(control<QLabel>(*form, "InventoryFile")->palette().color(QPalette::WindowText), clRed);
+}
+
+// A degrib that never answers is ended at the time limit; the window stayed
+// responsive meanwhile (the test's own events ran).
+void TestInventoryPanel::timeLimit()
+{
+    const fs::path bin = work / "bin";
+    fs::create_directories(bin);
+    fs::copy_file(FAKE_DEGRIB, bin / "degrib");
+    fs::permissions(bin / "degrib", fs::perms::owner_all);
+    qputenv("PATH", QByteArray(bin.c_str()) + ':' + originalPath);
+    qputenv("FAKE_DEGRIB_INVENTORY", "hang");
+    qputenv("FAKE_DEGRIB_RECORD", QByteArray((work / "record").c_str()));
+    form->setInventoryTimeLimit(std::chrono::milliseconds(500));
+    testutil::spit(work / "slow.grb", "GRIB");
+    QVERIFY(choose(QString::fromStdString((work / "slow.grb").string())));
+    QCOMPARE(text("InventoryFile"), "slow.grb could not be read: degrib gave no answer within 0.5 s");
+#ifdef __linux__
+    const pid_t hung = pid_t(std::stol(testutil::slurp(work / "record.inventory.pid")));
+    QVERIFY(testutil::processGone(hung));
+#endif
+}
+
+// A 6-hourly forecast: the panel warns before Convert, and after it a
+// warning box says that the files hold no wind, and why.
+void TestInventoryPanel::warningBoxAfterConvertWithoutSlots()
+{
+    const QString grib = writeGrib("six-hourly.grb2", forecast(48, 6));
+    dragOnMap(*form, QPoint(380, 150), QPoint(385, 155)); // 9..7 W, 45..44 N
+    QTest::mouseClick(control<QPushButton>(*form, "OK"), Qt::LeftButton);
+    QCOMPARE(stepColoursOf(*form).step2, clOlive); // OK ran through
+    QVERIFY(choose(grib));
+    QVERIFY(text("InventoryWarnings").contains("no forecast at 09:00 or 21:00 UTC"));
+
+    QString seen;
+    QString objectName;
+    ModalAnswer<QMessageBox> box([&](QMessageBox *shown) {
+        seen = shown->text();
+        objectName = shown->objectName();
+        shown->button(QMessageBox::Ok)->click();
+    });
+    QTest::mouseClick(control<QPushButton>(*form, "Convert"), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(box.answered(), 20000);
+    QCOMPARE(objectName, QStringLiteral("noWindBox"));
+    const zef::ResultFiles files = zef::resultFiles(form->S, zef::WindGrid(44, 45, -9, -7));
+    QCOMPARE(seen, "Convert filled no forecast slot: the GRIB file holds no forecast at 09:00 or 21:00 UTC, only at "
+                   "00:00, 06:00, 12:00 and 18:00 UTC, so these files hold no wind:\n"
+                       + QString::fromStdString(files.nav.string()) + "\n" + QString::fromStdString(files.xml.string()));
+    QVERIFY(fs::exists(files.nav));
+    QVERIFY(fs::exists(files.xml));
+}
+
+QTEST_MAIN(TestInventoryPanel)
+#include "test_inventorypanel.moc"

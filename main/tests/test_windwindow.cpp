@@ -1,0 +1,200 @@
+// The wind window through the main window: Convert over the sample forecast
+// with degrib, "Show the wind", the slider, the values under the pointer
+// against the XML file, Save as PNG, and a second Convert that refreshes it.
+
+#include "testutil.h"
+#include "tform1.h"
+#include "windowdriver.h"
+#include "windwindow.h"
+
+#include <QDateTime>
+#include <QFileDialog>
+#include <QGroupBox>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QSlider>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimeZone>
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <tuple>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// TWS and TWD of every point of every GRID of a wind forecast XML file, by
+// (TM, LAT, LON); and its TIMESTAMP.
+struct XmlWind {
+    QDateTime timestamp;
+    std::map<std::tuple<int, int, int>, std::pair<QString, QString>> values;
+    int grids = 0;
+};
+
+XmlWind readXml(const fs::path &path)
+{
+    XmlWind xml;
+    const QStringList lines = QString::fromStdString(testutil::slurp(path)).split(QStringLiteral("\r\n"));
+    const QRegularExpression stamp(QStringLiteral("TIMESTAMP=\"([0-9-]+ [0-9:]+)\""));
+    const QRegularExpression grid(QStringLiteral("^<GRID TM=\"(\\d+)\""));
+    const QRegularExpression point(QStringLiteral("^<P LAT=\"(-?\\d+)\" LON=\"(-?\\d+)\" TWS=\"([0-9.]+)\" TWD=\"(\\d+)\""));
+    int tm = -1;
+    for (const QString &line : lines) {
+        if (auto m = stamp.match(line); m.hasMatch())
+            xml.timestamp = QDateTime::fromString(m.captured(1), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        if (auto m = grid.match(line); m.hasMatch()) {
+            tm = m.captured(1).toInt();
+            ++xml.grids;
+        }
+        if (auto m = point.match(line); m.hasMatch())
+            xml.values[{tm, m.captured(1).toInt(), m.captured(2).toInt()}] = {m.captured(3), m.captured(4)};
+    }
+    xml.timestamp.setTimeZone(QTimeZone::utc());
+    return xml;
+}
+
+// "Thu 31 Dec 2026 21:00 UTC", in English whatever the locale.
+QString englishTime(const QDateTime &time)
+{
+    return QLocale(QLocale::English).toString(time, QStringLiteral("ddd d MMM yyyy HH:mm")) + QStringLiteral(" UTC");
+}
+
+} // namespace
+
+class TestWindWindow : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void showTheWindAfterConvert();
+
+private:
+    void convert(int north, int south, int west, int east);
+    WindWindow *windWindow() const
+    {
+        return dynamic_cast<WindWindow *>(form->findChild<QWidget *>(QStringLiteral("WindWindow")));
+    }
+    void hover(QPointF at)
+    {
+        QWidget *view = windWindow()->findChild<QWidget *>(QStringLiteral("picture"));
+        QMouseEvent move(QEvent::MouseMove, at, view->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(view, &move);
+    }
+    QString windText(const char *name) const { return windWindow()->findChild<QLabel *>(name)->text(); }
+
+    QByteArray originalPath;
+    QString originalFolder;
+    std::unique_ptr<QTemporaryDir> tmp;
+    fs::path work;
+    std::unique_ptr<TForm1> form;
+};
+
+void TestWindWindow::init()
+{
+    originalPath = qgetenv("PATH");
+    originalFolder = QDir::currentPath();
+    qputenv("PATH", QByteArray(DEGRIB_FOLDER) + ':' + originalPath);
+    tmp = std::make_unique<QTemporaryDir>();
+    work = fs::path(tmp->path().toStdString()) / "work";
+    fs::create_directories(work / "temp");
+    QVERIFY(QDir::setCurrent(QString::fromStdString(work.string())));
+    form = std::make_unique<TForm1>();
+    form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+}
+
+void TestWindWindow::cleanup()
+{
+    form.reset();
+    QDir::setCurrent(originalFolder);
+    qputenv("PATH", originalPath);
+    tmp.reset();
+}
+
+// OK and Convert over the sample forecast for the zone; no error box may
+// come up.
+void TestWindWindow::convert(int north, int south, int west, int east)
+{
+    QCOMPARE(okAndConvert(*form, {.north = north, .south = south, .west = west, .east = east}, SAMPLE_GRIB),
+             (std::pair<QString, QString>()));
+}
+
+void TestWindWindow::showTheWindAfterConvert()
+{
+    auto *show = control<QPushButton>(*form, "ShowWind");
+    QCOMPARE(show->text(), QStringLiteral("Show the wind"));
+    QCOMPARE(show->parentWidget(), control(*form, "GroupBox6"));
+    QVERIFY(!show->isEnabled());
+
+    convert(46, 43, -9, -5);
+    QVERIFY(show->isEnabled());
+    QTest::mouseClick(show, Qt::LeftButton);
+    WindWindow *wind = windWindow();
+    QVERIFY(wind);
+    QVERIFY(QTest::qWaitForWindowExposed(wind));
+    QCOMPARE(wind->windowTitle(), QStringLiteral("Zeferon: wind"));
+    QVERIFY(!wind->isModal());
+    QVERIFY(wind->minimumSize() != wind->maximumSize());
+    QVERIFY(wind->isWindow());
+
+    const fs::path xmlFile = work / "temp" / "202612290900_46N9W43N5W.XML";
+    QVERIFY(fs::exists(xmlFile));
+    const XmlWind xml = readXml(xmlFile);
+    QCOMPARE(xml.grids, 15);
+    auto *slider = wind->findChild<QSlider *>(QStringLiteral("slotSlider"));
+    QCOMPARE((std::pair{slider->minimum(), slider->maximum()}), (std::pair{0, xml.grids - 1}));
+
+    // The slider moves through the slots: the picture and the valid time change.
+    QCOMPARE(windText("slotTime"), QStringLiteral("Slot 0: ") + englishTime(xml.timestamp));
+    const QImage first = wind->picture();
+    slider->setValue(5);
+    QCOMPARE(windText("slotTime"), QStringLiteral("Slot 5: ") + englishTime(xml.timestamp.addSecs(5 * 12 * 3600)));
+    QVERIFY(wind->picture() != first);
+
+    // Under the pointer: the point and its values as the XML file has them.
+    for (auto [lat, lon] : {std::pair{46, -9}, {44, -7}, {43, -5}}) {
+        hover(wind->chart()->toPixel(lat + 0.2, lon - 0.3));
+        const auto [tws, twd] = xml.values.at({5 * 12, lat, lon});
+        QCOMPARE(windText("pointValues"),
+                 QStringLiteral("LAT %1, LON %2   TWS %3 kn   TWD %4\u00b0").arg(lat).arg(lon).arg(tws, twd));
+    }
+    hover(wind->chart()->toPixel(47.2, -7)); // beyond the grid
+    QCOMPARE(windText("pointValues"), QString());
+
+    // Save as PNG offers the result files' base name with the slot.
+    wind->SaveDialog.setOption(QFileDialog::DontUseNativeDialog);
+    QString offered;
+    ModalAnswer<QFileDialog> save([&](QFileDialog *dialog) {
+        offered = dialog->selectedFiles().value(0);
+        typeFileName(dialog, QStringLiteral("picture.png"));
+    });
+    QTest::mouseClick(wind->findChild<QPushButton *>(QStringLiteral("SavePng")), Qt::LeftButton);
+    QVERIFY(save.answered());
+    QCOMPARE(offered, QString::fromStdString((work / "temp" / "202612290900_46N9W43N5W_slot5.png").string()));
+    const QImage saved(QString::fromStdString((work / "temp" / "picture.png").string()));
+    QImage shown = wind->picture();
+    shown.setDevicePixelRatio(1); // a PNG file keeps the pixels, not the screen's scale
+    QCOMPARE(saved.convertToFormat(shown.format()), shown);
+
+    // Resizing redraws at the new size.
+    const QSize before = wind->picture().deviceIndependentSize().toSize();
+    wind->resize(wind->size() + QSize(120, 60));
+    QTRY_COMPARE(wind->picture().deviceIndependentSize().toSize(), before + QSize(120, 60));
+
+    // A new Convert refreshes the open window: another zone, the same slot.
+    convert(50, 48, -20, -15);
+    QVERIFY(wind->isVisible());
+    QCOMPARE(wind->slot(), 5);
+    const XmlWind second = readXml(work / "temp" / "202612290900_50N20W48N15W.XML");
+    hover(wind->chart()->toPixel(49, -20));
+    const auto [tws, twd] = second.values.at({5 * 12, 49, -20});
+    QCOMPARE(windText("pointValues"), QStringLiteral("LAT 49, LON -20   TWS %1 kn   TWD %2\u00b0").arg(tws, twd));
+}
+
+QTEST_MAIN(TestWindWindow)
+#include "test_windwindow.moc"

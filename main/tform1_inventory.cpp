@@ -1,0 +1,88 @@
+#include "tform1.h"
+
+#include "areaoutline.h"
+#include "conversion.h"
+#include "inventorypanel.h"
+#include "textfile.h"
+#include "ui_tform1.h"
+
+#include <QLineEdit>
+#include <QMessageBox>
+
+namespace {
+
+// Magenta keeps clear of the map's blues, greens and whites, and of the black
+// and inverted colours of the zone's rectangle.
+constexpr QRgb outlineColour = 0xFFFF00FF;
+
+} // namespace
+
+// StepA shows what the chosen file holds; its warnings follow the zone as the
+// map (or typing) changes the four edits.
+void TForm1::setUpInventory()
+{
+    worldMap = mapPicture;
+    inventoryPanel = std::make_unique<InventoryPanel>(
+        ui->GroupBox6, [this](const std::optional<zef::GribArea> &area) { outlineFileArea(area); });
+    for (QLineEdit *edit : {ui->North, ui->West, ui->East, ui->South})
+        connect(edit, &QLineEdit::textChanged, this, [this] { inventoryPanel->setZone(drawnZone()); });
+}
+
+void TForm1::setInventoryTimeLimit(std::chrono::milliseconds limit)
+{
+    inventoryPanel->setTimeLimit(limit);
+}
+
+// The zone once one has been drawn: until then the four edits are empty.
+std::optional<zef::Zone> TForm1::drawnZone() const
+{
+    for (const QLineEdit *edit : {ui->North, ui->West, ui->East, ui->South})
+        if (edit->text().isEmpty())
+            return std::nullopt;
+    return zef::Zone{LATN, LATS, LONGW, LONGE};
+}
+
+// The file's area joins the clean picture that a press puts back. The screen
+// surface holds the clean picture with the rubber band's XOR drawing over it,
+// pixel by pixel the clean pixel XOR a mask; exchanging the clean picture
+// under the mask keeps that drawing exactly in step.
+void TForm1::outlineFileArea(const std::optional<zef::GribArea> &area)
+{
+    QImage clean = worldMap;
+    if (area) {
+        for (const zef::MapLine &line : zef::areaOutline(*area))
+            for (std::int32_t y = line.y1; y <= line.y2; ++y) {
+                auto *row = reinterpret_cast<QRgb *>(clean.scanLine(y));
+                for (std::int32_t x = line.x1; x <= line.x2; ++x)
+                    row[x] = outlineColour;
+            }
+    }
+    for (int y = 0; y < clean.height(); ++y) {
+        const auto *before = reinterpret_cast<const QRgb *>(mapPicture.constScanLine(y));
+        const auto *after = reinterpret_cast<const QRgb *>(clean.constScanLine(y));
+        auto *screen = reinterpret_cast<QRgb *>(surface.scanLine(y));
+        for (int x = 0; x < clean.width(); ++x)
+            screen[x] ^= before[x] ^ after[x];
+    }
+    mapPicture = clean;
+    ui->Image1->update();
+}
+
+// A conversion that filled no slot still writes both files; the user is told
+// that they hold no wind, and why.
+void TForm1::warnIfNoWind(const zef::Conversion &done)
+{
+    if (done.grid.INIDATE > 0)
+        return;
+    const zef::InventorySummary *summary = inventoryPanel->summaryOf(FILENAME);
+    const std::string reason = summary ? zef::noSlotReason(*summary)
+                                       : "the probe table holds no forecast at 09:00 or 21:00 UTC";
+    QMessageBox box(QMessageBox::Warning, windowTitle(),
+                    QStringLiteral("Convert filled no forecast slot: %1, so these files hold no wind:\n%2\n%3")
+                        .arg(QString::fromStdString(reason), QString::fromStdString(zef::displayPath(done.files.nav)),
+                             QString::fromStdString(zef::displayPath(done.files.xml))),
+                    QMessageBox::Ok, this);
+    box.setObjectName(QStringLiteral("noWindBox"));
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
+}

@@ -1,0 +1,323 @@
+// The wind picture checked on its pixels: barbs that point where the wind
+// comes from and carry the right feathers, Beaufort colours in the right
+// cells, land and sea where the coast of Brittany puts them, and a largest
+// zone that stays readable.
+
+#include "coastline.h"
+#include "testutil.h"
+#include "windchart.h"
+#include "windpicture.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cmath>
+#include <numbers>
+
+using namespace zef;
+using namespace zef::picture;
+
+namespace {
+
+// A grid between the bounds with one filled slot, the same wind everywhere.
+WindGrid uniformGrid(int latB, int latH, int lonB, int lonH, float knots, int direction)
+{
+    WindGrid grid(latB, latH, lonB, lonH);
+    grid.INIDATE = 1;
+    grid.DATE_REF[0] = "202612300900";
+    for (std::size_t i = 0; i < grid.pointCount(); ++i) {
+        grid.WIND_VAL_KNOTS[i] = knots;
+        grid.WIND_DIR_DEG[i] = direction;
+    }
+    return grid;
+}
+
+bool isDark(QRgb pixel)
+{
+    return qRed(pixel) < 90 && qGreen(pixel) < 90 && qBlue(pixel) < 90;
+}
+
+// Dark pixels in the box [s0, s1] × [t0, t1] of a barb's own frame: s along
+// the staff from the station towards where the wind comes from, t to the
+// right of it (screen coordinates, y down).
+int darkInBarbFrame(const QImage &image, QPointF station, int directionDeg, double s0, double s1, double t0,
+                    double t1)
+{
+    const double angle = directionDeg * std::numbers::pi / 180;
+    const QPointF along(std::sin(angle), -std::cos(angle));
+    const QPointF right(-along.y(), along.x());
+    int dark = 0;
+    for (double s = s0; s <= s1; s += 0.5)
+        for (double t = t0; t <= t1; t += 0.5) {
+            const QPoint p = (station + along * s + right * t).toPoint();
+            if (image.rect().contains(p) && isDark(image.pixel(p)))
+                ++dark;
+        }
+    return dark;
+}
+
+} // namespace
+
+class TestWindPicture : public QObject {
+    Q_OBJECT
+
+private slots:
+    void barbPointsWhereTheWindComesFrom_data()
+    {
+        QTest::addColumn<int>("direction");
+        QTest::newRow("from the north") << 0;
+        QTest::newRow("from the east") << 90;
+        QTest::newRow("from the south-west") << 225;
+    }
+    void barbPointsWhereTheWindComesFrom()
+    {
+        QFETCH(int, direction);
+        // One point in the open Atlantic, 20 knots: two full barbs.
+        const WindGrid grid = uniformGrid(45, 45, -25, -25, 20, direction);
+        const QImage image = drawWindPicture(grid, 0, QSize(400, 400));
+        const WindChart chart(grid, QSize(400, 400));
+        const QPointF station = chart.toPixel(45, -25);
+        const double length = chart.barbLength();
+
+        // The staff runs from the station towards the wind's source, not away from it.
+        QVERIFY(darkInBarbFrame(image, station, direction, 4, length - 2, -0.5, 0.5) > 0);
+        QCOMPARE(darkInBarbFrame(image, station, direction, -length, -4, -length, length), 0);
+        // Northern hemisphere: the feathers stand to the right of the staff, at its outer end.
+        QVERIFY(darkInBarbFrame(image, station, direction, 0.6 * length, 1.2 * length, 4, 0.45 * length) > 10);
+        QCOMPARE(darkInBarbFrame(image, station, direction, 0, 1.3 * length, -length, -3), 0);
+    }
+
+    void feathersShowTheSpeed_data()
+    {
+        QTest::addColumn<float>("knots");
+        QTest::addColumn<int>("pennants");
+        QTest::addColumn<int>("fullBarbs");
+        QTest::addColumn<int>("halfBarbs");
+        QTest::newRow("calm") << 2.0f << 0 << 0 << 0;
+        QTest::newRow("5 knots: half barb") << 5.0f << 0 << 0 << 1;
+        QTest::newRow("10 knots: barb") << 10.0f << 0 << 1 << 0;
+        QTest::newRow("50 knots: pennant") << 50.0f << 1 << 0 << 0;
+        QTest::newRow("67 knots, nearest 5 is 65") << 67.0f << 1 << 1 << 1;
+        QTest::newRow("7.4 knots, nearest 5 is 5") << 7.4f << 0 << 0 << 1;
+    }
+    void feathersShowTheSpeed()
+    {
+        QFETCH(float, knots);
+        QFETCH(int, pennants);
+        QFETCH(int, fullBarbs);
+        QFETCH(int, halfBarbs);
+        QCOMPARE(barbFeathers(knots), (BarbFeathers{pennants, fullBarbs, halfBarbs}));
+
+        // Drawn from the north: the staff up, feathers to the right.
+        const WindGrid grid = uniformGrid(45, 45, -25, -25, knots, 0);
+        const QImage image = drawWindPicture(grid, 0, QSize(400, 400));
+        const WindChart chart(grid, QSize(400, 400));
+        const QPointF station = chart.toPixel(45, -25);
+        const double length = chart.barbLength();
+        const auto dark = [&](double s0, double s1, double t0, double t1) {
+            return darkInBarbFrame(image, station, 0, s0, s1, t0, t1);
+        };
+        const bool calm = pennants + fullBarbs + halfBarbs == 0;
+        // Calm is a ring round the station without a staff.
+        QCOMPARE(dark(-0.18 * length - 1, -0.18 * length + 1, -1, 1) > 0, calm);
+        QCOMPARE(dark(0.4 * length, 0.9 * length, -0.5, 0.5) > 0, !calm);
+        // A full barb or a pennant reaches well out from the staff; a half barb only half as far.
+        QCOMPARE(dark(0.5 * length, 1.6 * length, 0.32 * length, 0.5 * length) > 0, pennants + fullBarbs > 0);
+        QCOMPARE(dark(0.5 * length, 1.6 * length, 0.1 * length, 0.18 * length) > 0, !calm);
+        // A pennant is filled: the middle of its triangle is dark, where a full barb leaves a gap.
+        if (pennants + fullBarbs > 0)
+            QCOMPARE(dark(length - 0.07 * length, length - 0.05 * length, 0.13 * length, 0.15 * length) > 0,
+                     pennants > 0);
+        // A lone half barb stands back from the end of the staff.
+        if (halfBarbs == 1 && pennants + fullBarbs == 0)
+            QCOMPARE(dark(length - 0.5, length + 3, 3, 0.4 * length), 0);
+    }
+
+    void southernBarbsFeatherToTheLeft()
+    {
+        const WindGrid grid = uniformGrid(-40, -40, -25, -25, 20, 0);
+        const QImage image = drawWindPicture(grid, 0, QSize(400, 400));
+        const WindChart chart(grid, QSize(400, 400));
+        const double length = chart.barbLength();
+        const QPointF station = chart.toPixel(-40, -25);
+        QVERIFY(darkInBarbFrame(image, station, 0, 0.6 * length, 1.2 * length, -0.45 * length, -4) > 10);
+        QCOMPARE(darkInBarbFrame(image, station, 0, 0, 1.3 * length, 3, length), 0);
+    }
+
+    void beaufortForceOfASpeed_data()
+    {
+        QTest::addColumn<float>("knots");
+        QTest::addColumn<int>("force");
+        QTest::newRow("calm") << 0.0f << 0;
+        QTest::newRow("0.4 is still calm") << 0.4f << 0;
+        QTest::newRow("0.5 rounds to 1: light air") << 0.5f << 1;
+        QTest::newRow("3.4 rounds to 3") << 3.4f << 1;
+        QTest::newRow("3.5 rounds to 4: light breeze") << 3.5f << 2;
+        QTest::newRow("16 is 4") << 16.0f << 4;
+        QTest::newRow("17 is 5") << 17.0f << 5;
+        QTest::newRow("gale from 34") << 34.0f << 8;
+        QTest::newRow("storm 48") << 48.0f << 10;
+        QTest::newRow("63.4 violent storm") << 63.4f << 11;
+        QTest::newRow("hurricane from 64") << 64.0f << 12;
+        QTest::newRow("far beyond") << 150.0f << 12;
+    }
+    void beaufortForceOfASpeed()
+    {
+        QFETCH(float, knots);
+        QFETCH(int, force);
+        QCOMPARE(beaufortForce(knots), force);
+    }
+
+    // Each grid point colours its own cell: the two halves of a zone with
+    // different winds, and calm and storm, never share a colour.
+    void cellsTakeTheColourOfTheirForce()
+    {
+        WindGrid grid = uniformGrid(40, 42, -30, -26, 3, 90); // force 1 everywhere
+        for (std::size_t b = 0; b < grid.nLat(); ++b)
+            grid.knots(0, b, 0) = 45; // the eastern column, -26: force 9
+        const QSize size(600, 400);
+        const QImage image = drawWindPicture(grid, 0, size);
+        const WindChart chart(grid, size);
+        // Three tenths of a degree off each point, clear of barbs and graticule.
+        const auto cell = [&](double lat, double lon) { return QColor(image.pixel(chart.toPixel(lat + 0.3, lon + 0.3).toPoint())); };
+        QCOMPARE(cell(41, -26), beaufortColour(9));
+        QCOMPARE(cell(40, -26), beaufortColour(9));
+        QCOMPARE(cell(41, -27), beaufortColour(1));
+        QCOMPARE(cell(42, -30), beaufortColour(1));
+        QVERIFY(beaufortColour(1) != beaufortColour(9));
+        // Beyond the grid's cells, the margin's plain sea.
+        QCOMPARE(QColor(image.pixel(chart.toPixel(39.3, -30.7).toPoint())), seaColour);
+    }
+
+    void landAndSeaAroundBrittany_data()
+    {
+        QTest::addColumn<double>("latitude");
+        QTest::addColumn<double>("longitude");
+        QTest::addColumn<bool>("land");
+        QTest::newRow("inland Brittany, Loudeac") << 48.25 << -2.7 << true;
+        QTest::newRow("north of Nantes") << 47.6 << -1.4 << true;
+        QTest::newRow("Bay of Biscay off Penmarch") << 47.4 << -5.4 << false;
+        QTest::newRow("west of Ushant") << 48.6 << -5.7 << false;
+        QTest::newRow("English Channel") << 49.4 << -3.6 << false;
+    }
+    void landAndSeaAroundBrittany()
+    {
+        QFETCH(double, latitude);
+        QFETCH(double, longitude);
+        QFETCH(bool, land);
+        const WindGrid grid = uniformGrid(47, 49, -6, -2, 0, 0);
+        const QSize size(700, 500);
+        const QImage image = drawWindPicture(grid, 0, size);
+        const WindChart chart(grid, size);
+        const QColor pixel(image.pixel(chart.toPixel(latitude, longitude).toPoint()));
+        QCOMPARE(pixel, land ? landColour : beaufortColour(0));
+    }
+
+    // A screen at 200 %: twice the pixels, everything in the same places.
+    void scaledScreenGetsTwiceThePixels()
+    {
+        const WindGrid grid = uniformGrid(47, 49, -6, -2, 0, 0);
+        const QSize size(700, 500);
+        const QImage image = drawWindPicture(grid, 0, size, 2.0);
+        QCOMPARE(image.size(), size * 2);
+        QCOMPARE(image.devicePixelRatio(), 2.0);
+        const WindChart chart(grid, size);
+        const auto at = [&](double lat, double lon) { return QColor(image.pixel((chart.toPixel(lat, lon) * 2).toPoint())); };
+        QCOMPARE(at(48.25, -2.7), landColour);
+        QCOMPARE(at(47.4, -5.4), beaufortColour(0));
+    }
+
+    // On the largest zone, 50 901 points, the barbs are thinned to keep
+    // about 24 pixels apart and the sea still shows between them.
+    void largestZoneStaysReadable()
+    {
+        const WindGrid grid = uniformGrid(-70, 70, -180, 180, 25, 300);
+        const QSize size(1200, 800);
+        const WindChart chart(grid, size);
+        const QImage image = drawWindPicture(grid, 0, size);
+
+        const QPointF first = chart.toPixel(0, 0);
+        const double dx = chart.toPixel(0, double(chart.barbStepLon())).x() - first.x();
+        const double dy = chart.toPixel(-double(chart.barbStepLat()), 0).y() - first.y();
+        QVERIFY2(dx >= WindChart::barbSpacing && dx < 2 * WindChart::barbSpacing, qPrintable(QString::number(dx)));
+        QVERIFY2(dy >= WindChart::barbSpacing && dy < 2 * WindChart::barbSpacing, qPrintable(QString::number(dy)));
+
+        int dark = 0;
+        int all = 0;
+        const QRect area = chart.chartArea().toRect().adjusted(2, 2, -2, -2);
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            for (int x = area.left(); x <= area.right(); ++x, ++all)
+                dark += isDark(image.pixel(x, y));
+        const double share = double(dark) / all;
+        QVERIFY2(share > 0.01 && share < 0.15, qPrintable(QString::number(share)));
+    }
+
+    void drawingIsPure()
+    {
+        WindGrid grid = uniformGrid(40, 50, -20, -5, 12, 200);
+        grid.INIDATE = 2;
+        grid.DATE_REF[1] = "202612302100";
+        grid.knots(1, 3, 4) = 40;
+        const QImage first = drawWindPicture(grid, 0, QSize(640, 480));
+        QCOMPARE(drawWindPicture(grid, 0, QSize(640, 480)), first);
+        QVERIFY(drawWindPicture(grid, 1, QSize(640, 480)) != first);
+        QCOMPARE(first.size(), QSize(640, 480));
+    }
+
+    void onlyFilledSlotsDraw()
+    {
+        const WindGrid grid = uniformGrid(40, 41, -20, -19, 12, 200);
+        QCOMPARE(testutil::errorOf([&] { drawWindPicture(grid, 1, QSize(400, 300)); }),
+                 QString("Slot 1 is not filled: the slots are 0 to 0"));
+        QCOMPARE(testutil::errorOf([&] { drawWindPicture(grid, -1, QSize(400, 300)); }),
+                 QString("Slot -1 is not filled: the slots are 0 to 0"));
+        WindGrid empty(40, 41, -20, -19);
+        QCOMPARE(testutil::errorOf([&] { drawWindPicture(empty, 0, QSize(400, 300)); }),
+                 QString("The conversion filled no forecast slot"));
+    }
+
+    void validTimeTexts_data()
+    {
+        QTest::addColumn<QString>("validTime");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("a Wednesday morning") << "202612300900" << "Wed 30 Dec 2026 09:00 UTC";
+        QTest::newRow("leap day evening") << "202402292100" << "Thu 29 Feb 2024 21:00 UTC";
+        QTest::newRow("not a date comes back as it is") << "202613011200" << "202613011200";
+        QTest::newRow("short") << "2026" << "2026";
+    }
+    void validTimeTexts()
+    {
+        QFETCH(QString, validTime);
+        QFETCH(QString, text);
+        QCOMPARE(QString::fromStdString(validTimeText(validTime.toStdString())), text);
+    }
+
+    void coastlineResource()
+    {
+        const Coastline &world = worldCoastline();
+        // Brittany is land, the middle of the Atlantic is not.
+        QVERIFY(world.land.contains(QPointF(-2.7, 48.25)));
+        QVERIFY(!world.land.contains(QPointF(-30, 40)));
+        QVERIFY(!world.coast.isEmpty());
+        QCOMPARE(testutil::errorOf([] { readCoastline(QByteArrayView("ZCST\x05\0\0\0", 8)); }),
+                 QString("The coastline resource is damaged"));
+        QCOMPARE(testutil::errorOf([] { readCoastline(QByteArrayView("PNG")); }),
+                 QString("The coastline resource is damaged"));
+    }
+
+    void pngIsWrittenWhole()
+    {
+        QTemporaryDir dir;
+        const WindGrid grid = uniformGrid(40, 41, -20, -19, 12, 200);
+        const QImage picture = drawWindPicture(grid, 0, QSize(400, 300));
+        const std::filesystem::path path = std::filesystem::path(dir.path().toStdString()) / "wind.png";
+        writePng(path, picture);
+        QCOMPARE(QImage(QString::fromStdString(path.string())).convertToFormat(picture.format()), picture);
+        QCOMPARE(testutil::entriesIn(dir.path().toStdString()), std::size_t(1));
+        QCOMPARE(testutil::errorOf([&] { writePng(path.parent_path() / "missing" / "wind.png", picture); }),
+                 QString("Invalid filename"));
+    }
+};
+
+QTEST_MAIN(TestWindPicture)
+#include "test_windpicture.moc"

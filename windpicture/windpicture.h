@@ -1,0 +1,56 @@
+#pragma once
+
+// The wind picture: one forecast slot of a wind grid drawn as a chart of the
+// zone with land and sea, the wind field coloured by Beaufort force, a WMO
+// wind barb at every grid point (thinned where they would crowd), a
+// graticule, a title and a legend. Drawing is pure: the same grid, slot and
+// size always give the same image. The window and the command line both
+// draw through here.
+
+#include "textfile.h"
+#include "windgrid.h"
+
+#include <QColor>
+#include <QImage>
+#include <QSize>
+
+#include <string>
+
+namespace zef::picture {
+
+// The Beaufort force (0 to 12) of a speed in knots, on the whole knot
+// nearest to it.
+int beaufortForce(float knots);
+QColor beaufortColour(int force);
+// The lowest whole-knot speed of each force, for the legend.
+int beaufortLowestKnots(int force);
+
+// The feathers of a barb: the speed rounded to the nearest 5 knots, in
+// pennants of 50, full barbs of 10 and a half barb of 5; nothing is calm.
+struct BarbFeathers {
+    int pennants = 0;
+    int fullBarbs = 0;
+    int halfBarbs = 0;
+    bool calm() const { return pennants == 0 && fullBarbs == 0 && halfBarbs == 0; }
+    bool operator==(const BarbFeathers &) const = default;
+};
+BarbFeathers barbFeathers(float knots);
+
+// "Wed 30 Dec 2026 09:00 UTC" from a valid time YYYYMMDDHHMM; a text that is
+// not one comes back as it is.
+std::string validTimeText(const std::string &validTime);
+
+inline const QColor landColour{214, 203, 174};
+inline const QColor seaColour{214, 222, 228}; // sea outside the grid
+inline const QColor barbColour{24, 24, 24};
+
+// Draws slot `slot` (0 to INIDATE - 1; another throws zef::Error) of `grid`
+// at `size` (at least WindChart::smallestSize) in logical pixels. A screen
+// that scales its pixels gets a picture of `devicePixelRatio` times as many,
+// drawn in the same places, so that it shows sharp.
+QImage drawWindPicture(const WindGrid &grid, int slot, QSize size, qreal devicePixelRatio = 1);
+
+// The picture as a PNG file, replaced atomically through the file layer.
+void writePng(const Path &path, const QImage &picture);
+
+} // namespace zef::picture

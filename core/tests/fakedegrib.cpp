@@ -2,8 +2,12 @@
 // data/fake-degrib.sh: like the script, it records its arguments one per line
 // in FAKE_DEGRIB_RECORD, copies FAKE_DEGRIB_TABLE to the probe table, writes
 // FAKE_DEGRIB_STDERR on stderr and exits with FAKE_DEGRIB_STATUS ("crash" ends
-// it by writing through a null pointer). The script's inventory and "hang"
-// modes serve tests that do not run on Windows.
+// it by writing through a null pointer). An inventory run (FILE -I -out OUT)
+// is recorded in FAKE_DEGRIB_RECORD.inventory and copies FAKE_DEGRIB_INVENTORY
+// to OUT; without one the file is no GRIB file, and "hang" never answers (its
+// process id is left in FAKE_DEGRIB_RECORD.inventory.pid). The script's
+// hanging probe run, with a child of its own, serves tests that do not run
+// on Windows.
 
 #include "paths.h"
 #include "platform/commandline.h"
@@ -12,8 +16,16 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
+
+#ifdef _WIN32
+#include <process.h>
+#else
+#include <unistd.h>
+#endif
 
 #ifndef _WIN32
 #include <sys/resource.h>
@@ -32,7 +44,31 @@ std::string variable(const char *name)
 int main(int argc, char **argv)
 {
     const std::vector<std::string> arguments = zef::utf8Arguments(argc, argv);
-    std::ofstream record(zef::toPath(variable("FAKE_DEGRIB_RECORD")), std::ios::binary);
+    const std::string recordFile = variable("FAKE_DEGRIB_RECORD");
+    if (arguments.size() >= 4 && arguments[1] == "-I") {
+        if (!recordFile.empty()) {
+            std::ofstream inventoryRecord(zef::toPath(recordFile + ".inventory"), std::ios::binary);
+            for (const std::string &argument : arguments)
+                inventoryRecord << argument << '\n';
+        }
+        const std::string inventory = variable("FAKE_DEGRIB_INVENTORY");
+        if (inventory == "hang") {
+            if (!recordFile.empty())
+                std::ofstream(zef::toPath(recordFile + ".inventory.pid"), std::ios::binary) << getpid() << '\n';
+            std::this_thread::sleep_for(std::chrono::seconds(60));
+            return 0;
+        }
+        if (inventory.empty()) {
+            std::fprintf(stderr, "degrib: Not a GRIB file: %s\n", arguments[0].c_str());
+            return 1;
+        }
+        std::error_code ec;
+        std::filesystem::copy_file(zef::toPath(inventory), zef::toPath(arguments[3]),
+                                   std::filesystem::copy_options::overwrite_existing, ec);
+        return ec ? 100 : 0;
+    }
+
+    std::ofstream record(zef::toPath(recordFile), std::ios::binary);
     std::string out;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         record << arguments[i] << '\n';

@@ -32,29 +32,12 @@
 
 namespace fs = std::filesystem;
 using testutil::crlf;
+using testutil::pathWithFirst;
+using testutil::shown;
 using testutil::slurp;
 using testutil::spit;
 
 namespace {
-
-#ifdef _WIN32
-const char pathListSeparator = ';';
-const std::string exe = ".exe";
-#else
-const char pathListSeparator = ':';
-const std::string exe = "";
-#endif
-
-// A path as the window holds it: UTF-8, with the platform's own separators.
-QString shown(const fs::path &path)
-{
-    return QString::fromStdString(zef::displayPath(path));
-}
-
-QByteArray onPath(const QString &folder, const QByteArray &originalPath)
-{
-    return folder.toLocal8Bit() + pathListSeparator + originalPath;
-}
 
 // Counts the paint events a widget receives.
 class PaintCounter : public QObject {
@@ -145,9 +128,9 @@ void TestRoad::init()
     bin = root / "bin";
     fs::create_directories(work / "temp");
     fs::create_directories(bin);
-    fs::copy_file(FAKE_DEGRIB, bin / ("degrib" + exe));
-    fs::permissions(bin / ("degrib" + exe), fs::perms::owner_all);
-    qputenv("PATH", onPath(shown(bin), originalPath));
+    fs::copy_file(FAKE_DEGRIB, bin / ("degrib" + testutil::programExtension));
+    fs::permissions(bin / ("degrib" + testutil::programExtension), fs::perms::owner_all);
+    qputenv("PATH", pathWithFirst(shown(bin), originalPath));
     qputenv("FAKE_DEGRIB_RECORD", shown(root / "arguments.txt").toLocal8Bit());
     QVERIFY(QDir::setCurrent(shown(work)));
     form = std::make_unique<TForm1>();
@@ -286,7 +269,7 @@ void TestRoad::decoderFailures()
     qputenv("FAKE_DEGRIB_STATUS", status.toUtf8());
     qputenv("FAKE_DEGRIB_STDERR", stderrText.toUtf8());
     if (!decoderOnPath)
-        fs::remove(bin / ("degrib" + exe));
+        fs::remove(bin / ("degrib" + testutil::programExtension));
     QCOMPARE(errorBoxAfterClick("OK").text, noErrorBox);
     // A table left by an earlier run must never be taken for this run's.
     fs::copy_file(ZEF_CORE_TEST_DATA "/example2x2.prb", temp("test.prb"));
@@ -306,6 +289,9 @@ void TestRoad::decoderFailures()
 
 void TestRoad::hangingDecoderCancelled()
 {
+#ifndef __linux__
+    QSKIP("the hanging stand-in decoder and its child are the shell script's");
+#else
     qputenv("FAKE_DEGRIB_TABLE", ZEF_CORE_TEST_DATA "/example2x2.prb");
     dragOnMap(*form, zoneNorthWest, zoneSouthEast);
     QCOMPARE(errorBoxAfterClick("OK").text, noErrorBox);
@@ -372,6 +358,7 @@ void TestRoad::hangingDecoderCancelled()
     QCOMPARE(after, before);
     QCOMPARE(stepColoursOf(*form), colours);
     QCOMPARE(text("decode"), QStringLiteral("- Decode grib2TXT file"));
+#endif
 }
 
 void TestRoad::ugribStepFromTheWindow()
@@ -439,7 +426,7 @@ void TestRoad::wholeRoadWithDegrib()
 #ifndef ZEF_WITH_DEGRIB
     QSKIP("degrib is built on ecCodes, which this platform's build has not");
 #else
-    qputenv("PATH", onPath(DEGRIB_FOLDER, originalPath));
+    qputenv("PATH", pathWithFirst(DEGRIB_FOLDER, originalPath));
     // A steady wind over 40..50 N, 10 W..0 with pressure between the winds:
     // U 3 and V -4 m/s at 09:00, U -5 and V 0 at 21:00.
     gribfixture::LatLonArea area{.ni = 11, .nj = 11, .lat1 = 50, .lon1 = -10, .lat2 = 40, .lon2 = 0};
@@ -478,7 +465,7 @@ void TestRoad::pointOutsideTheGribFile()
 #ifndef ZEF_WITH_DEGRIB
     QSKIP("degrib is built on ecCodes, which this platform's build has not");
 #else
-    qputenv("PATH", onPath(DEGRIB_FOLDER, originalPath));
+    qputenv("PATH", pathWithFirst(DEGRIB_FOLDER, originalPath));
     gribfixture::LatLonArea area{.ni = 11, .nj = 11, .lat1 = 50, .lon1 = -10, .lat2 = 40, .lon2 = 0};
     std::vector<gribfixture::Field> fields;
     for (auto parameter : {gribfixture::windU10(), gribfixture::windV10()})

@@ -134,10 +134,12 @@ double secondsSince(std::chrono::steady_clock::time_point start)
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-// The whole conversion on the largest zone by the sequential reader of
-// before the slots were cut on threads (one thread, every row copied),
-// median of paired runs on the 15-core build machine, loaded by other work.
-constexpr double sequentialReaderSeconds = 0.221;
+// The whole conversion on the largest zone by the sequential reader this
+// program was first measured with (one thread, every row copied, the XML
+// written value by value): the median of 140 rounds of it paired with runs
+// of this one on the 15-core build machine, while other builds kept it busy
+// (load 8 to 20). A figure of that machine, printed for comparison only.
+constexpr double sequentialReaderSeconds = 0.250;
 
 // FNV-1a of a file's bytes, to tell two runs' files apart without holding them.
 std::uint64_t digest(const fs::path &path)

@@ -1,8 +1,11 @@
 // Times degrib on the largest zone over a global 0.25-degree forecast and
-// compares it with a bare ecCodes loop that only unpacks the same wind
-// fields; times the inventory (-I) of the same file. Prints its figures; the files live in a temporary folder.
+// compares it with a bare single-threaded ecCodes loop that only unpacks the
+// same wind fields, side by side: each round runs the bare loop, degrib with
+// its own choice of threads and degrib on one thread, and the ratios are the
+// medians of the rounds' own ratios. Times the inventory (-I) of the same
+// file too. Prints its figures; the files live in a temporary folder.
 //
-//     bench_degrib                  generate, measure (best of 3), clean up
+//     bench_degrib [ROUNDS]         generate, measure (7 rounds, at least 5), clean up
 //     bench_degrib --unpack FILE    the bare loop, run as a child process
 //     bench_degrib --generate FILE  writes the forecast, run as a child process
 //
@@ -16,6 +19,7 @@
 
 #include <eccodes.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -23,6 +27,7 @@
 #include <filesystem>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #ifndef _WIN32
@@ -142,6 +147,13 @@ Measure bestOfThree(const std::vector<std::string> &command)
     }
     return best;
 }
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
 #endif
 
 std::string selfPath(const char *argv0)
@@ -180,6 +192,7 @@ int main(int argc, char **argv)
     const std::string S = dir.string();
     const std::string points = zef::workfile::pointList(S);
     int result = 0;
+    const int rounds = argc == 2 ? std::max(5, std::atoi(argv[1])) : 7;
     try {
         Measure generated = runChild({selfPath(argv[0]), "--generate", grib});
         if (generated.status != 0)
@@ -190,24 +203,55 @@ int main(int argc, char **argv)
                     forecastTimes, double(fs::file_size(grib)) / 1e6, generated.seconds);
         std::printf("points: 141 x 361 = 50901\n");
 
-        Measure degrib = bestOfThree({DEGRIB_PATH, grib, "-P", "-pntFile", points, "-Separator",
-                                      ";", "-Decimal", "2", "-out",
-                                      zef::workfile::decoderOut(S)});
-        Measure bare = bestOfThree({selfPath(argv[0]), "--unpack", grib});
+        // As Convert does, the table of the run before is removed first: a
+        // rename over it would also time the file system's flush of it.
+        const fs::path table = zef::toPath(zef::workfile::probeTable(S));
+        auto probe = [&](const char *threads) {
+            fs::remove(table);
+            return runChild({DEGRIB_PATH, grib, "-P", "-pntFile", points, "-Separator", ";",
+                             "-Decimal", "2", "-out", zef::workfile::decoderOut(S), "-Threads",
+                             threads});
+        };
+        std::vector<double> bareSeconds, degribSeconds, singleSeconds, ratios, singleRatios;
+        double degribPeak = 0, singlePeak = 0, barePeak = 0;
+        for (int round = 0; round < rounds && result == 0; ++round) {
+            const Measure bare = runChild({selfPath(argv[0]), "--unpack", grib});
+            const Measure degrib = probe("0");
+            const Measure single = probe("1");
+            if (bare.status != 0 || degrib.status != 0 || single.status != 0) {
+                std::fprintf(stderr, "bench_degrib: a run failed (bare loop %d, degrib %d, degrib"
+                                     " on one thread %d)\n",
+                             bare.status, degrib.status, single.status);
+                result = 1;
+                break;
+            }
+            bareSeconds.push_back(bare.seconds);
+            degribSeconds.push_back(degrib.seconds);
+            singleSeconds.push_back(single.seconds);
+            ratios.push_back(degrib.seconds / bare.seconds);
+            singleRatios.push_back(single.seconds / bare.seconds);
+            barePeak = std::max(barePeak, bare.peakMb);
+            degribPeak = std::max(degribPeak, degrib.peakMb);
+            singlePeak = std::max(singlePeak, single.peakMb);
+        }
         Measure inventory = bestOfThree({DEGRIB_PATH, grib, "-I", "-out", (dir / "inventory.txt").string()});
-        if (degrib.status != 0 || bare.status != 0 || inventory.status != 0) {
-            std::fprintf(stderr, "bench_degrib: a run failed (degrib %d, bare loop %d, inventory %d)\n",
-                         degrib.status, bare.status, inventory.status);
+        if (result == 0 && inventory.status != 0) {
+            std::fprintf(stderr, "bench_degrib: the inventory failed (%d)\n", inventory.status);
             result = 1;
-        } else {
-            const fs::path table = zef::toPath(zef::workfile::probeTable(S));
+        }
+        if (result == 0) {
             std::printf("probe table: %.1f MB\n", double(fs::file_size(table)) / 1e6);
-            std::printf("degrib:        %6.2f s  peak %6.1f MB  (target < 200 MB)\n", degrib.seconds,
-                        degrib.peakMb);
-            std::printf("bare unpacking: %5.2f s  peak %6.1f MB\n", bare.seconds, bare.peakMb);
-            std::printf("ratio degrib / bare: %.2f  (target <= 1.3)\n",
-                        degrib.seconds / bare.seconds);
-            std::printf("degrib -I:      %5.2f s  peak %6.1f MB  (target well under 1 s)\n",
+            std::printf("cores: %u (degrib decodes on as many, 8 at most)\n",
+                        std::thread::hardware_concurrency());
+            std::printf("medians of %d rounds:\n", rounds);
+            std::printf("bare unpacking:    %6.3f s  peak %6.1f MB\n", median(bareSeconds), barePeak);
+            std::printf("degrib:            %6.3f s  peak %6.1f MB  (target < 200 MB)\n",
+                        median(degribSeconds), degribPeak);
+            std::printf("degrib, 1 thread:  %6.3f s  peak %6.1f MB\n", median(singleSeconds),
+                        singlePeak);
+            std::printf("ratio degrib / bare:           %.2f  (target <= 0.5)\n", median(ratios));
+            std::printf("ratio degrib 1 thread / bare:  %.2f\n", median(singleRatios));
+            std::printf("degrib -I:         %6.3f s  peak %6.1f MB  (target well under 1 s)\n",
                         inventory.seconds, inventory.peakMb);
         }
     } catch (const std::exception &e) {

@@ -24,8 +24,8 @@ std::vector<MapLine> areaOutline(const GribArea &area)
 {
     const std::int32_t top = yOfLat(area.north);
     const std::int32_t bottom = yOfLat(area.south);
-    const bool northSide = area.north < 90;
-    const bool southSide = area.south > -90;
+    const bool northSide = area.north < GribArea::nearPole;
+    const bool southSide = area.south > -GribArea::nearPole;
     // Longitude spans as column ranges, with the sides that close them.
     struct Span {
         std::int32_t left, right;

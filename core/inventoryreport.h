@@ -24,10 +24,14 @@ struct GribArea {
     double west = 0;
     double east = 0;
 
+    // Within this of a pole a grid counts as reaching it: the outermost rows
+    // of a global Gaussian grid lie a fraction of a degree from the poles.
+    static constexpr double nearPole = 89;
+
     // Every longitude lies on the grid.
     bool allRound() const { return west <= -180 && east >= 180; }
-    // Every point of the world lies on the grid.
-    bool global() const { return allRound() && north >= 90 && south <= -90; }
+    // The grid covers the world.
+    bool global() const { return allRound() && north >= nearPole && south <= -nearPole; }
 
     friend bool operator==(const GribArea &, const GribArea &) = default;
 };

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -92,35 +93,44 @@ std::string timestamp(std::string_view validTime)
     return text;
 }
 
-// Columns [firstColumn, endColumn) of the GRID element of slot d; the first
-// piece opens the element and the last one closes it.
-void formatGridPiece(std::string &text, const WindGrid &grid, std::int32_t d, std::size_t firstColumn,
-                     std::size_t endColumn)
+// The room a piece leaves for one point's text in either file: a speed text
+// of up to TextWriter::slack characters and less than 192 others.
+constexpr std::size_t pointRoom = TextWriter::slack + 192;
+
+char *putInt(char *out, std::int64_t value)
+{
+    return std::to_chars(out, out + 24, value).ptr;
+}
+
+// Columns [firstColumn, endColumn) of the GRID element of slot d at `out`,
+// which has pointRoom for each point and one more; the first piece opens the
+// element and the last one closes it. Returns the end of the text.
+char *formatGridPiece(char *out, const WindGrid &grid, std::int32_t d, std::size_t firstColumn,
+                      std::size_t endColumn)
 {
     const std::size_t slot = static_cast<std::size_t>(d);
     if (firstColumn == 0) {
-        text += "<GRID TM=\"";
-        appendInt(text, d * 12);
-        text += "\" >\r\n";
+        out = put(out, "<GRID TM=\"");
+        out = putInt(out, d * 12);
+        out = put(out, "\" >\r\n");
     }
     forEachPoint(
         grid,
         [&](std::size_t b, std::size_t a, std::int64_t latitude, std::int64_t longitude) {
-            char line[TextWriter::slack + 96];
-            char *out = put(line, "<P LAT=\"");
-            out = std::to_chars(out, out + 24, latitude).ptr;
+            out = put(out, "<P LAT=\"");
+            out = putInt(out, latitude);
             out = put(out, "\" LON=\"");
-            out = std::to_chars(out, out + 24, longitude).ptr;
+            out = putInt(out, longitude);
             out = put(out, "\" TWS=\"");
             out = putSpeedText(out, grid.knots(slot, b, a));
             out = put(out, "\" TWD=\"");
-            out = std::to_chars(out, out + 24, grid.direction(slot, b, a)).ptr;
+            out = putInt(out, grid.direction(slot, b, a));
             out = put(out, "\" /> \r\n");
-            text.append(line, out);
         },
         firstColumn, endColumn);
     if (endColumn >= grid.nLon())
-        text += "</GRID>\r\n";
+        out = put(out, "</GRID>\r\n");
+    return out;
 }
 
 } // namespace
@@ -147,64 +157,74 @@ std::string outputBaseName(const WindGrid &grid)
 namespace {
 
 // Writes `slots` slots of the grid, the points of each in the order of
-// forEachPoint, in pieces of some 4096 points (at most a few hundred KB of
-// text): piece(text, d, firstColumn, endColumn) appends the text of columns
-// [firstColumn, endColumn) of slot d. The pieces are formatted on the pool
-// and written in order, two per thread in flight.
+// forEachPoint, in pieces of some 4096 points: piece(out, d, firstColumn,
+// endColumn) formats columns [firstColumn, endColumn) of slot d at `out`
+// and returns the end. The pieces are formatted on the pool and written in
+// order, two per thread in flight, each in a block of its own that is only
+// touched as far as the text reaches.
 template<typename Piece>
 void writeInPieces(TextWriter &out, const WindGrid &grid, std::int32_t slots, unsigned threads, const Piece &piece)
 {
-    // The texts are declared before the pool, whose end waits for the tasks
-    // using them.
-    std::vector<std::string> texts;
-    WorkerPool pool(threads == 0 ? workerThreads(maxConversionThreads) : threads);
-    texts.resize(2 * std::size_t(pool.threads()));
-    TasksInOrder pieces(pool, texts.size(), [&](std::size_t i) { out.write(texts[i % texts.size()]); });
+    struct Text {
+        std::unique_ptr<char[]> block;
+        std::size_t size = 0;
+    };
     const std::size_t nLon = grid.nLon();
     const std::size_t columns = std::max<std::size_t>(1, 4096 / grid.nLat());
+    const std::size_t room = (columns * grid.nLat() + 1) * pointRoom;
+    // The texts are declared before the pool, whose end waits for the tasks
+    // using them.
+    std::vector<Text> texts;
+    WorkerPool pool(threads == 0 ? workerThreads(maxConversionThreads) : threads);
+    texts.resize(2 * std::size_t(pool.threads()));
+    for (Text &text : texts)
+        text.block = std::make_unique_for_overwrite<char[]>(room);
+    TasksInOrder pieces(pool, texts.size(), [&](std::size_t i) {
+        const Text &text = texts[i % texts.size()];
+        out.write(std::string_view(text.block.get(), text.size));
+    });
     for (std::int32_t d = 0; d < slots; ++d) {
         for (std::size_t first = 0; first < nLon; first += columns) {
             pieces.makeRoom();
-            std::string &text = texts[pieces.started() % texts.size()];
+            Text &text = texts[pieces.started() % texts.size()];
             const std::size_t end = std::min(first + columns, nLon);
             pieces.start([&text, &piece, d, first, end] {
-                text.clear();
-                piece(text, d, first, end);
+                text.size = static_cast<std::size_t>(piece(text.block.get(), d, first, end) - text.block.get());
             });
         }
     }
     pieces.finishAll();
 }
 
-// Columns [firstColumn, endColumn) of the track file: slot 0 only.
-void formatNavPiece(std::string &text, const WindGrid &grid, std::size_t firstColumn, std::size_t endColumn)
+// Columns [firstColumn, endColumn) of the track file (slot 0 only) at `out`,
+// which has pointRoom for each point. Returns the end of the text.
+char *formatNavPiece(char *out, const WindGrid &grid, std::size_t firstColumn, std::size_t endColumn)
 {
     forEachPoint(
         grid,
         [&](std::size_t b, std::size_t a, std::int64_t latitude, std::int64_t longitude) {
-            char block[TextWriter::slack + 192];
-            char *out = put(block, "O;Track;T");
-            out = std::to_chars(out, out + 24, latitude).ptr;
+            out = put(out, "O;Track;T");
+            out = putInt(out, latitude);
             out = put(out, "/");
-            out = std::to_chars(out, out + 24, longitude).ptr;
+            out = putInt(out, longitude);
             out = put(out, "\r\nA;Color=$0099CCFF\r\nA;ShowText=FALSE\r\nA;Visible=TRUE\r\nP; ");
-            out = std::to_chars(out, out + 24, latitude).ptr;
+            out = putInt(out, latitude);
             out = put(out, "; ");
-            out = std::to_chars(out, out + 24, -longitude).ptr; // west positive here
+            out = putInt(out, -longitude); // west positive here
             out = put(out, ";S=");
             out = putSpeedText(out, grid.knots(0, b, a));
             out = put(out, " Knots A=");
-            out = std::to_chars(out, out + 24, grid.direction(0, b, a)).ptr;
+            out = putInt(out, grid.direction(0, b, a));
             out = put(out, "\xC2\xB0;30/12/1899\r\n\r\n");
-            text.append(block, out);
         },
         firstColumn, endColumn);
+    return out;
 }
 
 void writeNav(TextWriter &out, const WindGrid &grid, unsigned threads)
 {
-    writeInPieces(out, grid, 1, threads, [&grid](std::string &text, std::int32_t, std::size_t first, std::size_t end) {
-        formatNavPiece(text, grid, first, end);
+    writeInPieces(out, grid, 1, threads, [&grid](char *text, std::int32_t, std::size_t first, std::size_t end) {
+        return formatNavPiece(text, grid, first, end);
     });
 }
 
@@ -215,8 +235,8 @@ void writeXml(TextWriter &out, const WindGrid &grid, unsigned threads)
                   "FORECASTS=\"0,12,24,36,48,60,72,84,96,108,120,132,144,156,168\" TIMESTAMP=\""
                   + timestamp(grid.DATE_REF[0]) + "\">");
     writeInPieces(out, grid, grid.INIDATE, threads,
-                  [&grid](std::string &text, std::int32_t d, std::size_t first, std::size_t end) {
-                      formatGridPiece(text, grid, d, first, end);
+                  [&grid](char *text, std::int32_t d, std::size_t first, std::size_t end) {
+                      return formatGridPiece(text, grid, d, first, end);
                   });
     out.write(" </WINDFORECAST>\r\n");
 }

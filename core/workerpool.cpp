@@ -73,40 +73,71 @@ TasksInOrder::TasksInOrder(WorkerPool &pool, std::size_t inFlight, std::function
 {
 }
 
+TasksInOrder::~TasksInOrder()
+{
+    for (std::size_t i = takenBack_; i < done_.size(); ++i)
+        if (done_[i].valid())
+            done_[i].wait();
+}
+
 void TasksInOrder::makeRoom()
 {
-    while (finished_ < done_.size()
-           && (done_.size() - finished_ >= inFlight_
-               || done_[finished_].wait_for(std::chrono::seconds(0)) == std::future_status::ready))
-        finishNext();
+    while (takenBack_ < done_.size()
+           && (done_.size() - takenBack_ >= inFlight_
+               || done_[takenBack_].wait_for(std::chrono::seconds(0)) == std::future_status::ready))
+        takeBack();
 }
 
 void TasksInOrder::start(std::function<void()> task)
 {
     makeRoom();
-    done_.push_back(pool_.run(std::move(task)));
+    const std::size_t i = done_.size();
+    done_.push_back(pool_.run([this, i, task = std::move(task)] {
+        std::exception_ptr error;
+        try {
+            task();
+        } catch (...) {
+            error = std::current_exception();
+        }
+        // Every task takes its turn, even a failed one, so that none waits
+        // for a turn that never comes.
+        std::unique_lock lock(turnMutex_);
+        turnPassed_.wait(lock, [&] { return turn_ == i; });
+        if (!error && !broken_) {
+            try {
+                finish_(i);
+            } catch (...) {
+                error = std::current_exception();
+            }
+        }
+        broken_ = broken_ || error;
+        ++turn_;
+        lock.unlock();
+        turnPassed_.notify_all();
+        if (error)
+            std::rethrow_exception(error);
+    }));
 }
 
 void TasksInOrder::finishAll()
 {
-    while (finished_ < done_.size())
-        finishNext();
+    while (takenBack_ < done_.size())
+        takeBack();
 }
 
 void TasksInOrder::raiseEarlierError()
 {
-    if (failed_)
+    if (raised_)
         return;
-    for (; finished_ < done_.size(); ++finished_)
-        done_[finished_].get();
+    finishAll();
 }
 
-void TasksInOrder::finishNext()
+void TasksInOrder::takeBack()
 {
-    failed_ = true;
-    done_[finished_].get();
-    finish_(finished_++);
-    failed_ = false;
+    raised_ = true;
+    done_[takenBack_].get();
+    raised_ = false;
+    ++takenBack_;
 }
 
 } // namespace zef

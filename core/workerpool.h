@@ -48,39 +48,50 @@ private:
 };
 
 // Tasks numbered 0, 1, 2, ... in the order they are started, run on a pool
-// and finished in that order: finish(i) runs in the caller's thread once
-// task i and every task before it are done. At most `inFlight` tasks are
-// started and not yet finished, so a task may reuse the buffers of task
-// i - inFlight. A task's error is raised by the call that would finish it;
-// the tasks after it are then left unfinished.
+// and finished in that order: finish(i) runs right after task i, on the
+// thread that ran it, once finish(i - 1) has run, so the finishing steps (the
+// writes to one file) take turns while the caller goes on. At most
+// `inFlight` tasks are started and not yet finished, so a task may reuse the
+// buffers of task i - inFlight. The first error, of a task or of its finish,
+// is raised to the caller by the call that would take that task back; no
+// finish runs after it.
 class TasksInOrder {
 public:
     TasksInOrder(WorkerPool &pool, std::size_t inFlight, std::function<void(std::size_t)> finish);
+    // Waits for every task started, whatever became of the others.
+    ~TasksInOrder();
+    TasksInOrder(const TasksInOrder &) = delete;
+    TasksInOrder &operator=(const TasksInOrder &) = delete;
 
-    // Finishes the tasks that are done, and more until another may start:
-    // the buffers of task started() - inFlight are then free for the next.
+    // Takes back the tasks that are finished, and waits for more until
+    // another may start: the buffers of task started() - inFlight are then
+    // free for the next.
     void makeRoom();
     // Starts the next task, after makeRoom().
     void start(std::function<void()> task);
-    // Finishes every task started.
+    // Waits until every task started is finished.
     void finishAll();
     // For a fault the caller met after starting the tasks so far, which all
     // come before it: the first of them that fails has the fault to report,
-    // so this raises its error, if one does. Does nothing after a task's own
-    // error.
+    // so this raises its error, if one does. Does nothing after an error of
+    // the tasks' own.
     void raiseEarlierError();
 
     std::size_t started() const { return done_.size(); }
 
 private:
-    void finishNext();
+    void takeBack();
 
     WorkerPool &pool_;
     std::size_t inFlight_;
     std::function<void(std::size_t)> finish_;
     std::vector<std::future<void>> done_;
-    std::size_t finished_ = 0;
-    bool failed_ = false;
+    std::size_t takenBack_ = 0;
+    bool raised_ = false;
+    std::mutex turnMutex_;
+    std::condition_variable turnPassed_;
+    std::size_t turn_ = 0;  // the task whose finish is next
+    bool broken_ = false;   // a task or a finish has failed
 };
 
 } // namespace zef

@@ -289,30 +289,14 @@ void GridLocator::sample(std::span<const double> values, std::optional<double> m
         throw zef::Error("field holds " + std::to_string(values.size()) + " values, its grid "
                              + std::to_string(geometry_.valueCount),
                          path);
-    constexpr double none = std::numeric_limits<double>::quiet_NaN();
-    probed.resize(samples_.size());
-    for (std::size_t p = 0; p < samples_.size(); ++p) {
-        const PointSample &at = samples_[p];
-        double sum = at.count == 0 ? none : 0.0;
-        for (int k = 0; k < at.count; ++k) {
-            if (at.weight[k] == 0)
-                continue;
-            double value = values[at.index[k]];
-            // One missing neighbour that counts makes the point missing.
-            if (missingValue && value == *missingValue) {
-                sum = none;
-                break;
-            }
-            // NaN stands for "missing" from here on, so a damaged field
-            // must not pass one on.
-            if (!std::isfinite(value))
-                throw zef::Error("the field holds " + std::to_string(value) + " at grid point "
-                                     + std::to_string(at.index[k]),
-                                 path);
-            sum += at.weight[k] * value;
-        }
-        probed[p] = sum;
-    }
+    sampleWith([values](std::uint32_t index) { return values[index]; }, missingValue, probed, path);
+}
+
+void GridLocator::refuseValue(double value, std::uint32_t index, const std::string &path)
+{
+    throw zef::Error("the field holds " + std::to_string(value) + " at grid point "
+                         + std::to_string(index),
+                     path);
 }
 
 GridLocators::GridLocators(const std::vector<ProbePoint> &points, Interpolation interpolation,

@@ -8,8 +8,10 @@
 #include "pointfile.h"
 
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <deque>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -70,6 +72,13 @@ public:
     // a value it takes is not finite.
     void sample(std::span<const double> values, std::optional<double> missingValue,
                 std::vector<double> &probed, const std::string &path) const;
+    // The same with each grid value, by its index, from `valueAt`, for a
+    // field that holds as many values as the grid has points.
+    template <class ValueAt>
+    void sampleWith(ValueAt valueAt, std::optional<double> missingValue, std::vector<double> &probed,
+                    const std::string &path) const;
+
+    std::size_t valueCount() const { return geometry_.valueCount; }
 
 private:
     friend class GridLocators;
@@ -87,9 +96,39 @@ private:
     GridLocator(Geometry geometry, const codes_handle *handle, const std::vector<ProbePoint> &points,
                 Interpolation interpolation, const std::string &path);
 
+    [[noreturn]] static void refuseValue(double value, std::uint32_t index, const std::string &path);
+
     Geometry geometry_;
     std::vector<PointSample> samples_;
 };
+
+template <class ValueAt>
+void GridLocator::sampleWith(ValueAt valueAt, std::optional<double> missingValue,
+                             std::vector<double> &probed, const std::string &path) const
+{
+    constexpr double none = std::numeric_limits<double>::quiet_NaN();
+    probed.resize(samples_.size());
+    for (std::size_t p = 0; p < samples_.size(); ++p) {
+        const PointSample &at = samples_[p];
+        double sum = at.count == 0 ? none : 0.0;
+        for (int k = 0; k < at.count; ++k) {
+            if (at.weight[k] == 0)
+                continue;
+            const double value = valueAt(at.index[k]);
+            // One missing neighbour that counts makes the point missing.
+            if (missingValue && value == *missingValue) {
+                sum = none;
+                break;
+            }
+            // NaN stands for "missing" from here on, so a damaged field
+            // must not pass one on.
+            if (!std::isfinite(value))
+                refuseValue(value, at.index[k], path);
+            sum += at.weight[k] * value;
+        }
+        probed[p] = sum;
+    }
+}
 
 // The locators of one run, shared by the threads that decode its messages:
 // each grid's is worked out once, by the first thread that needs it. The

@@ -7,10 +7,15 @@
 #include "textfile.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace degrib {
 namespace {
@@ -143,6 +148,80 @@ zef::InventoryField fieldOf(int position, const codes_handle *handle, const std:
     return field;
 }
 
+std::uint64_t bigEndian(const unsigned char *bytes, int count)
+{
+    std::uint64_t value = 0;
+    for (int k = 0; k < count; ++k)
+        value = value << 8 | bytes[k];
+    return value;
+}
+
+// The inventory of a file made of single-field GRIB2 messages, from their
+// headers alone: each message's section 7, the packed values, is passed over
+// by a seek, so the time does not grow with the size of the values. Anything
+// else (GRIB1, several fields in one message, bytes between messages,
+// lengths that do not add up, a message beyond the end of the file) gives
+// nothing, and the whole messages are read instead, which also reports a
+// damaged file as the probe mode does.
+std::optional<std::string> inventoryFromHeaders(const std::string &path, std::uintmax_t fileSize)
+{
+    std::ifstream file(zef::toPath(path), std::ios::binary);
+    const auto readAt = [&file](std::uint64_t offset, unsigned char *into, std::size_t count) {
+        file.seekg(std::streamoff(offset));
+        file.read(reinterpret_cast<char *>(into), std::streamsize(count));
+        return bool(file);
+    };
+    std::string out(zef::inventoryHeader);
+    out += '\n';
+    std::vector<unsigned char> headers;
+    int fields = 0;
+    for (std::uint64_t at = 0; at < fileSize;) {
+        unsigned char section0[16];
+        if (fileSize - at < 16 || !readAt(at, section0, 16) || std::memcmp(section0, "GRIB", 4) != 0
+            || section0[7] != 2)
+            return std::nullopt;
+        const std::uint64_t length = bigEndian(section0 + 8, 8);
+        if (length < 16 + 4 || length > fileSize - at)
+            return std::nullopt;
+        const std::uint64_t end = at + length - 4; // where "7777" begins
+        headers.assign(section0, section0 + 16);
+        int products = 0;
+        std::uint64_t section = at + 16;
+        for (;;) {
+            unsigned char start[5];
+            if (end - section < 5 || !readAt(section, start, 5))
+                return std::nullopt;
+            const std::uint64_t sectionLength = bigEndian(start, 4);
+            const unsigned number = start[4];
+            if (sectionLength < 5 || sectionLength > end - section || number < 1 || number > 7
+                || (number == 4 && ++products > 1))
+                return std::nullopt;
+            if (number == 7) {
+                if (section + sectionLength != end)
+                    return std::nullopt; // more fields follow
+                break;
+            }
+            const std::size_t from = headers.size();
+            headers.resize(from + sectionLength);
+            if (!readAt(section, headers.data() + from, sectionLength))
+                return std::nullopt;
+            section += sectionLength;
+        }
+        unsigned char endMark[4];
+        if (!readAt(end, endMark, 4) || std::memcmp(endMark, "7777", 4) != 0)
+            return std::nullopt;
+        Handle message(codes_handle_new_from_partial_message(nullptr, headers.data(), headers.size()));
+        if (!message)
+            return std::nullopt;
+        out += zef::inventoryLine(fieldOf(++fields, message.get(), path));
+        out += '\n';
+        at += length;
+    }
+    if (fields == 0)
+        return std::nullopt;
+    return out;
+}
+
 } // namespace
 
 std::string inventoryText(const std::string &gribFile)
@@ -150,6 +229,16 @@ std::string inventoryText(const std::string &gribFile)
     installCodesHandlers();
     try {
         GribReader reader(gribFile);
+        std::error_code ec;
+        const std::uintmax_t size = std::filesystem::file_size(zef::toPath(gribFile), ec);
+        if (!ec) {
+            try {
+                if (std::optional<std::string> fromHeaders = inventoryFromHeaders(gribFile, size))
+                    return *fromHeaders;
+            } catch (const zef::Error &) {
+                // The whole messages tell what is wrong, as the probe mode does.
+            }
+        }
         std::string out(zef::inventoryHeader);
         out += '\n';
         while (Handle message = reader.next()) {

@@ -9,12 +9,15 @@
 #include "workerpool.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <deque>
 #include <future>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace degrib {
@@ -29,11 +32,76 @@ zef::Error inMessage(int number, std::size_t offset, const zef::Error &e)
 }
 
 // One field's outcome: its row, or nothing for a field that is no 10 m wind.
-using Row = std::optional<std::string>;
+using Row = std::optional<ProbeTableWriter::Row>;
+
+// Whether reading the points' values straight from simple-packed messages
+// gives what a full unpack gives, for each way of scaling them. The first
+// field of a scaling is unpacked in full and read straight as well; only if
+// every probed value is the same to the bit are the later fields of that
+// scaling read straight. A difference keeps that scaling on full unpacks.
+class StraightReadings {
+public:
+    enum class Trust { Untested, Proven, Refuted };
+
+    Trust trust(const SimplePacking::Scaling &scaling)
+    {
+        std::lock_guard lock(mutex_);
+        auto found = trust_.find(scaling);
+        return found == trust_.end() ? Trust::Untested : found->second;
+    }
+
+    void settle(const SimplePacking::Scaling &scaling, bool same)
+    {
+        std::lock_guard lock(mutex_);
+        Trust &trust = trust_[scaling];
+        if (trust != Trust::Refuted)
+            trust = same ? Trust::Proven : Trust::Refuted;
+    }
+
+private:
+    std::mutex mutex_;
+    std::map<SimplePacking::Scaling, Trust> trust_;
+};
+
+bool sameBits(const std::vector<double> &a, const std::vector<double> &b)
+{
+    return a.size() == b.size()
+           && std::equal(a.begin(), a.end(), b.begin(), [](double x, double y) {
+                  return std::bit_cast<std::uint64_t>(x) == std::bit_cast<std::uint64_t>(y);
+              });
+}
+
+// The probed values of one field into `probed`.
+void probeValues(const GribReader &reader, const GribField &field, const codes_handle *message,
+                 const GridLocator &locator, StraightReadings &straight,
+                 std::vector<double> &probed, const std::string &path)
+{
+    std::optional<SimplePacking> packing;
+    if (!field.sharesItsMessage)
+        packing = SimplePacking::of(message, reader.bytes(field));
+    if (packing && packing->count() != locator.valueCount())
+        packing.reset();
+    const auto trust = packing ? straight.trust(packing->scaling()) : StraightReadings::Trust::Refuted;
+    const auto readStraight = [&packing](std::uint32_t index) { return packing->value(index); };
+    if (trust == StraightReadings::Trust::Proven) {
+        locator.sampleWith(readStraight, std::nullopt, probed, path);
+        return;
+    }
+    // A field of the 0.25-degree grid is 8 MB of doubles: each thread keeps
+    // its buffer from field to field.
+    thread_local std::vector<double> values;
+    std::optional<double> missing = readValues(message, values, path);
+    locator.sample(values, missing, probed, path);
+    if (trust == StraightReadings::Trust::Untested) {
+        std::vector<double> straightProbed;
+        locator.sampleWith(readStraight, std::nullopt, straightProbed, path);
+        straight.settle(packing->scaling(), sameBits(probed, straightProbed));
+    }
+}
 
 // Decodes one field and formats its row; runs on any thread.
 Row probeField(GribReader &reader, GribField field, GridLocators &locators,
-               const ProbeTableWriter &table, const std::string &path)
+               StraightReadings &straight, const ProbeTableWriter &table, const std::string &path)
 {
     clearCodesLog();
     Handle message = reader.open(field);
@@ -43,15 +111,10 @@ Row probeField(GribReader &reader, GribField field, GridLocators &locators,
         if (component) {
             requireEarthRelativeWind(message.get(), path);
             std::shared_ptr<const GridLocator> locator = locators.of(message.get());
-            // A field of the 0.25-degree grid is 8 MB of doubles: each thread
-            // keeps its buffers from field to field.
-            thread_local std::vector<double> values;
             thread_local std::vector<double> probed;
-            std::optional<double> missing = readValues(message.get(), values, path);
-            locator->sample(values, missing, probed, path);
-            row.emplace();
-            table.formatRow(elementName(*component), "[m/s]", referenceTime(message.get(), path),
-                            validTime(message.get(), path), probed, *row);
+            probeValues(reader, field, message.get(), *locator, straight, probed, path);
+            row = table.formatRow(elementName(*component), "[m/s]", referenceTime(message.get(), path),
+                                  validTime(message.get(), path), probed);
         }
     } catch (const zef::Error &e) {
         throw inMessage(field.message, field.span.offset, e);
@@ -67,20 +130,27 @@ void probeMessages(const Arguments &arguments, const std::vector<ProbePoint> &po
     const std::string &path = arguments.gribFile;
     GribReader reader(path);
     GridLocators locators(points, arguments.interpolation, path);
+    StraightReadings straight;
 
     // Fields decode on the workers while this thread reads the file's
     // messages ahead and takes the rows back in file order. The fields in
-    // flight are bounded, and with them the memory.
+    // flight are bounded, and with them the memory. A worker never waits for
+    // its turn: taking a row back is this thread's job.
     const unsigned threads = decodingThreads(arguments.threads);
-    WorkerPool pool(threads == 1 ? 0 : threads);
     const std::size_t inFlight = 2 * std::size_t(threads);
-    std::deque<std::future<Row>> pending;
+    struct Pending {
+        std::future<void> done;
+        std::unique_ptr<Row> row = std::make_unique<Row>();
+    };
+    std::deque<Pending> pending;
     int rows = 0;
+    zef::WorkerPool pool(threads);
     auto takeOldest = [&] {
-        Row row = pending.front().get();
+        Pending oldest = std::move(pending.front());
         pending.pop_front();
-        if (row) {
-            table.addRow(std::move(*row));
+        oldest.done.get();
+        if (*oldest.row) {
+            table.addRow(std::move(**oldest.row));
             ++rows;
         }
     };
@@ -98,10 +168,11 @@ void probeMessages(const Arguments &arguments, const std::vector<ProbePoint> &po
             break;
         if (pending.size() >= inFlight)
             takeOldest();
-        pending.push_back(pool.submit(
-            [&reader, &locators, &table, &path, field = std::make_shared<GribField>(std::move(*field))] {
-                return probeField(reader, std::move(*field), locators, table, path);
-            }));
+        Pending &next = pending.emplace_back();
+        next.done = pool.run([&, row = next.row.get(),
+                              field = std::make_shared<GribField>(std::move(*field))] {
+            *row = probeField(reader, std::move(*field), locators, straight, table, path);
+        });
     }
     while (!pending.empty())
         takeOldest();
@@ -116,12 +187,7 @@ void probeMessages(const Arguments &arguments, const std::vector<ProbePoint> &po
 
 unsigned decodingThreads(int requested)
 {
-    if (requested > 0)
-        return unsigned(requested);
-    // Beyond about eight threads ecCodes' own locks cost more than the
-    // threads bring.
-    constexpr unsigned helpful = 8;
-    return std::clamp(std::thread::hardware_concurrency(), 1u, helpful);
+    return requested > 0 ? unsigned(requested) : zef::workerThreads(maxDecodingThreads);
 }
 
 void runProbe(const Arguments &arguments)

@@ -98,7 +98,8 @@ ProbeTableWriter::ProbeTableWriter(const zef::Path &path, std::string separator,
         if (label.find(separator_) != std::string::npos)
             throw zef::Error("point label \"" + label + "\" holds the separator \"" + separator_
                              + "\"");
-    std::string &header = lines_.emplace_back("element");
+    std::string &header = header_;
+    header = "element";
     for (std::string_view field : {"unit", "refTime", "validTime"}) {
         header += separator_;
         header += field;
@@ -109,23 +110,26 @@ ProbeTableWriter::ProbeTableWriter(const zef::Path &path, std::string separator,
     }
 }
 
-void ProbeTableWriter::formatRow(std::string_view element, std::string_view unit,
-                                 std::string_view refTime, std::string_view validTime,
-                                 std::span<const double> values, std::string &row) const
+ProbeTableWriter::Row ProbeTableWriter::formatRow(std::string_view element, std::string_view unit,
+                                                 std::string_view refTime,
+                                                 std::string_view validTime,
+                                                 std::span<const double> values) const
 {
-    row.clear();
-    row += element;
+    // Every value that passes the check below is at most "-9999." and the
+    // decimals long, so the row is sized once.
+    std::size_t longest = element.size();
+    for (std::string_view field : {unit, refTime, validTime})
+        longest += separator_.size() + field.size();
+    longest += values.size() * (separator_.size() + 6 + std::size_t(decimals_));
+    Row row;
+    row.text_ = std::make_unique_for_overwrite<char[]>(longest);
+    char *at = std::copy(element.begin(), element.end(), row.text_.get());
     for (std::string_view field : {unit, refTime, validTime}) {
-        row += separator_;
-        row += field;
+        at = std::copy(separator_.begin(), separator_.end(), at);
+        at = std::copy(field.begin(), field.end(), at);
     }
-    // Formatted straight into the line: one append per value costs more
-    // than the digits. Every value that passes the check below is at most
-    // "-9999." and the decimals long, so the line is sized once.
-    std::size_t used = row.size();
-    const std::size_t longest = separator_.size() + 6 + std::size_t(decimals_);
-    row.resize(used + values.size() * longest);
-    char *at = row.data() + used;
+    // Formatted straight into place: one append per value costs more than
+    // the digits.
     for (std::size_t p = 0; p < values.size(); ++p) {
         const double value = values[p];
         if (!(std::fabs(value) <= double(zef::windComponentLimit)) && !std::isnan(value))
@@ -133,28 +137,28 @@ void ProbeTableWriter::formatRow(std::string_view element, std::string_view unit
         at = std::copy(separator_.begin(), separator_.end(), at);
         at = formatValue(at, value, decimals_);
     }
-    row.resize(std::size_t(at - row.data()));
+    row.size_ = std::size_t(at - row.text_.get());
+    return row;
 }
 
-void ProbeTableWriter::addRow(std::string row)
+void ProbeTableWriter::addRow(Row row)
 {
-    lines_.push_back(std::move(row));
+    rows_.push_back(std::move(row));
 }
 
 void ProbeTableWriter::writeRow(std::string_view element, std::string_view unit,
                                 std::string_view refTime, std::string_view validTime,
                                 std::span<const double> values)
 {
-    std::string row;
-    formatRow(element, unit, refTime, validTime, values, row);
-    addRow(std::move(row));
+    addRow(formatRow(element, unit, refTime, validTime, values));
 }
 
 void ProbeTableWriter::commit()
 {
     zef::TextWriter writer(path_, zef::TextWriter::Mode::Atomic);
-    for (const std::string &line : lines_)
-        writer.writeLine(line);
+    writer.writeLine(header_);
+    for (const Row &row : rows_)
+        writer.writeLine(row.text());
     writer.commit();
 }
 

@@ -8,6 +8,7 @@
 #include "textfile.h"
 
 #include <cstddef>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -33,14 +34,26 @@ public:
     ProbeTableWriter(const zef::Path &path, std::string separator, int decimals,
                      std::vector<std::string> labels);
 
-    // The text of one row into `row`, without its line end; safe on any
-    // thread. Throws zef::Error, without a path, for a value that is neither
-    // missing (NaN) nor a wind within windComponentLimit.
-    void formatRow(std::string_view element, std::string_view unit, std::string_view refTime,
-                   std::string_view validTime, std::span<const double> values,
-                   std::string &row) const;
+    // One row's text, without its line end. Its memory is left uninitialised
+    // up to the text: a row of the largest zone is 300 KB, made anew for each
+    // row as the table keeps them all.
+    class Row {
+    public:
+        std::string_view text() const { return {text_.get(), size_}; }
+
+    private:
+        friend class ProbeTableWriter;
+        std::unique_ptr<char[]> text_;
+        std::size_t size_ = 0;
+    };
+
+    // One row's text; safe on any thread. Throws zef::Error, without a path,
+    // for a value that is neither missing (NaN) nor a wind within
+    // windComponentLimit.
+    Row formatRow(std::string_view element, std::string_view unit, std::string_view refTime,
+                  std::string_view validTime, std::span<const double> values) const;
     // Appends a row that formatRow made; rows are written in the order they come.
-    void addRow(std::string row);
+    void addRow(Row row);
     // Both in one; nothing of a refused row is kept.
     void writeRow(std::string_view element, std::string_view unit, std::string_view refTime,
                   std::string_view validTime, std::span<const double> values);
@@ -51,7 +64,8 @@ private:
     std::string separator_;
     int decimals_;
     std::vector<std::string> labels_;
-    std::vector<std::string> lines_;
+    std::string header_;
+    std::vector<Row> rows_;
 };
 
 } // namespace degrib

@@ -21,8 +21,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     }
     try {
         const degrib::Arguments parsed = degrib::parseArguments(args);
-        if (parsed.decimals < 0 || parsed.decimals > degrib::maxDecimals || parsed.out.size() < 3
-            || degrib::probeTablePath(parsed.out).size() != parsed.out.size())
+        if (parsed.decimals < 0 || parsed.decimals > degrib::maxDecimals || parsed.threads < 0
+            || parsed.threads > degrib::maxThreads)
+            std::abort();
+        // Probe mode writes its table beside OUT.
+        if (!parsed.inventory
+            && (parsed.out.size() < 3 || degrib::probeTablePath(parsed.out).size() != parsed.out.size()))
             std::abort();
     } catch (const degrib::UsageError &) {
     }

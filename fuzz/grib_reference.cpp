@@ -4,6 +4,8 @@
 // searched here among the points its iterator gives), for
 // comparison with degrib's table. One line per field of 10u or 10v:
 //   F <shortName> <dataDate> <dataTime> <validityDate> <validityTime> <missingValue>
+//     <alternativeRowScanning>
+// a line "G <error>" when ecCodes has no iterator for the field's grid,
 // then one line per point, the four nearest grid points by distance
 // (great circle, km):
 //   P <distance> <value> <distance> <value> ...
@@ -88,9 +90,10 @@ int main(int argc, char **argv)
         if (shortName == "10u" || shortName == "10v") {
             double missing = 9999;
             codes_get_double(handle, "missingValue", &missing);
-            std::printf("F %s %ld %ld %ld %ld %.17g\n", name, keyLong(handle, "dataDate"),
+            std::printf("F %s %ld %ld %ld %ld %.17g %ld\n", name, keyLong(handle, "dataDate"),
                         keyLong(handle, "dataTime"), keyLong(handle, "validityDate"),
-                        keyLong(handle, "validityTime"), missing);
+                        keyLong(handle, "validityTime"), missing,
+                        keyLong(handle, "alternativeRowScanning"));
             // The grid's own points and values, by ecCodes' iterator (its
             // nearest-point search takes column-major grids for row-major).
             std::vector<GridPoint> grid;
@@ -100,6 +103,8 @@ int main(int argc, char **argv)
                 while (codes_grib_iterator_next(iterator, &p.lat, &p.lon, &p.value))
                     grid.push_back(p);
                 codes_grib_iterator_delete(iterator);
+            } else {
+                std::printf("G %s\n", codes_get_error_message(iterErr));
             }
             for (const degrib::ProbePoint &point : points) {
                 std::printf("P");

@@ -354,11 +354,16 @@ def parse_reference(text):
         if not parts:
             continue
         if parts[0] == "F":
-            name, d_date, d_time, v_date, v_time, missing = parts[1:7]
+            name, d_date, d_time, v_date, v_time, missing, alternate = parts[1:8]
             fields.append({"element": "UGRD" if name == "10u" else "VGRD",
                            "ref": f"{int(d_date):08d}{int(d_time):04d}",
                            "valid": f"{int(v_date):08d}{int(v_time):04d}",
-                           "missing": float(missing), "points": []})
+                           "missing": float(missing), "points": [], "unread": None})
+            # ecCodes 2.28's iterator reads every row in the same direction.
+            if alternate == "1":
+                fields[-1]["unread"] = "ecCodes' iterator ignores alternative row scanning"
+        elif parts[0] == "G" and fields:
+            fields[-1]["unread"] = "ecCodes has no iterator for the grid: " + " ".join(parts[1:])
         elif parts[0] == "P" and fields:
             pairs = [(float(parts[i]), float(parts[i + 1])) for i in range(1, len(parts) - 1, 2)]
             fields[-1]["points"].append(pairs)
@@ -369,11 +374,15 @@ def compare(rows, fields):
     """None when degrib's rows agree with ecCodes' fields, else the first difference."""
     if len(rows) != len(fields):
         return f"degrib wrote {len(rows)} rows, ecCodes reads {len(fields)} fields of 10u/10v"
+    unread = None
     for number, (row, field) in enumerate(zip(rows, fields), start=2):
         element, ref, valid, values = row
         if (element, ref, valid) != (field["element"], field["ref"], field["valid"]):
             return (f"line {number}: degrib {element} {ref} {valid}, ecCodes "
                     f"{field['element']} {field['ref']} {field['valid']}")
+        if field["unread"]:
+            unread = unread or Unverified(f"line {number}: {field['unread']}")
+            continue
         for label, value, near in zip(LABELS, values, field["points"]):
             if not near:
                 if value is not None:
@@ -394,7 +403,11 @@ def compare(rows, fields):
                        for v in candidates):
                 return (f"line {number} at {label}: degrib {value}, ecCodes "
                         f"{', '.join(str(round(v, 4)) for v in candidates)} at {closest:.1f} km")
-    return None
+    return unread
+
+
+class Unverified(str):
+    """A row that ecCodes' own reading cannot check."""
 
 
 # ------------------------------------------------------------------ running
@@ -482,7 +495,7 @@ class Campaign:
         if os.path.exists(table):
             os.remove(table)
         command = [self.degrib, grib, "-P", "-pntFile", self.points, "-Separator", ";",
-                   "-Decimal", "2", "-out", out]
+                   "-Decimal", "2", "-out", out] + self.args.degrib_args
         status, _, stderr, stack = run(command, self.args.timeout, self.env, want_stack=want_stack)
         if status is None:
             top = ""
@@ -528,8 +541,10 @@ class Campaign:
             return "table-layout", problem, stderr
         rstatus, rout, rerr, _ = run([self.reference, grib, self.points], self.args.timeout, self.env)
         if rstatus != 0 or re.search(r"Sanitizer|runtime error:", rerr):
-            return "unverified", f"ecCodes' own reading ended with {rstatus}", stderr
+            return "unverified", f"ecCodes' own reading failed ({reference_failure(rstatus, rerr)})", stderr
         difference = compare(rows, parse_reference(rout))
+        if isinstance(difference, Unverified):
+            return "unverified", re.sub(r"^line \d+: ", "", difference), stderr
         if difference:
             return "table-disagrees", difference, stderr
         return "ok", "", stderr
@@ -545,10 +560,18 @@ class Campaign:
             return cls, detail + " (the slow rerun hung)", stderr
         if "ERROR: LeakSanitizer" not in again:
             return "leak-eccodes-suppressed", "matched by lsan.supp with the whole stack", stderr
-        cls, detail = sanitizer_outcome(again)
-        named = [f for f, _ in frames_of(again[again.index("leak of"):]) if f.startswith(("grib_", "codes_"))]
-        if named:
-            detail += f", in {named[0]}"
+        cls, _ = sanitizer_outcome(again)
+        frames = frames_of(again[again.index("leak of"):])
+        api = [f for f, _ in frames if f.startswith(("grib_", "codes_"))
+               and not f.startswith(("grib_context_", "grib_accessor_factory"))]
+        ours = [re.sub(r"\(.*", "", f) for f, module in frames
+                if "degrib::" in f and not module]
+        detail = (f"allocated in {api[-1] if api else '?'} (ecCodes), called from "
+                  f"{ours[0] if ours else '?'}")
+        # degrib turns an ecCodes assertion into an error that unwinds through
+        # ecCodes, and leaves ecCodes' objects alone after it.
+        if "ecCodes assertion failed" in stderr:
+            detail = "after an ecCodes assertion: " + detail
         return cls, detail, again
 
     def one(self, index):
@@ -596,7 +619,8 @@ class Campaign:
     def summary(self):
         lines = [f"degrib mutation run: {sum(self.counts.values())} runs in {self.elapsed:.0f} s, "
                  f"{self.args.jobs} jobs, time limit {self.args.timeout} s, random seed {self.args.seed}, "
-                 f"{len(self.seeds)} seeds", "", "| class | runs |", "|---|---|"]
+                 f"{len(self.seeds)} seeds, runs {self.args.first}..{self.args.first + self.args.runs - 1}"
+                 + (f", degrib also given {' '.join(self.args.degrib_args)}" if self.args.degrib_args else ""), "", "| class | runs |", "|---|---|"]
         for cls, n in sorted(self.counts.items(), key=lambda item: -item[1]):
             lines.append(f"| {cls} | {n} |")
         for cls, details in sorted(self.details.items()):
@@ -612,6 +636,15 @@ class Campaign:
         with open(os.path.join(self.args.out, "summary.json"), "w") as f:
             json.dump({"counts": self.counts, "details": self.details}, f, indent=1)
         print(text)
+
+
+def reference_failure(status, stderr):
+    if status is None:
+        return "it hung"
+    if "ERROR: LeakSanitizer" in stderr:
+        return "a leak inside ecCodes"
+    lines = [l for l in stderr.splitlines() if "ECCODES ERROR" in l]
+    return lines[-1].split(":", 1)[-1].strip()[:80] if lines else f"status {status}"
 
 
 def refusal_kind(line):
@@ -632,6 +665,8 @@ def main():
     parser.add_argument("--timeout", type=float, default=20.0, help="seconds before a run is a hang")
     parser.add_argument("--seed", type=int, default=1, help="random seed; a run is its index")
     parser.add_argument("--keep", type=int, default=40, help="mutants kept per class")
+    parser.add_argument("--degrib-arg", dest="degrib_args", action="append", default=[],
+                        help="one more argument for degrib (repeat for more)")
     parser.add_argument("--build", default=os.path.join(ROOT, "build-sanitize"))
     parser.add_argument("--out", default=os.path.join(ROOT, "build-sanitize", "mutate"))
     args = parser.parse_args()

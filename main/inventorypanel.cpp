@@ -77,6 +77,11 @@ QString InventoryPanel::fileName() const
     return QFileInfo(qt(gribFile_)).fileName();
 }
 
+std::string InventoryPanel::listPath() const
+{
+    return QDir::toNativeSeparators(QDir(folder_->path()).filePath(QStringLiteral("inventory.txt"))).toStdString();
+}
+
 void InventoryPanel::start(const std::string &FILENAME)
 {
     timer_.stop();
@@ -87,10 +92,10 @@ void InventoryPanel::start(const std::string &FILENAME)
     clearLines();
     setTextColour(file_, textColour_);
     file_->setText(fileName() + QStringLiteral(": reading what it holds..."));
+    file_->setToolTip(QDir::toNativeSeparators(qt(FILENAME)));
 
     folder_ = std::make_unique<QTemporaryDir>();
-    const std::vector<std::string> args =
-        zef::inventoryArguments(FILENAME, QDir(folder_->path()).filePath(QStringLiteral("inventory.txt")).toStdString());
+    const std::vector<std::string> args = zef::inventoryArguments(FILENAME, listPath());
     const std::vector<std::string> arguments(args.begin() + 1, args.end());
     try {
         if (!folder_->isValid())
@@ -141,8 +146,7 @@ void InventoryPanel::finished(const zef::ProcessResult &result)
         return;
     }
     try {
-        summary_ = zef::summariseInventory(
-            zef::readInventoryFile(QDir(folder_->path()).filePath(QStringLiteral("inventory.txt")).toStdString()));
+        summary_ = zef::summariseInventory(zef::readInventoryFile(listPath()));
     } catch (const zef::Error &e) {
         failed(qt(e.what()));
         return;

@@ -56,6 +56,8 @@ private:
     void showWarnings();
     void clearLines();
     QString fileName() const;
+    // Where degrib writes the inventory, in the run's temporary folder.
+    std::string listPath() const;
 
     QLabel *file_;
     QLabel *run_;

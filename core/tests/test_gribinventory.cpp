@@ -1,7 +1,7 @@
 // The inventory lines: written and read back, and the lines that are refused.
 
-#include "error.h"
 #include "gribinventory.h"
+#include "testutil.h"
 
 #include <QTest>
 
@@ -135,12 +135,7 @@ void TestGribInventory::refused()
 {
     QFETCH(QString, text);
     QFETCH(QString, message);
-    try {
-        zef::parseInventory(text.toStdString());
-        QFAIL("accepted");
-    } catch (const zef::Error &e) {
-        QCOMPARE(QString::fromStdString(e.what()), message);
-    }
+    QCOMPARE(testutil::errorOf([&] { zef::parseInventory(text.toStdString()); }), message);
 }
 
 QTEST_APPLESS_MAIN(TestGribInventory)

@@ -348,6 +348,7 @@ void TestInventoryReport::outline()
                                    {0, 267, 22, 267}, {0, 335, 22, 335}, {22, 267, 22, 335}}));
     QCOMPARE(zef::areaOutline({60, -60, -180, 180}), (std::vector<MapLine>{{0, 100, 799, 100}, {0, 500, 799, 500}}));
     QCOMPARE(zef::areaOutline({90, -90, -180, 180}), std::vector<MapLine>{});
+    QCOMPARE(zef::areaOutline({89.784877, -89.784877, -180, 180}), std::vector<MapLine>{}); // global Gaussian
     QCOMPARE(zef::areaOutline({90, 0, 0, 180}),
              (std::vector<MapLine>{{400, 300, 799, 300}, {400, 0, 400, 300}, {799, 0, 799, 300}}));
 }

@@ -396,17 +396,9 @@ void TestProbeTable::errorsNameTheTable()
     QFETCH(QString, table);
     QFETCH(QString, message);
     QFETCH(bool, labelsDone);
-    std::string path = "no error";
-    const QString actual = testutil::errorOf([&] {
-        try {
-            read(table.toStdString());
-        } catch (const zef::Error &e) {
-            path = e.path();
-            throw;
-        }
-    });
-    QCOMPARE(actual, message);
-    QCOMPARE(path, zef::displayPath(temp / "test.prb"));
+    const testutil::Raised raised = testutil::raisedBy([&] { read(table.toStdString()); });
+    QCOMPARE(raised.message, message);
+    QCOMPARE(raised.path, zef::displayPath(temp / "test.prb"));
     QCOMPARE(labelsRead, labelsDone ? 1 : 0);
     QVERIFY(fs::exists(temp / "Wind_XMLtest.txt"));
 }

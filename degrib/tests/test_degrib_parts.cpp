@@ -2,23 +2,22 @@
 
 #include "arguments.h"
 #include "error.h"
+#include "gribfixture.h"
 #include "gribmessages.h"
 #include "gridlocator.h"
 #include "paths.h"
 #include "pointfile.h"
 #include "probetablewriter.h"
-#include "workerpool.h"
+#include "testutil.h"
 
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <atomic>
+#include <bit>
 #include <charconv>
-#include <chrono>
 #include <cmath>
 #include <random>
 #include <sstream>
-#include <thread>
 
 using degrib::Arguments;
 using degrib::Interpolation;
@@ -76,7 +75,8 @@ private slots:
     void gridDescriptions();
     void messagesInAFile_data();
     void messagesInAFile();
-    void workerPool();
+    void straightReadingMatchesUnpack_data();
+    void straightReadingMatchesUnpack();
     void assertionBecomesError();
 };
 
@@ -219,14 +219,10 @@ void TestDegribParts::malformedPointLines()
 {
     QFETCH(QString, line);
     QFETCH(bool, isPoint);
-    QString caught = "no error";
-    try {
-        auto parsed = degrib::parsePointLine(line.toStdString());
-        QCOMPARE(parsed.has_value(), false);
-    } catch (const zef::Error &e) {
-        caught = e.what();
-    }
+    bool parsed = false;
+    const QString caught = testutil::errorOf([&] { parsed = degrib::parsePointLine(line.toStdString()).has_value(); });
     QCOMPARE(caught, isPoint ? "expected \"label,lat,lon\", not \"" + line + "\"" : "no error");
+    QVERIFY(!parsed);
 }
 
 void TestDegribParts::valueText_data()
@@ -309,9 +305,9 @@ void TestDegribParts::dateTimes()
 void TestDegribParts::tableRefusesBrokenRows_data()
 {
     QTest::addColumn<double>("value");
-    QTest::addColumn<QString>("error"); // empty: the row is written
-    QTest::newRow("strongest wind") << -200.0 << "";
-    QTest::newRow("missing") << double(NAN) << "";
+    QTest::addColumn<QString>("error");
+    QTest::newRow("strongest wind") << -200.0 << "no error";
+    QTest::newRow("missing") << double(NAN) << "no error";
     QTest::newRow("beyond any wind") << 200.5 << "value 200.5 at point b is no 10 m wind (more than 200 m/s)";
     QTest::newRow("31 digits") << -1e30 << "value -1e+30 at point b is no 10 m wind (more than 200 m/s)";
     QTest::newRow("infinite") << double(INFINITY) << "value inf at point b is no 10 m wind (more than 200 m/s)";
@@ -324,46 +320,38 @@ void TestDegribParts::tableRefusesBrokenRows()
     QTemporaryDir dir;
     const zef::Path path = zef::toPath((dir.path() + "/t.prb").toStdString());
     degrib::ProbeTableWriter table(path, ";", 1, {"a", "b"});
-    QString caught;
-    try {
+    const QString caught = testutil::errorOf([&] {
         const std::vector<double> values{1.0, value};
         table.writeRow("UGRD", "[m/s]", "202612290000", "202612290000", values);
         table.commit();
-    } catch (const zef::Error &e) {
-        caught = e.what();
-    }
+    });
     QCOMPARE(caught, error);
-    QCOMPARE(zef::fileExists(path), error.isEmpty());
+    QCOMPARE(zef::fileExists(path), error == "no error");
 }
 
 void TestDegribParts::labelWithSeparatorRefused()
 {
-    QString caught;
-    try {
-        degrib::ProbeTableWriter table("t.prb", ", ", 1, {"a", "b, c"});
-    } catch (const zef::Error &e) {
-        caught = e.what();
-    }
-    QCOMPARE(caught, QString("point label \"b, c\" holds the separator \", \""));
+    QCOMPARE(testutil::errorOf([] { degrib::ProbeTableWriter table("t.prb", ", ", 1, {"a", "b, c"}); }),
+             QString("point label \"b, c\" holds the separator \", \""));
 }
 
 void TestDegribParts::gridDescriptions_data()
 {
     using degrib::LatLonGrid;
     QTest::addColumn<LatLonGrid>("grid");
-    QTest::addColumn<QString>("error"); // empty: accepted
+    QTest::addColumn<QString>("error");
     QTest::newRow("global 0.25 degree")
         << LatLonGrid{.ni = 1440, .nj = 721, .lat1 = 90, .lon1 = 0, .lat2 = -90, .lon2 = 359.75,
                       .lonStep = 0.25, .latStep = 0.25}
-        << "";
+        << "no error";
     QTest::newRow("a third of a degree in thousandths, as GRIB1 rounds it")
         << LatLonGrid{.ni = 1080, .nj = 541, .lat1 = 90, .lon1 = 0, .lat2 = -90, .lon2 = 359.667,
                       .lonStep = 0.333, .latStep = 0.333}
-        << "";
+        << "no error";
     QTest::newRow("across the date line, no increments given")
-        << LatLonGrid{.ni = 21, .nj = 11, .lat1 = 50, .lon1 = 170, .lat2 = 40, .lon2 = -170} << "";
+        << LatLonGrid{.ni = 21, .nj = 11, .lat1 = 50, .lon1 = 170, .lat2 = 40, .lon2 = -170} << "no error";
     QTest::newRow("one row") << LatLonGrid{.ni = 3, .nj = 1, .lat1 = 46, .lon1 = 0, .lat2 = 46, .lon2 = 2}
-                             << "";
+                             << "no error";
     QTest::newRow("first and last latitude equal")
         << LatLonGrid{.ni = 3, .nj = 3, .lat1 = 46, .lon1 = 0, .lat2 = 46, .lon2 = 2}
         << "grid does not add up: 3 rows from latitude 46 to 46";
@@ -393,13 +381,7 @@ void TestDegribParts::gridDescriptions()
 {
     QFETCH(degrib::LatLonGrid, grid);
     QFETCH(QString, error);
-    QString caught;
-    try {
-        degrib::checkLatLonGrid(grid);
-    } catch (const zef::Error &e) {
-        caught = e.what();
-    }
-    QCOMPARE(caught, error);
+    QCOMPARE(testutil::errorOf([&] { degrib::checkLatLonGrid(grid); }), error);
 }
 
 namespace {
@@ -478,59 +460,76 @@ void TestDegribParts::messagesInAFile()
     QCOMPARE(scan(file), found);
 }
 
-// Results come back through their futures, in any order of finishing; a
-// pool of no threads runs each task inside submit(); tasks not yet started
-// when the pool goes are dropped, not run.
-void TestDegribParts::workerPool()
+// The straight reading of simple packing gives ecCodes' own values to the
+// bit, at every point: both editions, widths that are and are not whole
+// bytes, decimal scaling, negative reference values; other packings and
+// fields with a bitmap are left to ecCodes.
+void TestDegribParts::straightReadingMatchesUnpack_data()
 {
-    for (unsigned threads : {0u, 1u, 4u}) {
-        std::vector<std::future<int>> results;
-        {
-            degrib::WorkerPool pool(threads);
-            for (int k = 0; k < 50; ++k)
-                results.push_back(pool.submit([k] {
-                    std::this_thread::sleep_for(std::chrono::microseconds((50 - k) * 20));
-                    if (k == 7)
-                        throw zef::Error("seven");
-                    return k * k;
-                }));
-            for (int k = 0; k < 50; ++k) {
-                if (k == 7) {
-                    QVERIFY_THROWS_EXCEPTION(zef::Error, results[7].get());
-                    continue;
-                }
-                QCOMPARE(results[std::size_t(k)].get(), k * k);
-            }
-        }
-        QCOMPARE(degrib::WorkerPool(threads).submit([] { return std::this_thread::get_id(); }).get()
-                     == std::this_thread::get_id(),
-                 threads == 0);
-    }
-    std::atomic<int> started = 0;
-    std::vector<std::future<void>> dropped;
-    {
-        degrib::WorkerPool pool(1);
-        for (int k = 0; k < 20; ++k)
-            dropped.push_back(pool.submit([&started] {
-                ++started;
-                std::this_thread::sleep_for(std::chrono::milliseconds(20));
-            }));
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    QVERIFY(started < 20);
-    QVERIFY_THROWS_EXCEPTION(std::future_error, dropped.back().get());
+    QTest::addColumn<QString>("sample");
+    QTest::addColumn<int>("bits"); // 0: as ecCodes chooses
+    QTest::addColumn<int>("decimals"); // -1: as ecCodes chooses
+    QTest::addColumn<QString>("packing");
+    QTest::addColumn<bool>("straight");
+    QTest::newRow("GRIB2, 24 bits") << "regular_ll_sfc_grib2" << 24 << -1 << "" << true;
+    QTest::newRow("GRIB2, 13 bits") << "regular_ll_sfc_grib2" << 13 << -1 << "" << true;
+    QTest::newRow("GRIB2, two decimals") << "regular_ll_sfc_grib2" << 0 << 2 << "" << true;
+    QTest::newRow("GRIB2, 32 bits") << "regular_ll_sfc_grib2" << 32 << -1 << "" << true;
+    QTest::newRow("GRIB1, 16 bits") << "regular_ll_sfc_grib1" << 16 << -1 << "" << true;
+    QTest::newRow("GRIB1, one decimal") << "regular_ll_sfc_grib1" << 0 << 1 << "" << true;
+    QTest::newRow("IEEE packing") << "regular_ll_sfc_grib2" << 0 << -1 << "grid_ieee" << false;
+    QTest::newRow("bitmap") << "regular_ll_sfc_grib2" << 16 << -1 << "bitmap" << false;
+}
+
+void TestDegribParts::straightReadingMatchesUnpack()
+{
+    QFETCH(QString, sample);
+    QFETCH(int, bits);
+    QFETCH(int, decimals);
+    QFETCH(QString, packing);
+    QFETCH(bool, straight);
+    gribfixture::Field field;
+    field.sample = sample.toStdString();
+    field.area = degrib::LatLonGrid{.ni = 73, .nj = 37, .lat1 = 90, .lon1 = 0, .lat2 = -90, .lon2 = 355};
+    field.parameter = sample.endsWith("grib1") ? gribfixture::grib1(98, 128, 165, 1, 0)
+                                               : gribfixture::windU10();
+    field.value = [&packing](double lat, double lon) {
+        if (packing == "bitmap" && lat == 0)
+            return double(NAN);
+        return -37.3 + 12.77 * std::sin(lat * 0.07) * std::cos(lon * 0.013) + lat / 7;
+    };
+    if (decimals >= 0)
+        field.extra = {{"decimalScaleFactor", decimals}};
+    field.bitsPerValue = bits > 0 ? std::optional<long>(bits) : std::nullopt;
+    if (packing == "grid_ieee")
+        field.packingType = "grid_ieee";
+    const std::string message = gribfixture::encode(field);
+    const std::span<const unsigned char> bytes(reinterpret_cast<const unsigned char *>(message.data()),
+                                               message.size());
+    degrib::Handle handle(codes_handle_new_from_message(nullptr, message.data(), message.size()));
+    QVERIFY(handle);
+    std::vector<double> values;
+    degrib::readValues(handle.get(), values, "f.grb");
+    QCOMPARE(values.size(), std::size_t(73 * 37));
+
+    auto reading = degrib::SimplePacking::of(handle.get(), bytes);
+    QCOMPARE(reading.has_value(), straight);
+    if (!reading)
+        return;
+    if (decimals >= 0)
+        QCOMPARE(reading->scaling().decimalScaleFactor, long(decimals));
+    QCOMPARE(reading->count(), values.size());
+    int differences = 0;
+    for (std::size_t k = 0; k < values.size(); ++k)
+        differences += std::bit_cast<std::uint64_t>(reading->value(k)) != std::bit_cast<std::uint64_t>(values[k]);
+    QCOMPARE(differences, 0);
 }
 
 void TestDegribParts::assertionBecomesError()
 {
     // What ecCodes calls instead of abort(): it must unwind as our error.
-    QString caught = "no error";
-    try {
-        degrib::onCodesAssertion("len == 4");
-    } catch (const zef::Error &e) {
-        caught = e.what();
-    }
-    QCOMPARE(caught, QString("ecCodes assertion failed: len == 4"));
+    QCOMPARE(testutil::errorOf([] { degrib::onCodesAssertion("len == 4"); }),
+             QString("ecCodes assertion failed: len == 4"));
 }
 
 QTEST_APPLESS_MAIN(TestDegribParts)

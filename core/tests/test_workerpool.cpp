@@ -1,0 +1,144 @@
+#include "error.h"
+#include "testutil.h"
+#include "workerpool.h"
+
+#include <QTest>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+#include <vector>
+
+class TestWorkerPool : public QObject {
+    Q_OBJECT
+private slots:
+    void finishesInStartOrder_data();
+    void finishesInStartOrder();
+    void firstErrorStopsLaterFinishes_data();
+    void firstErrorStopsLaterFinishes();
+    void earlierErrorWinsOverTheCallersFault();
+};
+
+namespace {
+
+// Tasks that take uneven times, so that later ones often end first.
+void unevenWork(std::size_t i)
+{
+    std::this_thread::sleep_for(std::chrono::microseconds((i * 7919) % 300));
+}
+
+} // namespace
+
+void TestWorkerPool::finishesInStartOrder_data()
+{
+    QTest::addColumn<unsigned>("threads");
+    QTest::newRow("one thread") << 1u;
+    QTest::newRow("three threads") << 3u;
+    QTest::newRow("eight threads") << 8u;
+}
+
+void TestWorkerPool::finishesInStartOrder()
+{
+    QFETCH(unsigned, threads);
+    constexpr std::size_t count = 200;
+    std::vector<std::size_t> finished;
+    // A task's buffer is busy from its start to its finish; the next task to
+    // use it must find it free.
+    const std::size_t inFlight = threads + 1;
+    std::vector<std::atomic<bool>> busy(inFlight);
+    std::atomic<int> reused{0};
+    {
+        zef::WorkerPool pool(threads);
+        QCOMPARE(pool.threads(), threads);
+        zef::TasksInOrder tasks(pool, inFlight, [&](std::size_t i) {
+            finished.push_back(i);
+            busy[i % inFlight] = false;
+        });
+        for (std::size_t i = 0; i < count; ++i) {
+            tasks.makeRoom();
+            if (busy[i % inFlight].exchange(true))
+                ++reused;
+            tasks.start([i] { unevenWork(i); });
+        }
+        tasks.finishAll();
+    }
+    QCOMPARE(reused.load(), 0);
+    std::vector<std::size_t> expected(count);
+    for (std::size_t i = 0; i < count; ++i)
+        expected[i] = i;
+    QCOMPARE(finished, expected);
+}
+
+void TestWorkerPool::firstErrorStopsLaterFinishes_data()
+{
+    QTest::addColumn<unsigned>("threads");
+    QTest::addColumn<bool>("inFinish");
+    for (unsigned threads : {1u, 4u}) {
+        const QByteArray n = QByteArray::number(threads);
+        QTest::newRow("task fails, " + n + " threads") << threads << false;
+        QTest::newRow("finish fails, " + n + " threads") << threads << true;
+    }
+}
+
+void TestWorkerPool::firstErrorStopsLaterFinishes()
+{
+    QFETCH(unsigned, threads);
+    QFETCH(bool, inFinish);
+    std::vector<std::size_t> finished;
+    std::atomic<std::size_t> ran{0};
+    zef::WorkerPool pool(threads);
+    const QString error = testutil::errorOf([&] {
+        zef::TasksInOrder tasks(pool, threads + 1, [&](std::size_t i) {
+            if (inFinish && (i == 5 || i == 9))
+                throw zef::Error("finish " + std::to_string(i));
+            finished.push_back(i);
+        });
+        for (std::size_t i = 0; i < 20; ++i)
+            tasks.start([&ran, i, inFinish] {
+                unevenWork(i);
+                ++ran;
+                if (!inFinish && (i == 5 || i == 9))
+                    throw zef::Error("task " + std::to_string(i));
+            });
+        tasks.finishAll();
+    });
+    QCOMPARE(error, inFinish ? QString("finish 5") : QString("task 5"));
+    QCOMPARE(finished, (std::vector<std::size_t>{0, 1, 2, 3, 4}));
+    // The tasks after the error were left to end, not dropped mid-way.
+    QVERIFY(ran.load() >= 6);
+}
+
+void TestWorkerPool::earlierErrorWinsOverTheCallersFault()
+{
+    zef::WorkerPool pool(4);
+    const QString error = testutil::errorOf([&] {
+        zef::TasksInOrder tasks(pool, 5, [](std::size_t) {});
+        try {
+            for (std::size_t i = 0; i < 4; ++i)
+                tasks.start([i] {
+                    unevenWork(i * 31);
+                    if (i == 2)
+                        throw zef::Error("task 2");
+                });
+            throw zef::Error("the caller's fault after them");
+        } catch (...) {
+            tasks.raiseEarlierError();
+            throw;
+        }
+    });
+    QCOMPARE(error, QString("task 2"));
+    const QString callers = testutil::errorOf([&] {
+        zef::TasksInOrder tasks(pool, 5, [](std::size_t) {});
+        try {
+            tasks.start([] {});
+            throw zef::Error("the caller's fault");
+        } catch (...) {
+            tasks.raiseEarlierError();
+            throw;
+        }
+    });
+    QCOMPARE(callers, QString("the caller's fault"));
+}
+
+QTEST_GUILESS_MAIN(TestWorkerPool)
+#include "test_workerpool.moc"

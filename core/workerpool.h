@@ -1,7 +1,8 @@
 #pragma once
 
 // A few threads that run queued tasks, for work that splits into pieces that
-// share nothing while they run (the forecast slots of a conversion).
+// share nothing while they run: the fields of a GRIB file in the probe
+// program, the forecast slots and the result files' pieces of a conversion.
 
 #include <condition_variable>
 #include <deque>
@@ -17,8 +18,8 @@ namespace zef {
 unsigned workerThreads(unsigned cap);
 
 // The conversion's threads, where the machine has them: its work comes in
-// fifteen slots at most, and the one thread that reads and writes the files
-// sets the pace well before that many.
+// fifteen slots at most, and reading the table and writing each file, one
+// piece at a time, set the pace well before that many.
 inline constexpr unsigned maxConversionThreads = 8;
 
 class WorkerPool {

@@ -3,6 +3,7 @@
 #include "error.h"
 
 #include <QFile>
+#include <QPolygonF>
 
 #include <cstdint>
 
@@ -24,12 +25,24 @@ public:
         at_ += 4;
         return value;
     }
-    double takeDegrees()
+    // An unsigned LEB128 number: 7 bits a byte, low bits first.
+    std::uint64_t takeVarint()
     {
-        need(2);
-        const auto value = static_cast<std::int16_t>(byte(at_) | byte(at_ + 1) << 8);
-        at_ += 2;
-        return value / 100.0;
+        std::uint64_t value = 0;
+        for (int shift = 0; shift < 64; shift += 7) {
+            need(1);
+            const unsigned b = byte(at_++);
+            value |= std::uint64_t(b & 0x7f) << shift;
+            if ((b & 0x80) == 0)
+                return value;
+        }
+        throw Error("The coastline resource is damaged", resourcePath);
+    }
+    // A zigzag varint: 0, -1, 1, -2, ... as 0, 1, 2, 3, ...
+    std::int64_t takeSigned()
+    {
+        const std::uint64_t value = takeVarint();
+        return value & 1 ? -std::int64_t(value >> 1) - 1 : std::int64_t(value >> 1);
     }
     void need(std::size_t bytes) const
     {
@@ -44,38 +57,50 @@ private:
     std::size_t at_ = 4;
 };
 
-QPainterPath readSection(Cursor &in, bool closed)
+// Every ring is land; its outline is coast but for its last noCoast edges
+// (the closing one from the last point to the first counting as the last).
+void readRings(Cursor &in, Coastline &coastline)
 {
-    QPainterPath path;
     const std::uint32_t count = in.take32();
+    QPolygonF ring;
     for (std::uint32_t i = 0; i < count; ++i) {
-        const std::uint32_t points = in.take32();
-        in.need(std::size_t(points) * 4);
-        for (std::uint32_t p = 0; p < points; ++p) {
-            const double lon = in.takeDegrees();
-            const double lat = in.takeDegrees();
-            if (p == 0)
-                path.moveTo(lon, lat);
-            else
-                path.lineTo(lon, lat);
+        const std::uint64_t points = in.takeVarint();
+        const std::uint64_t noCoast = in.takeVarint();
+        if (points < 3 || points > 0xffffffffu || noCoast > points)
+            throw Error("The coastline resource is damaged", resourcePath);
+        in.need(std::size_t(points) * 2); // at least a byte for each of its numbers
+        ring.clear();
+        ring.reserve(qsizetype(points));
+        std::int64_t lon = 0, lat = 0;
+        for (std::uint64_t p = 0; p < points; ++p) {
+            lon += in.takeSigned();
+            lat += in.takeSigned();
+            ring.append(QPointF(double(lon) / 100.0, double(lat) / 100.0));
         }
-        if (closed)
-            path.closeSubpath();
+        QPainterPath land;
+        land.setFillRule(Qt::WindingFill);
+        land.addPolygon(ring);
+        land.closeSubpath();
+        coastline.reach |= land.boundingRect();
+        coastline.land.append(std::move(land));
+        const std::size_t coastEdges = std::size_t(points - noCoast);
+        if (coastEdges == 0)
+            continue;
+        coastline.coast.moveTo(ring.front());
+        for (std::size_t e = 1; e <= coastEdges; ++e)
+            coastline.coast.lineTo(ring[qsizetype(e % std::size_t(points))]);
     }
-    return path;
 }
 
 } // namespace
 
 Coastline readCoastline(QByteArrayView data)
 {
-    if (!data.startsWith("ZCST"))
+    if (!data.startsWith("ZCS2"))
         throw Error("The coastline resource is damaged", resourcePath);
     Cursor in(data);
     Coastline coastline;
-    coastline.land = readSection(in, true);
-    coastline.land.setFillRule(Qt::WindingFill);
-    coastline.coast = readSection(in, false);
+    readRings(in, coastline);
     return coastline;
 }
 

@@ -104,12 +104,16 @@ void drawLand(QPainter &painter, const WindChart &chart)
     const Coastline &world = worldCoastline();
     QPen coastPen(coastColour, 1.0);
     coastPen.setCosmetic(true);
-    // Zones near the antimeridian show land of the other side through the margin.
+    // Zones near the antimeridian show land of the other side through the
+    // margin, and land that crosses it reaches a little past 180 either way.
     for (double offset : {-360.0, 0.0, 360.0}) {
-        if (chart.east() < offset - 180 || chart.west() > offset + 180)
+        const QRectF view(QPointF(chart.west() - offset, chart.south()), QPointF(chart.east() - offset, chart.north()));
+        if (!view.intersects(world.reach))
             continue;
         painter.setTransform(degreesToPixels(chart, offset));
-        painter.fillPath(world.land, landColour);
+        for (const QPainterPath &ring : world.land)
+            if (ring.boundingRect().intersects(view))
+                painter.fillPath(ring, landColour);
         painter.strokePath(world.coast, coastPen);
     }
     painter.resetTransform();

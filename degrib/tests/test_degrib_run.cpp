@@ -52,6 +52,13 @@ qsizetype grib2Section(const QByteArray &bytes, int number)
     return at;
 }
 
+// U, V and U again, on the small grid of constantField.
+std::vector<Field> threeWinds()
+{
+    return {constantField(gribfixture::windU10(), 1.5, 0), constantField(gribfixture::windV10(), -2.5, 0),
+            constantField(gribfixture::windU10(), 3.5, 3)};
+}
+
 struct Outcome {
     int exitCode = -1;
     QString errors;
@@ -110,6 +117,15 @@ public:
         return run(QStringList{path(grib), "-P", "-pntFile", path("temp/pntfile.txt"),
                                "-Separator", ";", "-Decimal", "3", "-out", path("temp/test.txt")}
                    + more);
+    }
+
+    // The table of the fields written one message each, at two points.
+    QByteArray plainTable(const std::vector<Field> &fields) const
+    {
+        writeGrib("plain.grb2", fields);
+        writePoints({"46/-2,46,-2", "46/-1,46,-1"});
+        Outcome outcome = probe("plain.grb2");
+        return outcome.exitCode == 0 ? read("temp/test.prb") : outcome.errors.toUtf8();
     }
 
     // The values of every data row, without element, unit and times.
@@ -536,13 +552,8 @@ void TestDegribRun::failures()
 void TestDegribRun::severalFieldsInOneMessage()
 {
     Workspace work;
-    const std::vector<Field> fields{constantField(gribfixture::windU10(), 1.5, 0),
-                                    constantField(gribfixture::windV10(), -2.5, 0),
-                                    constantField(gribfixture::windU10(), 3.5, 3)};
-    work.writeGrib("single.grb2", fields);
-    work.writePoints({"46/-2,46,-2", "46/-1,46,-1"});
-    QCOMPARE(work.probe("single.grb2").exitCode, 0);
-    const QByteArray single = work.read("temp/test.prb");
+    const std::vector<Field> fields = threeWinds();
+    const QByteArray single = work.plainTable(fields);
 
     const QByteArray message = QByteArray::fromStdString(gribfixture::encodeInOneMessage(fields));
     work.write("multi.grb2", message + QByteArray::fromStdString(gribfixture::encode(fields[0])));
@@ -610,13 +621,8 @@ void TestDegribRun::firstErrorInFileOrder()
 void TestDegribRun::paddingAndBulletinsBetweenMessages()
 {
     Workspace work;
-    const std::vector<Field> fields{constantField(gribfixture::windU10(), 1.5, 0),
-                                    constantField(gribfixture::windV10(), -2.5, 0),
-                                    constantField(gribfixture::windU10(), 3.5, 3)};
-    work.writeGrib("plain.grb2", fields);
-    work.writePoints({"46/-2,46,-2", "46/-1,46,-1"});
-    QCOMPARE(work.probe("plain.grb2").exitCode, 0);
-    const QByteArray plain = work.read("temp/test.prb");
+    const std::vector<Field> fields = threeWinds();
+    const QByteArray plain = work.plainTable(fields);
 
     QByteArray wrapped;
     int sequence = 100;

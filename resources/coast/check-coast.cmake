@@ -1,10 +1,10 @@
 # Runs the generator and compares its output with the committed resource.
-execute_process(COMMAND ${GENERATOR} ${SHAPES} ${OUT} RESULT_VARIABLE status)
+execute_process(COMMAND ${GENERATOR} ${SHORES} ${OUT} RESULT_VARIABLE status)
 if(NOT status EQUAL 0)
     message(FATAL_ERROR "make_coast failed: ${status}")
 endif()
 file(SHA256 ${OUT} made)
 file(SHA256 ${COMMITTED} committed)
 if(NOT made STREQUAL committed)
-    message(FATAL_ERROR "resources/coast/coast.bin is not what make_coast makes of ${SHAPES}")
+    message(FATAL_ERROR "resources/coast/coast.bin is not what make_coast makes of ${SHORES}")
 endif()

@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -213,6 +214,39 @@ private slots:
         QCOMPARE(pixel, land ? landColour : beaufortColour(0));
     }
 
+    // The coast is fine enough for a zone of a degree or two: the rías of
+    // Galicia, the Baie de Seine beside the Cotentin, and land that crosses
+    // the antimeridian drawn on its far side too (points that a coast at
+    // about 25 km gets wrong by 5 to 13 km, or that it cuts off at 180).
+    void coastShowsSmallZones_data()
+    {
+        QTest::addColumn<int>("south");
+        QTest::addColumn<int>("west");
+        QTest::addColumn<double>("latitude");
+        QTest::addColumn<double>("longitude");
+        QTest::addColumn<bool>("land");
+        QTest::newRow("Ria de Arousa") << 42 << -9 << 42.60 << -8.82 << false;
+        QTest::newRow("Vigo, on the shore of its ria") << 42 << -9 << 42.24 << -8.68 << true;
+        QTest::newRow("Baie de Seine, east of the Cotentin") << 49 << -2 << 49.5 << -1.05 << false;
+        QTest::newRow("Cotentin, inland") << 49 << -2 << 49.5 << -1.5 << true;
+        QTest::newRow("Chukotka, west of 180") << 65 << -177 << 65.7 << -175.3 << true;
+        QTest::newRow("Gulf of Anadyr") << 65 << -177 << 64.7 << -176.3 << false;
+    }
+    void coastShowsSmallZones()
+    {
+        QFETCH(int, south);
+        QFETCH(int, west);
+        QFETCH(double, latitude);
+        QFETCH(double, longitude);
+        QFETCH(bool, land);
+        const WindGrid grid = uniformGrid(south, south + 1, west, west + 3, 0, 0);
+        const QSize size(700, 500);
+        const QImage image = drawWindPicture(grid, 0, size);
+        const WindChart chart(grid, size);
+        const QColor pixel(image.pixel(chart.toPixel(latitude, longitude).toPoint()));
+        QCOMPARE(pixel, land ? landColour : beaufortColour(0));
+    }
+
     // A screen at 200 %: twice the pixels, everything in the same places.
     void scaledScreenGetsTwiceThePixels()
     {
@@ -295,14 +329,29 @@ private slots:
     void coastlineResource()
     {
         const Coastline &world = worldCoastline();
+        const auto isLand = [&](double lon, double lat) {
+            return std::any_of(world.land.begin(), world.land.end(), [&](const QPainterPath &ring) { return ring.contains(QPointF(lon, lat)); });
+        };
         // Brittany is land, the middle of the Atlantic is not.
-        QVERIFY(world.land.contains(QPointF(-2.7, 48.25)));
-        QVERIFY(!world.land.contains(QPointF(-30, 40)));
+        QVERIFY(isLand(-2.7, 48.25));
+        QVERIFY(!isLand(-30, 40));
         QVERIFY(!world.coast.isEmpty());
-        QCOMPARE(testutil::errorOf([] { readCoastline(QByteArrayView("ZCST\x05\0\0\0", 8)); }),
-                 QString("The coastline resource is damaged"));
-        QCOMPARE(testutil::errorOf([] { readCoastline(QByteArrayView("PNG")); }),
-                 QString("The coastline resource is damaged"));
+        // Antarctica is land to the pole, without a coast along it.
+        QVERIFY(isLand(0, -89.5));
+        QVERIFY(world.coast.boundingRect().top() > -89);
+        // Five rings announced, none there; a ring of two points; a ring cut short.
+        for (const QByteArray &damaged : {QByteArray("ZCS2\x05\0\0\0", 8), QByteArray("ZCS2\x01\0\0\0\x02\0\x02\x02\x04\x04", 14),
+                                          QByteArray("ZCS2\x01\0\0\0\x03\0\x02\x02\x04\x04\x80", 15)})
+            QCOMPARE(testutil::errorOf([&] { readCoastline(damaged); }), QString("The coastline resource is damaged"));
+        // A triangle whose last edge is no coast: (0.01, 0.01), (1.01, 0.01), (0, 1.01).
+        const Coastline triangle = readCoastline(QByteArray("ZCS2\x01\0\0\0\x03\x01\x02\x02\xc8\x01\0\xc9\x01\xc8\x01", 19));
+        QCOMPARE(triangle.land.size(), 1);
+        QCOMPARE(triangle.land[0].elementCount(), 4);
+        QCOMPARE(triangle.land[0].elementAt(1).x, 1.01);
+        QCOMPARE(triangle.land[0].elementAt(2).y, 1.01);
+        QCOMPARE(triangle.reach, QRectF(QPointF(0, 0.01), QPointF(1.01, 1.01)));
+        QCOMPARE(triangle.coast.elementCount(), 3);
+        QCOMPARE(QPointF(triangle.coast.elementAt(2)), QPointF(0, 1.01));
     }
 
     void pngIsWrittenWhole()

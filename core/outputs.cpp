@@ -175,7 +175,7 @@ void writeInPieces(TextWriter &out, const WindGrid &grid, std::int32_t slots, un
     // The texts are declared before the pool, whose end waits for the tasks
     // using them.
     std::vector<Text> texts;
-    WorkerPool pool(threads == 0 ? workerThreads(maxConversionThreads) : threads);
+    WorkerPool pool(conversionThreads(threads, grid.pointCount()));
     texts.resize(2 * std::size_t(pool.threads()));
     for (Text &text : texts)
         text.block = std::make_unique_for_overwrite<char[]>(room);

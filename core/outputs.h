@@ -23,8 +23,8 @@ std::string outputBaseName(const WindGrid &grid);
 
 // One six-line track block per grid point, forecast slot 0 only, column by
 // column from east to west, each column from north to south. Replaced
-// atomically. Formatted in pieces on `threads` threads (0: as the machine
-// allows) and written in order.
+// atomically. Formatted in pieces on `threads` threads (0: conversionThreads
+// for the grid) and written in order.
 void writeNavFile(const Path &path, const WindGrid &grid, unsigned threads = 0);
 
 // The WINDFORECAST file: one GRID element per filled slot, its points in the

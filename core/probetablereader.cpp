@@ -447,7 +447,7 @@ void readWindValues(const Path &table, const Path &checkFile, WindGrid &grid,
         // A slot's buffers serve again the slots after them; they are
         // declared before the pool, whose end waits for the tasks using them.
         std::vector<SlotWork> work;
-        WorkerPool pool(threads == 0 ? workerThreads(maxConversionThreads) : threads);
+        WorkerPool pool(conversionThreads(threads, labels.size()));
         work.resize(std::min<std::size_t>(pool.threads() + 1, WindGrid::slotCount));
         TasksInOrder slots(pool, work.size(), [&](std::size_t d) { checks.write(work[d % work.size()].checkLines); });
         grid.INIDATE = 0;

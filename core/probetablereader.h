@@ -96,9 +96,9 @@ WindGrid readExtent(const Path &table, const Path &checkFile, std::int32_t &LATL
 // Value pass: reads the point labels and the rows of `table` into `grid`,
 // writing the value check file. `labelsRead` is called once the label lines
 // are written, before the first data row is read. The kept slots are cut
-// and computed on `threads` threads (0: as many as the machine has, at most
-// maxConversionThreads); the files and the grid do not depend on it, nor
-// does the error reported, which is that of the first faulty line.
+// and computed on `threads` threads (0: conversionThreads for the zone); the
+// files and the grid do not depend on it, nor does the error reported,
+// which is that of the first faulty line.
 void readWindValues(const Path &table, const Path &checkFile, WindGrid &grid,
                     const std::function<void()> &labelsRead = {}, unsigned threads = 0);
 

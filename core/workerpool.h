@@ -14,13 +14,24 @@
 
 namespace zef {
 
-// The threads for such work: the machine's cores, at most `cap`, at least 1.
+// The cores this process may run on: on Linux those of its CPU affinity
+// (a container or `taskset` may allow fewer than the machine has), else the
+// machine's. At least 1.
+unsigned availableCores();
+
+// The threads for such work: the available cores, at most `cap`, at least 1.
 unsigned workerThreads(unsigned cap);
 
 // The conversion's threads, where the machine has them: its work comes in
 // fifteen slots at most, and reading the table and writing each file, one
 // piece at a time, set the pace well before that many.
 inline constexpr unsigned maxConversionThreads = 8;
+
+// The threads for a conversion step over a grid of `points` points: as many
+// as asked for, or with 0 as the machine has (at most maxConversionThreads)
+// but no more than one per 4096 points, so that a small zone runs on the
+// caller's thread alone and starts none.
+unsigned conversionThreads(unsigned requested, std::size_t points);
 
 class WorkerPool {
 public:

@@ -35,6 +35,34 @@ bool scaledExactly(double value, int decimals, std::uint64_t &units)
     return true;
 }
 
+constexpr std::uint64_t wholePowersOfTen[] = {1,          10,          100,         1000,
+                                             10000,      100000,      1000000,     10000000,
+                                             100000000,  1000000000,  10000000000, 100000000000,
+                                             1000000000000};
+
+constexpr char digitPairs[] = "00010203040506070809101112131415161718192021222324"
+                              "25262728293031323334353637383940414243444546474849"
+                              "50515253545556575859606162636465666768697071727374"
+                              "75767778798081828384858687888990919293949596979899";
+
+// The last `count` digits of `units` written back from `end`, two at a time;
+// `units` keeps what is left.
+template <class Unsigned>
+void writeDigitsBack(char *end, std::size_t count, Unsigned &units)
+{
+    for (; count >= 2; count -= 2) {
+        const auto pair = static_cast<std::size_t>(units % 100);
+        units /= 100;
+        end -= 2;
+        end[0] = digitPairs[2 * pair];
+        end[1] = digitPairs[2 * pair + 1];
+    }
+    if (count) {
+        *--end = char('0' + units % 10);
+        units /= 10;
+    }
+}
+
 [[noreturn]] void refuseValue(double value, const std::string &label)
 {
     char text[32];
@@ -54,27 +82,28 @@ char *formatValue(char *out, double value, int decimals)
     // Millions of values per table: plain integer digits where they give
     // the same text as std::to_chars, which does the rest.
     if (scaledExactly(value, decimals, units)) {
-        // Written from its last digit back, straight into place.
-        std::size_t fractionDigits = std::size_t(decimals);
+        const std::size_t fractionDigits = std::size_t(decimals);
         std::size_t digits = 1;
-        for (std::uint64_t rest = units / 10; rest != 0; rest /= 10)
+        while (digits < std::size(wholePowersOfTen) && units >= wholePowersOfTen[digits])
             ++digits;
-        std::size_t integerDigits = digits > fractionDigits ? digits - fractionDigits : 1;
-        bool negative = std::signbit(value);
+        const std::size_t integerDigits = digits > fractionDigits ? digits - fractionDigits : 1;
+        const bool negative = std::signbit(value);
         char *end = out + (negative ? 1 : 0) + integerDigits + (fractionDigits ? fractionDigits + 1 : 0);
-        char *at = end;
-        for (std::size_t k = 0; k < fractionDigits; ++k) {
-            *--at = char('0' + units % 10);
-            units /= 10;
+        // Written from the last digit back, straight into place; 32-bit
+        // arithmetic where the value fits, as winds with few decimals do.
+        char *at = fractionDigits ? end - fractionDigits - 1 : end;
+        if (units <= 0xffffffffu) {
+            auto small = static_cast<std::uint32_t>(units);
+            writeDigitsBack(end, fractionDigits, small);
+            writeDigitsBack(at, integerDigits, small);
+        } else {
+            writeDigitsBack(end, fractionDigits, units);
+            writeDigitsBack(at, integerDigits, units);
         }
         if (fractionDigits)
-            *--at = '.';
-        for (std::size_t k = 0; k < integerDigits; ++k) {
-            *--at = char('0' + units % 10);
-            units /= 10;
-        }
+            *at = '.';
         if (negative)
-            *--at = '-';
+            *out = '-';
         return end;
     }
     auto result = std::to_chars(out, out + maxValueText, value, std::chars_format::fixed, decimals);

@@ -81,7 +81,7 @@ private slots:
 private:
     // OK and Convert in the window, in `folder`; the error box's text and
     // path, or empty ones when none came up.
-    std::pair<QString, QString> windowRoad(const fs::path &folder, zef::Zone zone, const QString &grib);
+    ErrorBoxSeen windowRoad(const fs::path &folder, zef::Zone zone, const QString &grib);
 
     std::unique_ptr<QTemporaryDir> tmp;
     fs::path root;
@@ -188,13 +188,13 @@ void TestConvert::sampleWithPictureWithoutDisplay()
     QCOMPARE(testutil::entriesIn(root), std::size_t(2)); // work/ and wind.png, no temporary left
 }
 
-std::pair<QString, QString> TestConvert::windowRoad(const fs::path &folder, zef::Zone zone, const QString &grib)
+ErrorBoxSeen TestConvert::windowRoad(const fs::path &folder, zef::Zone zone, const QString &grib)
 {
     qputenv("PATH", QByteArray(DEGRIB_FOLDER) + ':' + originalPath);
     QDir::setCurrent(QString::fromStdString(folder.string()));
     TForm1 form;
     form.show();
-    const std::pair<QString, QString> seen = okAndConvert(form, zone, grib.toStdString());
+    const ErrorBoxSeen seen = okAndConvert(form, zone, grib.toStdString());
     QDir::setCurrent(originalFolder);
     return seen;
 }
@@ -205,8 +205,8 @@ void TestConvert::sameFilesAsTheWindow()
     const fs::path byProgram = root / "program";
     for (const fs::path &folder : {byWindow, byProgram})
         fs::create_directories(folder / "temp");
-    QCOMPARE(windowRoad(byWindow, {.north = 50, .south = 40, .west = -20, .east = -5}, SAMPLE_GRIB),
-             (std::pair<QString, QString>()));
+    QCOMPARE(windowRoad(byWindow, {.north = 50, .south = 40, .west = -20, .east = -5}, SAMPLE_GRIB).text,
+             noErrorBox);
     const Run run = convertProgram({"--zone", "50,-20,40,-5", SAMPLE_GRIB}, byProgram);
     QCOMPARE(run.status, 0);
     for (const char *name : {"202612290900_50N20W40N5W.nav", "202612290900_50N20W40N5W.XML", "pntfile.txt",
@@ -241,7 +241,7 @@ void TestConvert::failuresAsTheErrorBoxShowsThem()
     const zef::Zone asZone{.north = corners[0].toInt(), .south = corners[2].toInt(), .west = corners[1].toInt(),
                            .east = corners[3].toInt()};
     const auto [message, path] = windowRoad(byWindow, asZone, grib);
-    QVERIFY(!message.isEmpty());
+    QVERIFY(message != noErrorBox);
 
     const Run run = convertProgram({"--zone", zone, grib}, byProgram);
     QCOMPARE(run.status, 1);

@@ -11,23 +11,8 @@ namespace {
 
 zef::InventoryField windU()
 {
-    zef::InventoryField f;
+    zef::InventoryField f = testutil::sampleAreaField("UGRD", "202612290300");
     f.msg = 1;
-    f.edition = 2;
-    f.element = "UGRD";
-    f.level = "heightAboveGround:10";
-    f.ref = "202612290000";
-    f.valid = "202612290300";
-    f.grid = "regular_ll";
-    f.ni = 91;
-    f.nj = 46;
-    f.north = 70;
-    f.south = 25;
-    f.west = -60;
-    f.east = 30;
-    f.di = 1;
-    f.dj = 1;
-    f.packing = "grid_simple";
     return f;
 }
 

@@ -3,6 +3,7 @@
 
 #include "areaoutline.h"
 #include "inventoryreport.h"
+#include "testutil.h"
 
 #include <QTest>
 
@@ -35,23 +36,7 @@ std::string after(long hours)
 
 InventoryField field(const char *element, long hours)
 {
-    InventoryField f;
-    f.edition = 2;
-    f.element = element;
-    f.level = "heightAboveGround:10";
-    f.ref = "202612290000";
-    f.valid = after(hours);
-    f.grid = "regular_ll";
-    f.ni = 91;
-    f.nj = 46;
-    f.north = 70;
-    f.south = 25;
-    f.west = -60;
-    f.east = 30;
-    f.di = 1;
-    f.dj = 1;
-    f.packing = "grid_simple";
-    return f;
+    return testutil::sampleAreaField(element, after(hours));
 }
 
 // U and V from 0 h on, every `step` hours up to `until`, span after span.

@@ -132,16 +132,11 @@ void TestInventoryPanel::cleanup()
 bool TestInventoryPanel::choose(const QString &file)
 {
     form->OpenDialog1.setOption(QFileDialog::DontUseNativeDialog);
-    ModalAnswer<QFileDialog> pick([&](QFileDialog *dialog) {
-        dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"))->setText(file);
-        static_cast<QDialog *>(dialog)->accept(); // the file dialog's own checks included
-    });
+    ModalAnswer<QFileDialog> pick([&](QFileDialog *dialog) { typeFileName(dialog, file); });
     ModalAnswer<QMessageBox> dismiss([](QMessageBox *box) { box->button(QMessageBox::Ok)->click(); });
     QTest::mouseClick(control<QPushButton>(*form, "Choose"), Qt::LeftButton);
-    if (!pick.answered() || !dismiss.answered()) {
-        qWarning("pick %d dismiss %d FILENAME %s", pick.answered(), dismiss.answered(), form->FILENAME.c_str());
+    if (!pick.answered() || !dismiss.answered())
         return false;
-    }
     return QTest::qWaitFor([this] { return panelSettled(); }, 20000);
 }
 
@@ -193,19 +188,14 @@ void TestInventoryPanel::outlineUnderTheZone()
     QCOMPARE(surface.pixel(467, 217), outline);
     QVERIFY(surface.pixel(268, 180) != outline);
 
-    QWidget *map = control(*form, "Image1");
-    const auto send = [map](QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons held) {
-        QMouseEvent event(type, QPointF(at), map->mapToGlobal(QPointF(at)), button, held, Qt::NoModifier);
-        QApplication::sendEvent(map, &event);
-    };
-    send(QEvent::MouseMove, QPoint(250, 100), Qt::NoButton, Qt::NoButton);
-    send(QEvent::MouseButtonPress, QPoint(250, 100), Qt::LeftButton, Qt::LeftButton);
+    sendToMap(*form, QEvent::MouseMove, QPoint(250, 100), Qt::NoButton, Qt::NoButton);
+    sendToMap(*form, QEvent::MouseButtonPress, QPoint(250, 100), Qt::LeftButton, Qt::LeftButton);
     QCOMPARE(surface.pixel(267, 120), outline); // a press repaints clean, outline included
-    send(QEvent::MouseMove, QPoint(300, 150), Qt::NoButton, Qt::LeftButton);
+    moveHolding(*form, QPoint(300, 150));
     QCOMPARE(surface.pixel(267, 120), 0xFF000000 | (~outline & 0xFFFFFF)); // XOR with the white brush
-    send(QEvent::MouseMove, QPoint(250, 100), Qt::NoButton, Qt::LeftButton);
+    moveHolding(*form, QPoint(250, 100));
     QCOMPARE(surface.pixel(267, 120), outline); // and taken away
-    send(QEvent::MouseButtonRelease, QPoint(250, 100), Qt::LeftButton, Qt::NoButton);
+    sendToMap(*form, QEvent::MouseButtonRelease, QPoint(250, 100), Qt::LeftButton, Qt::NoButton);
 
     // A global file draws none; the next Choose replaces the old outline.
     gribfixture::LatLonArea globe{36, 19, 90, 0, -90, 350, false, false, false};

@@ -66,13 +66,6 @@ QStringList linesOf(const fs::path &path)
     return lines;
 }
 
-const QString noErrorBox = QStringLiteral("no error box");
-
-struct ErrorBoxSeen {
-    QString text;
-    QString path;
-};
-
 } // namespace
 
 class TestRoad : public QObject {
@@ -97,9 +90,7 @@ private:
             return label->text();
         return form->findChild<QLineEdit *>(name)->text();
     }
-    // Presses a button and reads the error box that follows; its text is
-    // noErrorBox when the handler ran through without one.
-    ErrorBoxSeen errorBoxAfterClick(const char *name);
+    ErrorBoxSeen errorBoxAfterClick(const char *name) { return ::errorBoxAfterClick(*form, name); }
     // Choose, typing the file into the real dialog; false when the dialog or
     // the message after it did not come.
     bool chooseThroughTheDialog(const QString &file);
@@ -150,19 +141,6 @@ void TestRoad::cleanup()
     // started from it runs; both end soon after the window.
     QTRY_VERIFY(tmp->remove());
     tmp.reset();
-}
-
-ErrorBoxSeen TestRoad::errorBoxAfterClick(const char *name)
-{
-    ErrorBoxSeen seen;
-    ModalAnswer<QMessageBox> answer([&](QMessageBox *box) {
-        seen = {box->text(), box->informativeText()};
-        box->button(QMessageBox::Ok)->click();
-    });
-    click(name);
-    if (!answer.answered())
-        seen.text = noErrorBox;
-    return seen;
 }
 
 bool TestRoad::chooseThroughTheDialog(const QString &file)

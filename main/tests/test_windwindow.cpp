@@ -74,7 +74,6 @@ private slots:
     void showTheWindAfterConvert();
 
 private:
-    void convert(int north, int south, int west, int east);
     WindWindow *windWindow() const
     {
         return dynamic_cast<WindWindow *>(form->findChild<QWidget *>(QStringLiteral("WindWindow")));
@@ -116,14 +115,6 @@ void TestWindWindow::cleanup()
     tmp.reset();
 }
 
-// OK and Convert over the sample forecast for the zone; no error box may
-// come up.
-void TestWindWindow::convert(int north, int south, int west, int east)
-{
-    QCOMPARE(okAndConvert(*form, {.north = north, .south = south, .west = west, .east = east}, SAMPLE_GRIB),
-             (std::pair<QString, QString>()));
-}
-
 void TestWindWindow::showTheWindAfterConvert()
 {
     auto *show = control<QPushButton>(*form, "ShowWind");
@@ -131,7 +122,8 @@ void TestWindWindow::showTheWindAfterConvert()
     QCOMPARE(show->parentWidget(), control(*form, "GroupBox6"));
     QVERIFY(!show->isEnabled());
 
-    convert(46, 43, -9, -5);
+    // OK and Convert over the sample forecast, with no error box.
+    QCOMPARE(okAndConvert(*form, {.north = 46, .south = 43, .west = -9, .east = -5}, SAMPLE_GRIB).text, noErrorBox);
     QVERIFY(show->isEnabled());
     QTest::mouseClick(show, Qt::LeftButton);
     WindWindow *wind = windWindow();
@@ -187,7 +179,8 @@ void TestWindWindow::showTheWindAfterConvert()
     QTRY_COMPARE(wind->picture().deviceIndependentSize().toSize(), before + QSize(120, 60));
 
     // A new Convert refreshes the open window: another zone, the same slot.
-    convert(50, 48, -20, -15);
+    QCOMPARE(okAndConvert(*form, {.north = 50, .south = 48, .west = -20, .east = -15}, SAMPLE_GRIB).text,
+             noErrorBox);
     QVERIFY(wind->isVisible());
     QCOMPARE(wind->slot(), 5);
     const XmlWind second = readXml(work / "temp" / "202612290900_50N20W48N15W.XML");

@@ -7,12 +7,15 @@
 #include "zone.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QMouseEvent>
+#include <QPointer>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QStringList>
 #include <QTest>
@@ -23,11 +26,18 @@
 #include <utility>
 
 // Answers the next modal widget of type T once it is up, from inside the
-// event loop that waits for it. Stops itself after a few seconds, closing
-// whatever is modal then, so that a missing dialog fails instead of hanging.
+// event loop that waits for it. Up means shown and active, as a user sees
+// it: the window system activates a new dialog a little after it shows, and
+// until then its edits have no focus (a file dialog then takes a file still
+// selected from an earlier visit over a typed name). The answer waits for it
+// however long the machine takes. A dialog that nobody answers for
+// stuckAfterMs is closed, so that a dialog nobody expected fails the test
+// instead of hanging it; a progress dialog ends by itself and is left alone.
 template <class T>
 class ModalAnswer {
 public:
+    static constexpr qint64 stuckAfterMs = 30000;
+
     explicit ModalAnswer(std::function<void(T *)> answer) : answer_(std::move(answer))
     {
         timer_.setInterval(10);
@@ -39,20 +49,26 @@ public:
 private:
     void poll()
     {
-        if (auto *modal = qobject_cast<T *>(QApplication::activeModalWidget())) {
+        QWidget *modal = QApplication::activeModalWidget();
+        if (auto *wanted = qobject_cast<T *>(modal); wanted && wanted->isActiveWindow()) {
             timer_.stop();
             answered_ = true;
-            answer_(modal);
-        } else if (++ticks_ > 500) {
+            answer_(wanted);
+            return;
+        }
+        if (modal != unanswered_) {
+            unanswered_ = modal;
+            upSince_.start();
+        } else if (modal && !qobject_cast<QProgressDialog *>(modal) && upSince_.elapsed() > stuckAfterMs) {
             timer_.stop();
-            if (QWidget *other = QApplication::activeModalWidget())
-                other->close();
+            modal->close();
         }
     }
 
     std::function<void(T *)> answer_;
     QTimer timer_;
-    int ticks_ = 0;
+    QPointer<QWidget> unanswered_;
+    QElapsedTimer upSince_;
     bool answered_ = false;
 };
 
@@ -138,23 +154,42 @@ inline void dragOnMap(TForm1 &form, QPoint from, QPoint to)
     sendToMap(form, QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
 }
 
+// The error box that a press on the button brings up, answered with Ok: its
+// text and its informative text (the path), or noErrorBox as the text when
+// the handler ran through without one.
+inline const QString noErrorBox = QStringLiteral("no error box");
+
+struct ErrorBoxSeen {
+    QString text;
+    QString path;
+    friend bool operator==(const ErrorBoxSeen &, const ErrorBoxSeen &) = default;
+};
+
+inline char *toString(const ErrorBoxSeen &seen)
+{
+    return QTest::toString(seen.path.isEmpty() ? seen.text : seen.text + QStringLiteral(" (") + seen.path + ')');
+}
+
+inline ErrorBoxSeen errorBoxAfterClick(TForm1 &form, const char *button)
+{
+    ErrorBoxSeen seen{noErrorBox, QString()};
+    ModalAnswer<QMessageBox> answer([&seen](QMessageBox *box) {
+        seen = {box->text(), box->informativeText()};
+        box->button(QMessageBox::Ok)->click();
+    });
+    QTest::mouseClick(control<QPushButton>(form, button), Qt::LeftButton);
+    return seen;
+}
+
 // OK then Convert, with the zone set as the map sets it and FILENAME as
-// Choose does: the error box's text and path, or two empty texts when none
-// came up. Convert is not pressed when OK fails.
-inline std::pair<QString, QString> okAndConvert(TForm1 &form, const zef::Zone &zone, const std::string &grib)
+// Choose does: the first error box seen. Convert is not pressed when OK fails.
+inline ErrorBoxSeen okAndConvert(TForm1 &form, const zef::Zone &zone, const std::string &grib)
 {
     form.LATN = zone.north;
     form.LATS = zone.south;
     form.LONGW = zone.west;
     form.LONGE = zone.east;
     form.FILENAME = grib;
-    std::pair<QString, QString> seen;
-    ModalAnswer<QMessageBox> box([&seen](QMessageBox *error) {
-        seen = {error->text(), error->informativeText()};
-        error->button(QMessageBox::Ok)->click();
-    });
-    QTest::mouseClick(control<QPushButton>(form, "OK"), Qt::LeftButton);
-    if (!box.answered())
-        QTest::mouseClick(control<QPushButton>(form, "Convert"), Qt::LeftButton);
-    return seen;
+    const ErrorBoxSeen afterOK = errorBoxAfterClick(form, "OK");
+    return afterOK.text == noErrorBox ? errorBoxAfterClick(form, "Convert") : afterOK;
 }

@@ -1,6 +1,7 @@
 // The decoder's stand-in on Windows, which has no shell for
 // data/fake-degrib.sh: like the script, it records its arguments one per line
-// in FAKE_DEGRIB_RECORD, copies FAKE_DEGRIB_TABLE to the probe table, writes
+// in FAKE_DEGRIB_RECORD (and the GRIB file's first four bytes, when it opens,
+// in FAKE_DEGRIB_RECORD.grib), copies FAKE_DEGRIB_TABLE to the probe table, writes
 // FAKE_DEGRIB_STDERR on stderr and exits with FAKE_DEGRIB_STATUS ("crash" ends
 // it by writing through a null pointer). An inventory run (FILE -I -out OUT)
 // is recorded in FAKE_DEGRIB_RECORD.inventory and copies FAKE_DEGRIB_INVENTORY
@@ -76,6 +77,12 @@ int main(int argc, char **argv)
             out = arguments[i];
     }
     record.close();
+    if (!arguments.empty()) {
+        std::ifstream grib(zef::toPath(arguments[0]), std::ios::binary);
+        char head[4];
+        if (grib.read(head, sizeof head) || grib.gcount() > 0)
+            std::ofstream(zef::toPath(recordFile + ".grib"), std::ios::binary).write(head, grib.gcount());
+    }
 
     if (const std::string table = variable("FAKE_DEGRIB_TABLE"); !table.empty() && out.size() >= 3) {
         std::error_code ec;

@@ -15,6 +15,7 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -176,8 +177,12 @@ void TestRoad::wholeRoadWithStandInDecoder()
         QVERIFY(chooseThroughTheDialog(grib));
         QCOMPARE(stepColoursOf(*form), (StepColours{clBlue, clBlue, clBlue, clOlive, step5}));
 
+        const QString gribHead = tmp->filePath("arguments.txt.grib");
+        QFile::remove(gribHead);
         QCOMPARE(errorBoxAfterClick("Convert").text, noErrorBox);
-        // The decoder got every argument whole, however the path looks.
+        // The decoder opened the GRIB file under its name, and got every
+        // argument whole, however the path looks.
+        QCOMPARE(QString::fromStdString(slurp(gribHead.toStdString())), QStringLiteral("GRIB"));
         QCOMPARE(QString::fromStdString(slurp(tmp->filePath("arguments.txt").toStdString())),
                  QStringList({grib, "-P", "-pntFile", shown(temp("pntfile.txt")), "-Separator", ";", "-Decimal",
                               "2", "-out", shown(temp("test.txt"))})

@@ -19,6 +19,7 @@
 #include "platform/commandline.h"
 
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -142,6 +143,9 @@ int main(int argc, char **argv)
 #ifndef _WIN32
         struct rlimit noCore {0, 0};
         ::setrlimit(RLIMIT_CORE, &noCore);
+        // The fault ends the program by its signal even in a sanitized build,
+        // whose own handler would report it and exit with status 1.
+        std::signal(SIGSEGV, SIG_DFL);
 #endif
         volatile int *nowhere = nullptr;
         *nowhere = 1;

@@ -234,7 +234,7 @@ int main(int argc, char **argv)
 
     int result = 0;
     try {
-        const unsigned cores = std::thread::hardware_concurrency();
+        const unsigned cores = zef::availableCores();
         const unsigned threads = zef::workerThreads(zef::maxConversionThreads);
         std::printf("points        %zu, forecast times %d\n", points, forecastTimes);
         std::printf("probe table   %.1f MB\n", megabytes);

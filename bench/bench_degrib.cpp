@@ -15,6 +15,7 @@
 
 #include "gribfixture.h"
 #include "pointlist.h"
+#include "workerpool.h"
 #include "workfiles.h"
 
 #include <eccodes.h>
@@ -242,7 +243,7 @@ int main(int argc, char **argv)
         if (result == 0) {
             std::printf("probe table: %.1f MB\n", double(fs::file_size(table)) / 1e6);
             std::printf("cores: %u (degrib decodes on as many, 8 at most)\n",
-                        std::thread::hardware_concurrency());
+                        zef::availableCores());
             std::printf("medians of %d rounds:\n", rounds);
             std::printf("bare unpacking:    %6.3f s  peak %6.1f MB\n", median(bareSeconds), barePeak);
             std::printf("degrib:            %6.3f s  peak %6.1f MB  (target < 200 MB)\n",

@@ -7,6 +7,7 @@
 #include "conversion.h"
 #include "error.h"
 #include "paths.h"
+#include "platform/commandline.h"
 #include "pointlist.h"
 #include "windpicture.h"
 
@@ -80,7 +81,7 @@ int main(int argc, char **argv)
 {
     zef::cli::Request request;
     try {
-        request = zef::cli::parseArguments(std::vector<std::string>(argv + 1, argv + argc));
+        request = zef::cli::parseArguments(zef::utf8Arguments(argc, argv));
     } catch (const zef::cli::UsageError &error) {
         std::cerr << programName << ": " << error.what() << "\nTry '" << programName << " --help'.\n";
         return 2;

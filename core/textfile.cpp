@@ -129,9 +129,12 @@ void throwFileError(int err, const Path &path, bool reading)
 
 std::string displayPath(const Path &path)
 {
+    // UTF-8, as every text the user reads: string() would give the ANSI code
+    // page on Windows, which cannot hold every file name.
     Path shown = path;
     shown.make_preferred();
-    return shown.string();
+    const std::u8string text = shown.u8string();
+    return std::string(text.begin(), text.end());
 }
 
 bool fileExists(const Path &path)

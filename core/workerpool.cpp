@@ -4,11 +4,25 @@
 #include <chrono>
 #include <system_error>
 
+#ifdef __linux__
+#include <sched.h>
+#endif
+
 namespace zef {
+
+unsigned availableCores()
+{
+#ifdef __linux__
+    cpu_set_t allowed;
+    if (sched_getaffinity(0, sizeof allowed, &allowed) == 0 && CPU_COUNT(&allowed) > 0)
+        return static_cast<unsigned>(CPU_COUNT(&allowed));
+#endif
+    return std::max(std::thread::hardware_concurrency(), 1u);
+}
 
 unsigned workerThreads(unsigned cap)
 {
-    return std::clamp(std::thread::hardware_concurrency(), 1u, std::max(cap, 1u));
+    return std::clamp(availableCores(), 1u, std::max(cap, 1u));
 }
 
 unsigned conversionThreads(unsigned requested, std::size_t points)

@@ -14,7 +14,12 @@
 
 namespace zef {
 
-// The threads for such work: the machine's cores, at most `cap`, at least 1.
+// The cores this process may run on: on Linux those of its CPU affinity
+// (a container or `taskset` may allow fewer than the machine has), else the
+// machine's. At least 1.
+unsigned availableCores();
+
+// The threads for such work: the available cores, at most `cap`, at least 1.
 unsigned workerThreads(unsigned cap);
 
 // The conversion's threads, where the machine has them: its work comes in

@@ -6,16 +6,19 @@
 #include "arguments.h"
 #include "error.h"
 #include "inventory.h"
+#include "platform/commandline.h"
 #include "probe.h"
 
 #include <cstdio>
 #include <exception>
+#include <string>
 #include <string_view>
 #include <vector>
 
 int main(int argc, char **argv)
 {
-    std::vector<std::string_view> args(argv + 1, argv + argc);
+    const std::vector<std::string> utf8 = zef::utf8Arguments(argc, argv);
+    std::vector<std::string_view> args(utf8.begin(), utf8.end());
     degrib::Arguments arguments;
     try {
         arguments = degrib::parseArguments(args);

@@ -100,27 +100,37 @@ class StderrTail {
 public:
     void append(const char *data, std::size_t size)
     {
+        // Twice the tail's size is kept, so that it stays whole once the CRs
+        // of CR LF line ends are dropped.
         kept_.append(data, size);
-        if (kept_.size() > 2 * stderrTailBytes)
-            kept_.erase(0, kept_.size() - stderrTailBytes);
+        if (kept_.size() > 4 * stderrTailBytes)
+            kept_.erase(0, kept_.size() - 2 * stderrTailBytes);
     }
 
+    // Line ends come back as LF alone: a Windows program's stderr in text
+    // mode ends its lines with CR LF, and the tail reads the same from both.
     std::string text() const
     {
-        std::size_t end = kept_.size();
-        if (end > 0 && kept_[end - 1] == '\n')
+        std::string lines;
+        lines.reserve(kept_.size());
+        for (std::size_t i = 0; i < kept_.size(); ++i) {
+            if (!(kept_[i] == '\r' && i + 1 < kept_.size() && kept_[i + 1] == '\n'))
+                lines += kept_[i];
+        }
+        std::size_t end = lines.size();
+        if (end > 0 && lines[end - 1] == '\n')
             --end;
         std::size_t start = 0;
         std::size_t lineBreaks = 0;
         for (std::size_t i = end; i > 0; --i) {
-            if (kept_[i - 1] == '\n' && ++lineBreaks == stderrTailLines) {
+            if (lines[i - 1] == '\n' && ++lineBreaks == stderrTailLines) {
                 start = i;
                 break;
             }
         }
-        if (kept_.size() - start > stderrTailBytes)
-            start = kept_.size() - stderrTailBytes;
-        return kept_.substr(start);
+        if (lines.size() - start > stderrTailBytes)
+            start = lines.size() - stderrTailBytes;
+        return lines.substr(start);
     }
 
 private:

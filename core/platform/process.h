@@ -26,7 +26,7 @@ std::optional<std::filesystem::path> findProgram(std::string_view name);
 struct ProcessResult {
     bool exitedNormally = false; // false: ended by a signal (an exception on Windows)
     int status = 0;              // the exit status, or the signal number (exception code)
-    std::string stderrTail;      // the last lines the program wrote on stderr
+    std::string stderrTail;      // the last lines the program wrote on stderr, ended by LF
 
     friend bool operator==(const ProcessResult &, const ProcessResult &) = default;
 };

@@ -3,6 +3,8 @@
 //   FAKEPROGRAM_RECORD      file that receives argv[1..], each ended by a NUL
 //   FAKEPROGRAM_STDERR_LINES  number of lines to write on stderr
 //   FAKEPROGRAM_STDERR_WIDTH  length of each of those lines (default: short)
+//   FAKEPROGRAM_STDERR_CRLF   set: end them by CR LF written as bytes (by LF otherwise,
+//                           which a Windows text stream turns into CR LF itself)
 //   FAKEPROGRAM_SLEEP_MS    pause before writing on stderr
 //   FAKEPROGRAM_LINGER_MS   pause after closing stderr
 //   FAKEPROGRAM_WAIT_FOR    file to wait for (30 s at most) before FAKEPROGRAM_MARKER
@@ -11,16 +13,23 @@
 //   FAKEPROGRAM_CHILD_PID   file that receives the id of a child this program
 //                           starts first, which then sleeps for a minute (POSIX)
 //   FAKEPROGRAM_ABORT       set: end by abort()
+//   FAKEPROGRAM_CRASH       set: end by writing through a null pointer
 //   FAKEPROGRAM_EXIT        exit status (default 0)
 
+#include "platform/commandline.h"
+
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <thread>
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#else
 #include <sys/resource.h>
 #include <unistd.h>
 #endif
@@ -90,8 +99,8 @@ int main(int argc, char **argv)
 #endif
     if (const char *record = variable("FAKEPROGRAM_RECORD")) {
         std::string bytes;
-        for (int i = 1; i < argc; ++i) {
-            bytes += argv[i];
+        for (const std::string &argument : zef::utf8Arguments(argc, argv)) {
+            bytes += argument;
             bytes += '\0';
         }
         writeFile(record, bytes);
@@ -101,11 +110,16 @@ int main(int argc, char **argv)
 
     long lines = number("FAKEPROGRAM_STDERR_LINES", 0);
     long width = number("FAKEPROGRAM_STDERR_WIDTH", 0);
+    const bool crlf = variable("FAKEPROGRAM_STDERR_CRLF") != nullptr;
+#ifdef _WIN32
+    if (crlf)
+        _setmode(_fileno(stderr), _O_BINARY);
+#endif
     for (long i = 1; i <= lines; ++i) {
         std::string line = "stderr line " + std::to_string(i);
         if (static_cast<long>(line.size()) < width)
             line.append(static_cast<std::size_t>(width) - line.size(), 'x');
-        line += '\n';
+        line += crlf ? "\r\n" : "\n";
         std::fwrite(line.data(), 1, line.size(), stderr);
     }
     if (long linger = number("FAKEPROGRAM_LINGER_MS", 0)) {
@@ -124,6 +138,17 @@ int main(int argc, char **argv)
         ::setrlimit(RLIMIT_CORE, &noCore);
 #endif
         std::abort();
+    }
+    if (variable("FAKEPROGRAM_CRASH")) {
+#ifndef _WIN32
+        struct rlimit noCore {0, 0};
+        ::setrlimit(RLIMIT_CORE, &noCore);
+        // The fault ends the program by its signal even in a sanitized build,
+        // whose own handler would report it and exit with status 1.
+        std::signal(SIGSEGV, SIG_DFL);
+#endif
+        volatile int *nowhere = nullptr;
+        *nowhere = 1;
     }
     return static_cast<int>(number("FAKEPROGRAM_EXIT", 0));
 }

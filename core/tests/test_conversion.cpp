@@ -78,13 +78,14 @@ void TestConversion::init()
     tmp = std::make_unique<QTemporaryDir>();
     QVERIFY(tmp->isValid());
     root = fs::path(tmp->path().toStdString());
-    S = (root / "work").string();
+    S = zef::displayPath(root / "work");
     fs::create_directories(root / "work" / "temp");
     fs::create_directories(root / "bin");
-    fs::copy_file(FAKE_DEGRIB, root / "bin" / "degrib");
-    fs::permissions(root / "bin" / "degrib", fs::perms::owner_all);
-    qputenv("PATH", QByteArray((root / "bin").c_str()) + ':' + originalPath);
-    qputenv("FAKE_DEGRIB_RECORD", QByteArray((root / "arguments.txt").c_str()));
+    const fs::path decoder = root / "bin" / ("degrib" + testutil::programExtension);
+    fs::copy_file(FAKE_DEGRIB, decoder);
+    fs::permissions(decoder, fs::perms::owner_all);
+    qputenv("PATH", testutil::pathWithFirst(testutil::shown(root / "bin"), originalPath));
+    qputenv("FAKE_DEGRIB_RECORD", testutil::shown(root / "arguments.txt").toLocal8Bit());
     qputenv("FAKE_DEGRIB_TABLE", ZEF_TEST_DATA "/example2x2.prb");
     steps.clear();
 }

@@ -1,6 +1,8 @@
 #include "error.h"
 #include "testutil.h"
+#include "paths.h"
 #include "platform/process.h"
+#include "textfile.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
@@ -73,9 +75,9 @@ std::string stderrLines(int from, int to, std::size_t width)
 }
 
 const char *const fakeVariables[] = {
-    "FAKEPROGRAM_RECORD", "FAKEPROGRAM_STDERR_LINES", "FAKEPROGRAM_STDERR_WIDTH",
+    "FAKEPROGRAM_RECORD", "FAKEPROGRAM_STDERR_LINES", "FAKEPROGRAM_STDERR_WIDTH", "FAKEPROGRAM_STDERR_CRLF",
     "FAKEPROGRAM_SLEEP_MS", "FAKEPROGRAM_LINGER_MS", "FAKEPROGRAM_WAIT_FOR", "FAKEPROGRAM_MARKER",
-    "FAKEPROGRAM_SESSION", "FAKEPROGRAM_CHILD_PID", "FAKEPROGRAM_ABORT", "FAKEPROGRAM_EXIT",
+    "FAKEPROGRAM_SESSION", "FAKEPROGRAM_CHILD_PID", "FAKEPROGRAM_ABORT", "FAKEPROGRAM_CRASH", "FAKEPROGRAM_EXIT",
 };
 
 #ifndef _WIN32
@@ -181,25 +183,32 @@ void TestProcess::ownProgramFolder()
 
 void TestProcess::findProgram_data()
 {
-#ifdef _WIN32
-    QSKIP("the fixture uses execute permission bits");
-#endif
     // Folders below the temporary one: first, second, here (the current
-    // folder). "{tmp}" in PATH and in the expected path stands for it.
+    // folder). In PATH and in the expected path "{tmp}" stands for it, "{own}"
+    // for this test's folder, "|" for the list separator and "{exe}" for the
+    // extension that Windows adds to a bare name.
     QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("own folder before PATH") << "{tmp}/first" << "fakeprogram" << "{own}/fakeprogram";
-    QTest::newRow("on PATH") << "{tmp}/first:{tmp}/second" << "zef-second" << "{tmp}/second/zef-second";
-    QTest::newRow("executable files only") << "{tmp}/first:{tmp}/second" << "zef-both"
-                                           << "{tmp}/second/zef-both";
-    QTest::newRow("not a folder") << "{tmp}/first:{tmp}/second" << "zef-folder" << "";
+    QTest::newRow("own folder before PATH") << "{tmp}/first" << "fakeprogram" << "{own}/fakeprogram{exe}";
+    QTest::newRow("on PATH") << "{tmp}/first|{tmp}/second" << "zef-second" << "{tmp}/second/zef-second{exe}";
+    QTest::newRow("not a folder") << "{tmp}/first|{tmp}/second" << "zef-folder" << "";
     QTest::newRow("not the current folder") << "{tmp}/first" << "zef-here" << "";
-    QTest::newRow("empty PATH entries") << ":{tmp}/first::" << "zef-here" << "";
-    QTest::newRow("relative PATH entries") << ".:first:../here" << "zef-here" << "";
+    QTest::newRow("empty PATH entries") << "|{tmp}/first||" << "zef-here" << "";
+    QTest::newRow("relative PATH entries") << ".|first|../here" << "zef-here" << "";
     QTest::newRow("nowhere") << "{tmp}/first" << "zef-nowhere" << "";
-    QTest::newRow("with a folder, as given") << "" << "{tmp}/second/zef-second"
-                                             << "{tmp}/second/zef-second";
+    QTest::newRow("with a folder, as given") << "" << "{tmp}/second/zef-second{exe}"
+                                             << "{tmp}/second/zef-second{exe}";
+#ifdef _WIN32
+    // Any file counts as a program; PATH entries may be quoted.
+    QTest::newRow("quoted PATH entries") << "\"{tmp}/first\"|\"{tmp}/second\"" << "zef-second"
+                                         << "{tmp}/second/zef-second.exe";
+    QTest::newRow("with its extension") << "{tmp}/second" << "zef-second.exe" << "{tmp}/second/zef-second.exe";
+    QTest::newRow("another extension is kept") << "{tmp}/second" << "zef-second.com" << "";
+#else
+    QTest::newRow("executable files only") << "{tmp}/first|{tmp}/second" << "zef-both"
+                                           << "{tmp}/second/zef-both";
+#endif
 }
 
 void TestProcess::findProgram()
@@ -207,25 +216,42 @@ void TestProcess::findProgram()
     QFETCH(QString, path);
     QFETCH(QString, name);
     QFETCH(QString, expected);
+#ifdef _WIN32
+    const QString exe = ".exe";
+    const QString listSeparator = ";";
+#else
+    const QString exe = "";
+    const QString listSeparator = ":";
+#endif
     const fs::perms executable = fs::perms::owner_all | fs::perms::group_read | fs::perms::others_read
                                  | fs::perms::group_exec | fs::perms::others_exec;
     const fs::perms plain = fs::perms::owner_read | fs::perms::owner_write;
-    for (const char *folder : {"first", "second", "here", "second/zef-folder"})
+    for (const char *folder : {"first", "second", "here"})
         fs::create_directories(dir / folder);
-    makeFile(dir / "first" / "fakeprogram", executable);
-    makeFile(dir / "second" / "zef-second", executable);
-    makeFile(dir / "first" / "zef-both", plain);
-    makeFile(dir / "second" / "zef-both", executable);
-    makeFile(dir / "here" / "zef-here", executable);
+    fs::create_directories(dir / "second" / zef::toPath("zef-folder" + exe.toStdString()));
+    const auto program = [&](const char *folder, const char *file) {
+        return dir / folder / zef::toPath(file + exe.toStdString());
+    };
+    makeFile(program("first", "fakeprogram"), executable);
+    makeFile(program("second", "zef-second"), executable);
+    makeFile(program("first", "zef-both"), plain);
+    makeFile(program("second", "zef-both"), executable);
+    makeFile(program("here", "zef-here"), executable);
     fs::current_path(dir / "here");
 
-    auto expand = [this](QString text) {
-        return text.replace("{tmp}", QString::fromStdString(dir.string()))
-            .replace("{own}", QCoreApplication::applicationDirPath());
+    auto expand = [&](QString text) {
+        return text.replace("{tmp}", QString::fromStdString(zef::displayPath(dir)))
+            .replace("{own}", QCoreApplication::applicationDirPath())
+            .replace("{exe}", exe)
+            .replace("|", listSeparator);
     };
     qputenv("PATH", expand(path).toLocal8Bit());
     std::optional<fs::path> found = zef::findProgram(expand(name).toStdString());
-    QCOMPARE(found ? QString::fromStdString(found->string()) : QString(), expand(expected));
+    // Compared as the user reads them, with the platform's own separators.
+    const auto shown = [](const QString &text) {
+        return text.isEmpty() ? text : QString::fromStdString(zef::displayPath(zef::toPath(text.toStdString())));
+    };
+    QCOMPARE(found ? QString::fromStdString(zef::displayPath(*found)) : QString(), shown(expand(expected)));
 }
 
 void TestProcess::passesArgumentsUnchanged()
@@ -254,7 +280,14 @@ void TestProcess::exitStatusAndSignal_data()
                              << zef::ProcessResult{true, 3, ""};
     QTest::newRow("status 255") << QByteArray("FAKEPROGRAM_EXIT") << QByteArray("255")
                                 << zef::ProcessResult{true, 255, ""};
-#ifndef _WIN32
+#ifdef _WIN32
+    // An access violation ends the program with its exception code; abort()
+    // is a normal exit with status 3 on Windows, no crash.
+    QTest::newRow("crash") << QByteArray("FAKEPROGRAM_CRASH") << QByteArray("1")
+                           << zef::ProcessResult{false, static_cast<int>(0xC0000005u), ""};
+#else
+    QTest::newRow("crash") << QByteArray("FAKEPROGRAM_CRASH") << QByteArray("1")
+                           << zef::ProcessResult{false, SIGSEGV, ""};
     QTest::newRow("abort") << QByteArray("FAKEPROGRAM_ABORT") << QByteArray("1")
                            << zef::ProcessResult{false, SIGABRT, ""};
 #endif
@@ -274,24 +307,33 @@ void TestProcess::keepsTheStderrTail_data()
 {
     QTest::addColumn<int>("lines");
     QTest::addColumn<int>("width");
+    QTest::addColumn<bool>("crlf");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("a few lines") << 3 << 0 << QString::fromStdString(stderrLines(1, 3, 0));
-    QTest::newRow("the last 20 lines") << 30 << 0 << QString::fromStdString(stderrLines(11, 30, 0));
-    std::string wide = stderrLines(1, 5, 2000);
-    QTest::newRow("the last 4 KiB") << 5 << 2000
-                                    << QString::fromStdString(wide.substr(wide.size() - zef::stderrTailBytes));
+    // Lines ended by LF reach a Windows pipe as CR LF; either way the tail
+    // holds LF alone, and its limits count the text as it comes back.
+    for (bool crlf : {false, true}) {
+        const char *ends = crlf ? ", CR LF" : ", LF";
+        QTest::addRow("a few lines%s", ends) << 3 << 0 << crlf << QString::fromStdString(stderrLines(1, 3, 0));
+        QTest::addRow("the last 20 lines%s", ends) << 30 << 0 << crlf << QString::fromStdString(stderrLines(11, 30, 0));
+        std::string wide = stderrLines(1, 5, 2000);
+        QTest::addRow("the last 4 KiB%s", ends)
+            << 5 << 2000 << crlf << QString::fromStdString(wide.substr(wide.size() - zef::stderrTailBytes));
+    }
     std::string many = stderrLines(1, 20000, 60);
     QTest::newRow("much more than a pipe holds")
-        << 20000 << 60 << QString::fromStdString(many.substr(many.size() - 20 * 61));
+        << 20000 << 60 << false << QString::fromStdString(many.substr(many.size() - 20 * 61));
 }
 
 void TestProcess::keepsTheStderrTail()
 {
     QFETCH(int, lines);
     QFETCH(int, width);
+    QFETCH(bool, crlf);
     QFETCH(QString, expected);
     qputenv("FAKEPROGRAM_STDERR_LINES", QByteArray::number(lines));
     qputenv("FAKEPROGRAM_STDERR_WIDTH", QByteArray::number(width));
+    if (crlf)
+        qputenv("FAKEPROGRAM_STDERR_CRLF", "1");
     qputenv("FAKEPROGRAM_EXIT", "1");
     QCOMPARE(zef::runAndWait(fakeProgram, {}, "fake"), (zef::ProcessResult{true, 1, expected.toStdString()}));
 }
@@ -441,30 +483,31 @@ void TestProcess::failedToExecute()
 
 void TestProcess::launchDetachedDoesNotWait()
 {
-#ifdef _WIN32
-    QSKIP("Windows opens the program through the shell");
-#else
     // The program waits for the go file, which only appears once
     // launchDetached has returned: a launch that waited would time it out.
-    qputenv("FAKEPROGRAM_MARKER", QByteArray::fromStdString((dir / "marker").string()));
-    qputenv("FAKEPROGRAM_WAIT_FOR", QByteArray::fromStdString((dir / "go").string()));
+    qputenv("FAKEPROGRAM_MARKER", QByteArray::fromStdString(zef::displayPath(dir / "marker")));
+    qputenv("FAKEPROGRAM_WAIT_FOR", QByteArray::fromStdString(zef::displayPath(dir / "go")));
+#ifdef _WIN32
+    // Opened through the shell: nothing tells how it was detached.
+    const QString released = "released\n";
+#else
     qputenv("FAKEPROGRAM_SESSION", QByteArray::number(static_cast<qlonglong>(::getsid(0))));
+    const QString released = "released\nsession=own\nstdin=/dev/null\n";
+#endif
     zef::launchDetached(fakeProgram);
+#ifndef _WIN32
     QVERIFY(noChildLeft());
+#endif
     QVERIFY(!fs::exists(dir / "marker"));
     std::ofstream(dir / "go") << "go\n";
-    QTRY_COMPARE_WITH_TIMEOUT(QString::fromStdString(slurp(dir / "marker")),
-                              QString("released\nsession=own\nstdin=/dev/null\n"), 10000);
-#endif
+    QTRY_COMPARE_WITH_TIMEOUT(QString::fromStdString(slurp(dir / "marker")), released, 10000);
 }
 
 void TestProcess::launchDetachedIgnoresAMissingProgram()
 {
-#ifdef _WIN32
-    QSKIP("Windows opens the program through the shell");
-#else
     QCOMPARE((errorOf([this] { zef::launchDetached(dir / "missing"); })),
              QString("no error"));
+#ifndef _WIN32
     QVERIFY(noChildLeft());
 #endif
 }

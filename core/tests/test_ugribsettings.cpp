@@ -275,7 +275,7 @@ void TestUgribSettings::storedFolder()
     QFETCH(bool, asked);
     fs::current_path(dir);
     for (const char *folder : {"ugribAAAA", "ugribAAAAA", "ugribChosen", "ugrib-\xc3\xbc" "12"})
-        fs::create_directory(folder);
+        fs::create_directory(zef::toPath(folder));
     spit(pathFile, pathFileText.toStdString());
 
     Window window{"ugribChosen", {}};
@@ -286,7 +286,7 @@ void TestUgribSettings::storedFolder()
         expectedLog.prepend("ask");
     QCOMPARE(window.log, expectedLog);
     QCOMPARE(slurp(pathFile), asked ? used + "\r\n" : pathFileText.toStdString());
-    QCOMPARE(slurp(fs::path(used) / "settings.xml"), settingsFor());
+    QCOMPARE(slurp(zef::toPath(used) / "settings.xml"), settingsFor());
 }
 
 void TestUgribSettings::staleFolderFailsEveryPress()

@@ -81,6 +81,10 @@ void TestWind::speed_data()
     QTest::newRow("-1 m/s eastward") << -1.0f << 0.0f << 1.94384444f;
     QTest::newRow("calm") << 0.0f << 0.0f << 0.0f;
     QTest::newRow("calm, signed zeros") << -0.0f << -0.0f << 0.0f;
+    // Within 1e-13 of a half step between two floats: these take the long
+    // double steps (80-bit with GCC on Linux and with MinGW on Windows).
+    QTest::newRow("half a float step away, down") << -49.83f << 36.31f << 119.849403f;
+    QTest::newRow("half a float step away, up") << -48.05f << 45.85f << 129.101501f;
 }
 
 void TestWind::speed()

@@ -4,6 +4,10 @@
 
 #include <QTest>
 
+#ifdef __linux__
+#include <sched.h>
+#endif
+
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -17,6 +21,7 @@ private slots:
     void firstErrorStopsLaterFinishes_data();
     void firstErrorStopsLaterFinishes();
     void earlierErrorWinsOverTheCallersFault();
+    void threadsFollowTheAllowedCores();
 };
 
 namespace {
@@ -138,6 +143,31 @@ void TestWorkerPool::earlierErrorWinsOverTheCallersFault()
         }
     });
     QCOMPARE(callers, QString("the caller's fault"));
+}
+
+// A process held to fewer cores than the machine has (taskset, a container)
+// starts no more threads than it may run at once.
+void TestWorkerPool::threadsFollowTheAllowedCores()
+{
+#ifndef __linux__
+    QSKIP("CPU affinity is read on Linux only");
+#else
+    cpu_set_t before;
+    QCOMPARE(sched_getaffinity(0, sizeof before, &before), 0);
+    int first = 0;
+    while (!CPU_ISSET(first, &before))
+        ++first;
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(first, &one);
+    QCOMPARE(sched_setaffinity(0, sizeof one, &one), 0);
+    const unsigned held = zef::workerThreads(8);
+    const unsigned conversion = zef::conversionThreads(0, 1'000'000);
+    QCOMPARE(sched_setaffinity(0, sizeof before, &before), 0);
+    QCOMPARE(held, 1u);
+    QCOMPARE(conversion, 1u);
+    QCOMPARE(zef::availableCores(), unsigned(CPU_COUNT(&before)));
+#endif
 }
 
 QTEST_GUILESS_MAIN(TestWorkerPool)

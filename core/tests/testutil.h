@@ -5,7 +5,9 @@
 
 #include "error.h"
 #include "gribinventory.h"
+#include "textfile.h"
 
+#include <QByteArray>
 #include <QString>
 
 #ifdef __linux__
@@ -22,6 +24,27 @@
 #include <utility>
 
 namespace testutil {
+
+// The separator of PATH's folders, and the extension a program's file has.
+#ifdef _WIN32
+inline constexpr char pathListSeparator = ';';
+inline const std::string programExtension = ".exe";
+#else
+inline constexpr char pathListSeparator = ':';
+inline const std::string programExtension;
+#endif
+
+// A path as the programs hold it: UTF-8, with the platform's own separators.
+inline QString shown(const std::filesystem::path &path)
+{
+    return QString::fromStdString(zef::displayPath(path));
+}
+
+// PATH with `folder` first, before `rest`.
+inline QByteArray pathWithFirst(const QString &folder, const QByteArray &rest)
+{
+    return folder.toLocal8Bit() + pathListSeparator + rest;
+}
 
 inline std::string slurp(const std::filesystem::path &path)
 {

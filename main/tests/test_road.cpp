@@ -1,15 +1,21 @@
 // The whole road through the window: a zone drawn on the map, OK, Choose and
 // Convert, with a stand-in decoder that records what it is given and with
-// the real degrib over a GRIB file of known winds.
+// the real degrib over a GRIB file of known winds. The working folder's name
+// is not ASCII, so that every path on the road must keep its UTF-8.
 
+#ifdef ZEF_WITH_DEGRIB
 #include "gribfixture.h"
+#endif
+#include "paths.h"
 #include "testutil.h"
+#include "textfile.h"
 #include "tform1.h"
 #include "windowdriver.h"
 
 #include <QCheckBox>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -27,6 +33,8 @@
 
 namespace fs = std::filesystem;
 using testutil::crlf;
+using testutil::pathWithFirst;
+using testutil::shown;
 using testutil::slurp;
 using testutil::spit;
 
@@ -108,15 +116,15 @@ void TestRoad::init()
     tmp = std::make_unique<QTemporaryDir>();
     QVERIFY(tmp->isValid());
     const fs::path root = fs::path(tmp->path().toStdString());
-    work = root / "work folder";
+    work = root / zef::toPath("work f\u00f6lder \u00e9t\u00e9");
     bin = root / "bin";
     fs::create_directories(work / "temp");
     fs::create_directories(bin);
-    fs::copy_file(FAKE_DEGRIB, bin / "degrib");
-    fs::permissions(bin / "degrib", fs::perms::owner_all);
-    qputenv("PATH", QByteArray(bin.c_str()) + ':' + originalPath);
-    qputenv("FAKE_DEGRIB_RECORD", QByteArray((root / "arguments.txt").c_str()));
-    QVERIFY(QDir::setCurrent(QString::fromStdString(work.string())));
+    fs::copy_file(FAKE_DEGRIB, bin / ("degrib" + testutil::programExtension));
+    fs::permissions(bin / ("degrib" + testutil::programExtension), fs::perms::owner_all);
+    qputenv("PATH", pathWithFirst(shown(bin), originalPath));
+    qputenv("FAKE_DEGRIB_RECORD", shown(root / "arguments.txt").toLocal8Bit());
+    QVERIFY(QDir::setCurrent(shown(work)));
     form = std::make_unique<TForm1>();
     form->show();
     QVERIFY(QTest::qWaitForWindowExposed(form.get()));
@@ -127,8 +135,12 @@ void TestRoad::cleanup()
     form.reset();
     QDir::setCurrent(originalFolder);
     qputenv("PATH", originalPath);
-    for (const char *name : {"FAKE_DEGRIB_RECORD", "FAKE_DEGRIB_TABLE", "FAKE_DEGRIB_STDERR", "FAKE_DEGRIB_STATUS"})
+    for (const char *name : {"FAKE_DEGRIB_RECORD", "FAKE_DEGRIB_TABLE", "FAKE_DEGRIB_STDERR", "FAKE_DEGRIB_STATUS",
+                             "FAKEPROGRAM_MARKER"})
         qunsetenv(name);
+    // Windows keeps a folder while a file dialog watches it or a program
+    // started from it runs; both end soon after the window.
+    QTRY_VERIFY(tmp->remove());
     tmp.reset();
 }
 
@@ -144,16 +156,17 @@ bool TestRoad::chooseThroughTheDialog(const QString &file)
 void TestRoad::wholeRoadWithStandInDecoder()
 {
     qputenv("FAKE_DEGRIB_TABLE", ZEF_CORE_TEST_DATA "/example2x2.prb");
-    const QString grib = QString::fromStdString((work / "gribs; $HOME & co" / "my forecast.grb").string());
-    fs::create_directories(work / "gribs; $HOME & co");
-    spit(grib.toStdString(), "GRIB");
+    const fs::path gribFolder = work / zef::toPath("gribs; $HOME & co \u00fc");
+    const QString grib = shown(gribFolder / zef::toPath("my forecast \u00e5.grb"));
+    fs::create_directories(gribFolder);
+    spit(zef::toPath(grib.toStdString()), "GRIB");
 
     dragOnMap(*form, zoneNorthWest, zoneSouthEast);
     QCOMPARE((QList<int>{form->LATN, form->LATS, form->LONGW, form->LONGE}), (QList<int>{46, 45, -2, -1}));
 
     for (int pass = 1; pass <= 2; ++pass) {
         QCOMPARE(errorBoxAfterClick("OK").text, noErrorBox);
-        QCOMPARE(form->S, work.string());
+        QCOMPARE(QString::fromStdString(form->S), shown(work));
         QCOMPARE(slurp(temp("pntfile.txt")), crlf({"46/-2,46,-2", "46/-1,46,-1", "45/-2,45,-2", "45/-1,45,-1"}));
         QCOMPARE(text("Label12"), QStringLiteral("Writing the \"list of points\" file"));
         QCOMPARE((QStringList{text("North1"), text("South1"), text("West1"), text("East1")}),
@@ -164,12 +177,15 @@ void TestRoad::wholeRoadWithStandInDecoder()
         QVERIFY(chooseThroughTheDialog(grib));
         QCOMPARE(stepColoursOf(*form), (StepColours{clBlue, clBlue, clBlue, clOlive, step5}));
 
+        const QString gribHead = tmp->filePath("arguments.txt.grib");
+        QFile::remove(gribHead);
         QCOMPARE(errorBoxAfterClick("Convert").text, noErrorBox);
-        // The decoder got every argument whole, however the path looks.
+        // The decoder opened the GRIB file under its name, and got every
+        // argument whole, however the path looks.
+        QCOMPARE(QString::fromStdString(slurp(gribHead.toStdString())), QStringLiteral("GRIB"));
         QCOMPARE(QString::fromStdString(slurp(tmp->filePath("arguments.txt").toStdString())),
-                 QStringList({grib, "-P", "-pntFile", QString::fromStdString(temp("pntfile.txt").string()),
-                              "-Separator", ";", "-Decimal", "2", "-out",
-                              QString::fromStdString(temp("test.txt").string())})
+                 QStringList({grib, "-P", "-pntFile", shown(temp("pntfile.txt")), "-Separator", ";", "-Decimal",
+                              "2", "-out", shown(temp("test.txt"))})
                          .join('\n')
                      + '\n');
         QCOMPARE((QStringList{text("decode"), text("readtxt"), text("writenav"), text("writexml")}),
@@ -218,7 +234,11 @@ void TestRoad::decoderFailures_data()
     QTest::newRow("failure status and its error output")
         << "3" << "degrib: no 10 m wind in the file: /x.grb" << true
         << "The decoder failed with exit status 3:\ndegrib: no 10 m wind in the file: /x.grb" << "";
+#ifdef _WIN32
+    QTest::newRow("crash") << "crash" << "" << true << "The decoder crashed (exception 0xC0000005)" << "";
+#else
     QTest::newRow("crash") << "crash" << "" << true << "The decoder crashed (signal 11)" << "";
+#endif
     QTest::newRow("success without a table") << "0" << "" << true << "File not found" << "%1/temp/test.prb";
 }
 
@@ -232,16 +252,16 @@ void TestRoad::decoderFailures()
     qputenv("FAKE_DEGRIB_STATUS", status.toUtf8());
     qputenv("FAKE_DEGRIB_STDERR", stderrText.toUtf8());
     if (!decoderOnPath)
-        fs::remove(bin / "degrib");
+        fs::remove(bin / ("degrib" + testutil::programExtension));
     QCOMPARE(errorBoxAfterClick("OK").text, noErrorBox);
     // A table left by an earlier run must never be taken for this run's.
     fs::copy_file(ZEF_CORE_TEST_DATA "/example2x2.prb", temp("test.prb"));
     const StepColours before = stepColoursOf(*form);
 
     const ErrorBoxSeen seen = errorBoxAfterClick("Convert");
-    const QString folder = QString::fromStdString(work.string());
-    QCOMPARE(seen.text, message.replace("%1", folder));
-    QCOMPARE(seen.path, path.replace("%1", folder));
+    const QString tempFolder = shown(work / "temp" / "");
+    QCOMPARE(seen.text, message.replace("%1/temp/", tempFolder));
+    QCOMPARE(seen.path, path.replace("%1/temp/", tempFolder));
     QCOMPARE(text("decode"), QStringLiteral("- Decode grib2TXT file"));
     QCOMPARE(text("readtxt"), QString());
     QVERIFY(!fs::exists(temp("test.prb")));
@@ -252,6 +272,9 @@ void TestRoad::decoderFailures()
 
 void TestRoad::hangingDecoderCancelled()
 {
+#ifndef __linux__
+    QSKIP("the hanging stand-in decoder and its child are the shell script's");
+#else
     qputenv("FAKE_DEGRIB_TABLE", ZEF_CORE_TEST_DATA "/example2x2.prb");
     dragOnMap(*form, zoneNorthWest, zoneSouthEast);
     QCOMPARE(errorBoxAfterClick("OK").text, noErrorBox);
@@ -318,17 +341,17 @@ void TestRoad::hangingDecoderCancelled()
     QCOMPARE(after, before);
     QCOMPARE(stepColoursOf(*form), colours);
     QCOMPARE(text("decode"), QStringLiteral("- Decode grib2TXT file"));
+#endif
 }
 
 void TestRoad::ugribStepFromTheWindow()
 {
-    QTemporaryDir ugribHome;
-    QVERIFY(ugribHome.isValid());
-    const fs::path ugrib = fs::path(ugribHome.path().toStdString()) / "Ugrib";
+    const fs::path ugrib = fs::path(tmp->path().toStdString()) / "Ugrib";
     fs::create_directories(ugrib);
     // The stand-in Ugrib marks that it was started.
-    spit(ugrib / "Ugrib.exe", "#!/bin/sh\ntouch \"$(dirname \"$0\")/started\"\n");
+    fs::copy_file(FAKEPROGRAM, ugrib / "Ugrib.exe");
     fs::permissions(ugrib / "Ugrib.exe", fs::perms::owner_all);
+    qputenv("FAKEPROGRAM_MARKER", shown(ugrib / "started").toLocal8Bit());
     spit(ugrib / "settings.xml", "Ugrib's own settings\r\n");
     spit(ugrib / "Ugrib.exe.config", "config\r\n");
     fs::copy_file(SETTINGS_TEMPLATE, work / "settings.xml");
@@ -350,7 +373,7 @@ void TestRoad::ugribStepFromTheWindow()
     QString message;
     ModalAnswer<QFileDialog> pick([&](QFileDialog *dialog) {
         // Opened on the folder with nothing selected, the dialog answers that folder.
-        dialog->setDirectory(QString::fromStdString(ugrib.string()));
+        dialog->setDirectory(shown(ugrib));
         static_cast<QDialog *>(dialog)->accept();
     });
     ModalAnswer<QMessageBox> read([&](QMessageBox *box) {
@@ -361,11 +384,12 @@ void TestRoad::ugribStepFromTheWindow()
     QVERIFY(pick.answered());
     QCOMPARE(message, QStringLiteral("Launching Ugrib, Choose \"Zeferon\" for \"load sector parameters\", "
                                      "THINK to DECHECK the pressure"));
-    QCOMPARE(QString::fromStdString(slurp(work / "pathugrib.txt")), QString::fromStdString(ugrib.string() + "\r\n"));
+    QCOMPARE(QString::fromStdString(slurp(work / "pathugrib.txt")), shown(ugrib) + "\r\n");
     QCOMPARE(slurp(ugrib / "settings.xmlold"), std::string("Ugrib's own settings\r\n"));
     QCOMPARE(slurp(ugrib / "Ugrib.exe.configold"), std::string("config\r\n"));
     const std::string settings = slurp(ugrib / "settings.xml");
-    QVERIFY(settings.find("\r\n    <DownloadPath>" + temp("").string() + "</DownloadPath>\r\n") != std::string::npos);
+    QVERIFY(settings.find("\r\n    <DownloadPath>" + zef::displayPath(temp("")) + "</DownloadPath>\r\n")
+            != std::string::npos);
     QVERIFY(settings.find("\r\n        <box>-7;51;4;40</box>\r\n") != std::string::npos);
     QTRY_VERIFY(fs::exists(ugrib / "started"));
     QCOMPARE(linesOf(temp("pntfile.txt")).size(), 4);
@@ -382,7 +406,10 @@ void TestRoad::ugribStepFromTheWindow()
 
 void TestRoad::wholeRoadWithDegrib()
 {
-    qputenv("PATH", QByteArray(DEGRIB_FOLDER) + ':' + originalPath);
+#ifndef ZEF_WITH_DEGRIB
+    QSKIP("degrib is built on ecCodes, which this platform's build has not");
+#else
+    qputenv("PATH", pathWithFirst(DEGRIB_FOLDER, originalPath));
     // A steady wind over 40..50 N, 10 W..0 with pressure between the winds:
     // U 3 and V -4 m/s at 09:00, U -5 and V 0 at 21:00.
     gribfixture::LatLonArea area{.ni = 11, .nj = 11, .lat1 = 50, .lon1 = -10, .lat2 = 40, .lon2 = 0};
@@ -394,12 +421,12 @@ void TestRoad::wholeRoadWithDegrib()
                           .value = steady(101300)});
         fields.push_back({.area = area, .parameter = gribfixture::windV10(), .extra = {}, .stepHours = step, .value = steady(v)});
     }
-    const fs::path grib = work / "known winds.grb2";
-    gribfixture::writeFile(grib.string(), fields);
+    const fs::path grib = work / zef::toPath("known w\u00efnds.grb2");
+    gribfixture::writeFile(zef::displayPath(grib), fields);
 
     dragOnMap(*form, zoneNorthWest, zoneSouthEast);
     QCOMPARE(errorBoxAfterClick("OK").text, noErrorBox);
-    QVERIFY(chooseThroughTheDialog(QString::fromStdString(grib.string())));
+    QVERIFY(chooseThroughTheDialog(shown(grib)));
     QCOMPARE(errorBoxAfterClick("Convert").text, noErrorBox);
     QCOMPARE(stepColoursOf(*form), (StepColours{clBlue, clBlue, clBlue, clBlue, clOlive}));
 
@@ -413,28 +440,34 @@ void TestRoad::wholeRoadWithDegrib()
         QCOMPARE(xml.at(3 + i), QStringLiteral("<P %1 TWS=\"9.7\" TWD=\"323\" /> ").arg(points[i]));
         QCOMPARE(xml.at(9 + i), QStringLiteral("<P %1 TWS=\"9.7\" TWD=\"90\" /> ").arg(points[i]));
     }
+#endif
 }
 
 void TestRoad::pointOutsideTheGribFile()
 {
-    qputenv("PATH", QByteArray(DEGRIB_FOLDER) + ':' + originalPath);
+#ifndef ZEF_WITH_DEGRIB
+    QSKIP("degrib is built on ecCodes, which this platform's build has not");
+#else
+    qputenv("PATH", pathWithFirst(DEGRIB_FOLDER, originalPath));
     gribfixture::LatLonArea area{.ni = 11, .nj = 11, .lat1 = 50, .lon1 = -10, .lat2 = 40, .lon2 = 0};
     std::vector<gribfixture::Field> fields;
     for (auto parameter : {gribfixture::windU10(), gribfixture::windV10()})
         fields.push_back({.area = area, .parameter = parameter, .extra = {}, .stepHours = 9,
                           .value = [](double, double) { return 2.0; }});
     const fs::path grib = work / "small.grb2";
-    gribfixture::writeFile(grib.string(), fields);
+    gribfixture::writeFile(zef::displayPath(grib), fields);
 
     // 50..49 N is inside, 51 N is not.
     dragOnMap(*form, QPoint(396, 130), QPoint(398, 137));
     QCOMPARE((QList<int>{form->LATN, form->LATS}), (QList<int>{51, 49}));
     QCOMPARE(errorBoxAfterClick("OK").text, noErrorBox);
-    form->FILENAME = grib.string();
+    form->FILENAME = zef::displayPath(grib);
     const ErrorBoxSeen seen = errorBoxAfterClick("Convert");
     QCOMPARE(seen.text, QStringLiteral("LAT/LON 51/-2 is outside the GRIB file's area"));
     for (const auto &entry : fs::directory_iterator(work / "temp"))
-        QVERIFY2(entry.path().extension() != ".nav" && entry.path().extension() != ".XML", entry.path().c_str());
+        QVERIFY2(entry.path().extension() != ".nav" && entry.path().extension() != ".XML",
+                 qPrintable(shown(entry.path())));
+#endif
 }
 
 QTEST_MAIN(TestRoad)

@@ -86,18 +86,21 @@ T *control(const TForm1 &form, const char *name)
 // Types a name into a file dialog's name field and confirms it with Return.
 // On a busy machine the dialog's file model may not yet know the folders of
 // a typed path when Return comes; the dialog then goes to the root and keeps
-// only the file's name. The name is typed again then, as a user would.
+// only the file's name, or (seen under wine) stays in the folder without
+// taking the file. The name is typed again then, as a user would.
 inline void typeFileName(QFileDialog *dialog, const QString &name)
 {
     auto *edit = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
     edit->setCompleter(nullptr); // its popup would only add noise here
     const QString folder = QFileInfo(name).absolutePath();
-    for (int attempt = 0; attempt < 5; ++attempt) {
+    for (int attempt = 0; attempt < 10; ++attempt) {
         edit->clear();
-        QTest::keyClicks(edit, name);
+        // Each character as the text of its key event: keyClicks knows ASCII only.
+        for (QChar character : name)
+            QTest::sendKeyEvent(QTest::Click, edit, Qt::Key_unknown, QString(character), Qt::NoModifier);
         QTest::keyClick(edit, Qt::Key_Return);
         if (QApplication::activeModalWidget() != dialog || QFileInfo(name).isRelative()
-            || dialog->directory().absolutePath() == folder)
+            || (dialog->directory().absolutePath() == folder && !QFileInfo::exists(name)))
             return;
         QTest::qWait(100);
     }

@@ -1,5 +1,6 @@
 #!/bin/sh
-# Stands in for the decoder: records its arguments one per line, leaves a
+# Stands in for the decoder: records its arguments one per line (and the
+# GRIB file's first four bytes, when it opens, in FAKE_DEGRIB_RECORD.grib), leaves a
 # prepared table as the probe table, writes what it is told on stderr and
 # exits with the status it is given ("crash" ends it by a segmentation fault,
 # "hang" waits a minute, far longer than any test, for a child of its own,
@@ -30,6 +31,9 @@ for argument in "$@"; do
     [ "$previous" = "-out" ] && out=$argument
     previous=$argument
 done
+if [ -f "${1:-}" ]; then
+    head -c 4 "$1" > "$FAKE_DEGRIB_RECORD.grib"
+fi
 if [ -n "${FAKE_DEGRIB_TABLE:-}" ]; then
     cp "$FAKE_DEGRIB_TABLE" "${out%???}prb"
 fi

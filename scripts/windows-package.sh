@@ -1,0 +1,35 @@
+#!/bin/sh
+# Makes zeferon-windows-x64.zip from the Windows build: zeferon.exe (static,
+# so no DLLs beside it), the Ugrib settings template, the sample forecast, an
+# empty temp folder and a README for Windows users, in one folder "Zeferon".
+#
+#   sh scripts/windows-package.sh [build folder]     (default: build-windows)
+#
+# The zip lands in the build folder; its path and size are printed.
+set -eu
+cd "$(dirname "$0")/.."
+build=${1:-build-windows}
+program="$build/bin/zeferon.exe"
+[ -f "$program" ] || { echo "$program is missing: run scripts/windows-check.sh first" >&2; exit 1; }
+
+# Only Windows' own DLLs may be imported.
+foreign=$(x86_64-w64-mingw32-objdump -p "$program" | sed -n 's/^\tDLL Name: //p' |
+    grep -Eiv '^(kernel32|user32|gdi32|shell32|ole32|oleaut32|advapi32|comdlg32|winspool|imm32|winmm|ws2_32|version|uxtheme|dwmapi|shlwapi|wtsapi32|shcore|userenv|netapi32|mpr|authz|setupapi|d3d9|d3d11|dxgi|uiautomationcore|msvcrt|api-ms-win-[a-z0-9-]*)\.dll$' || true)
+if [ -n "$foreign" ]; then
+    echo "zeferon.exe needs DLLs that Windows does not have:" $foreign >&2
+    exit 1
+fi
+
+stage="$build/package"
+rm -rf "$stage"
+mkdir -p "$stage/Zeferon/temp"
+# Without its symbols: a user has no debugger for them.
+x86_64-w64-mingw32-strip -o "$stage/Zeferon/zeferon.exe" "$program"
+cp resources/ugrib/settings.xml resources/sample/sample-natlantic.grb2 "$stage/Zeferon/"
+# Notepad and every Windows editor read CR LF.
+sed 's/$/\r/' resources/windows/README.txt >"$stage/Zeferon/README.txt"
+
+zip="$(pwd)/$build/zeferon-windows-x64.zip"
+rm -f "$zip"
+(cd "$stage" && cmake -E tar cf "$zip" --format=zip Zeferon)
+echo "$zip: $(stat -c %s "$zip") bytes"

@@ -388,9 +388,14 @@ def compare(rows, fields):
                     return f"line {number} at {label}: degrib {value}, ecCodes finds no point"
                 continue
             closest = min(d for d, _ in near)
-            candidates = [v for d, v in near if d <= closest * 1.0001 + 1e-3]
+            # degrib rounds to the nearest row and column, ecCodes takes the
+            # shortest great circle: for a point half way between rows (to a
+            # rounding error) they pick either side, whose distances differ by
+            # the convergence of the meridians, a fraction of a percent. A
+            # wrong row or column lies half a step farther or more.
+            candidates = [v for d, v in near if d <= closest * 1.01 + 1e-3]
             if value is None:
-                if all(v == field["missing"] for v in candidates):
+                if any(v == field["missing"] for v in candidates):
                     continue
                 # degrib gives 9999 outside its grid; ecCodes always answers with the
                 # nearest point, however far.

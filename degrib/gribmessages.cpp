@@ -389,9 +389,11 @@ std::optional<WindComponent> windComponent(const codes_handle *handle)
         if (findLong(handle, "discipline") != 0 || findLong(handle, "parameterCategory") != 2
             || findLong(handle, "typeOfFirstFixedSurface") != 103)
             return std::nullopt;
+        // A height whose scale factor is missing is no known height.
         auto scaled = findLong(handle, "scaledValueOfFirstFixedSurface");
-        long scale = findLong(handle, "scaleFactorOfFirstFixedSurface").value_or(0);
-        if (!scaled || std::fabs(double(*scaled) * std::pow(10.0, double(-scale)) - 10.0) > 1e-6)
+        auto scale = findLong(handle, "scaleFactorOfFirstFixedSurface");
+        if (!scaled || !scale
+            || std::fabs(double(*scaled) * std::pow(10.0, double(-*scale)) - 10.0) > 1e-6)
             return std::nullopt;
         auto number = findLong(handle, "parameterNumber");
         if (number == 2)

@@ -201,6 +201,12 @@ void TestDegribRun::tableBytes()
                               constantField(gribfixture::grib2(0, 0, 0, 103, 2), 280, 0),
                               constantField(gribfixture::grib2(0, 2, 2, 103, 100), 7, 0),
                               constantField(gribfixture::grib2(0, 2, 2, 100, 85000), 9, 0),
+                              // A height of 10 without its scale factor is no height.
+                              constantField({{"discipline", 0}, {"parameterCategory", 2}, {"parameterNumber", 2},
+                                             {"typeOfFirstFixedSurface", 103},
+                                             {"scaleFactorOfFirstFixedSurface", CODES_MISSING_LONG},
+                                             {"scaledValueOfFirstFixedSurface", 10}},
+                                            5, 0),
                               constantField(gribfixture::windV10(), -0.5, 0),
                               constantField(gribfixture::windU10(), 3.25, 9),
                               constantField(gribfixture::windV10(), -4.75, 9),

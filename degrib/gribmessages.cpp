@@ -258,6 +258,28 @@ std::optional<int> fieldCount(const unsigned char *message, std::size_t length)
     return std::max(products, 1);
 }
 
+bool sectionsInOrder(const unsigned char *message, std::size_t length)
+{
+    if (message[7] != 2)
+        return true;
+    const std::size_t end = length - 4;
+    unsigned last = 0;
+    for (std::size_t at = 16; at < end;) {
+        const std::size_t sectionLength = std::size_t(message[at]) << 24 | std::size_t(message[at + 1]) << 16
+                                          | std::size_t(message[at + 2]) << 8 | message[at + 3];
+        const unsigned number = message[at + 4];
+        const bool follows = last == 0   ? number == 1
+                             : last == 1 ? number == 2 || number == 3
+                             : last == 7 ? number >= 2 && number <= 4
+                                         : number == last + 1;
+        if (!follows)
+            return false;
+        last = number;
+        at += sectionLength;
+    }
+    return last == 7;
+}
+
 std::optional<MessageSpan> nextMessage(std::span<const unsigned char> file, std::size_t from,
                                        int before)
 {
@@ -339,6 +361,10 @@ std::optional<GribField> GribReader::nextField()
             throw zef::Error("GRIB message " + std::to_string(messages_) + " at offset "
                                  + offsetText(current_.offset)
                                  + ": its sections do not add up to its length (damaged)",
+                             path_);
+        if (!sectionsInOrder(message, current_.length))
+            throw zef::Error("GRIB message " + std::to_string(messages_) + " at offset "
+                                 + offsetText(current_.offset) + ": its sections are out of order (damaged)",
                              path_);
         if (*fields > 1) {
             // ecCodes' multi-field reading is markedly slower, so it serves

@@ -138,6 +138,11 @@ private:
 // complaint and finds no wind in it).
 std::optional<int> fieldCount(const unsigned char *message, std::size_t length);
 
+// Whether a whole GRIB2 message whose section lengths add up has its
+// sections in the order of the format: 1, then groups of 2 to 7, 3 to 7 or
+// 4 to 7 each in turn, ending with 7. True for GRIB1.
+bool sectionsInOrder(const unsigned char *message, std::size_t length);
+
 enum class WindComponent { U, V };
 
 // U or V of the wind at 10 m above ground, from the parameter and level keys;

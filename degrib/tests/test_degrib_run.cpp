@@ -382,6 +382,9 @@ void TestDegribRun::failures_data()
     QTest::newRow("damaged GRIB1 section length")
         << "damaged grib1 section" << 1
         << "degrib: GRIB message 1 at offset 0: its sections do not add up to its length (damaged): %1\n";
+    QTest::newRow("GRIB2 sections out of order: section 6 numbered 7")
+        << "sections out of order" << 1
+        << "degrib: GRIB message 1 at offset 0: its sections are out of order (damaged): %1\n";
     QTest::newRow("a message in the middle lost its marker")
         << "lost marker" << 1 << "degrib: damaged data at offset 179, after GRIB message 1: %1\n";
     QTest::newRow("junk between messages")
@@ -466,6 +469,11 @@ void TestDegribRun::failures()
                                                 "regular_ll_sfc_grib1")});
         QByteArray bytes = work.read("f.grb2");
         bytes[9] = char(0xff); // section 1's length
+        work.write("f.grb2", bytes);
+    } else if (kind == "sections out of order") {
+        // Two data sections then: ecCodes reads a field of the first, empty one.
+        QByteArray bytes = work.read("f.grb2");
+        bytes[grib2Section(bytes, 6) + 4] = 7;
         work.write("f.grb2", bytes);
     } else if (kind == "lost marker" || kind == "junk") {
         QByteArray bytes = work.read("f.grb2");

@@ -480,7 +480,7 @@ std::optional<std::string> dateTimeText(long date, long time)
 {
     const long year = date / 10000, month = date / 100 % 100, day = date % 100;
     const long hour = time / 100, minute = time % 100;
-    if (date < 0 || year > 9999 || month < 1 || month > 12 || day < 1 || time < 0 || hour > 23
+    if (date < 0 || year < 1 || year > 9999 || month < 1 || month > 12 || day < 1 || time < 0 || hour > 23
         || minute > 59)
         return std::nullopt;
     const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;

@@ -291,6 +291,8 @@ void TestDegribParts::dateTimes_data()
     QTest::newRow("April 31") << 20260431L << 0L << "";
     QTest::newRow("February 29 of a common year") << 21000229L << 0L << "";
     QTest::newRow("nine-digit date") << 120261229L << 0L << "";
+    // A GRIB1 year of the century that is missing: ecCodes gives year 0.
+    QTest::newRow("year 0") << 1229L << 0L << "";
 }
 
 void TestDegribParts::dateTimes()

@@ -1,14 +1,15 @@
-// zeferon-convert as scripts run it: help, version and every usage error
-// with status 2; the sample forecast converted without a display, its files
-// byte for byte those of the window's OK and Convert, and its picture; every
-// failure with status 1 and the error box's message and path.
+// zeferon-convert with degrib: the sample forecast converted without a
+// display, its files byte for byte those of the window's OK and Convert, and
+// its picture; every failure with status 1 and the error box's message and
+// path. Help, usage errors and the stand-in decoder's runs are in
+// test_convertprogram, which runs on Windows too.
 
+#include "convertrun.h"
 #include "gribfixture.h"
 #include "testutil.h"
 #include "tform1.h"
 #include "windowdriver.h"
 
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -19,33 +20,6 @@ namespace fs = std::filesystem;
 using testutil::slurp;
 
 namespace {
-
-struct Run {
-    int status = -1;
-    QString out;
-    QString err;
-};
-
-// Runs zeferon-convert in `folder`, without a display.
-Run convertProgram(const QStringList &arguments, const fs::path &folder)
-{
-    QProcess process;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
-        environment.remove(QString::fromLatin1(name));
-    process.setProcessEnvironment(environment);
-    process.setWorkingDirectory(QString::fromStdString(folder.string()));
-    process.start(QStringLiteral(ZEFERON_CONVERT), arguments);
-    if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit)
-        return {};
-    return {process.exitCode(), QString::fromLocal8Bit(process.readAllStandardOutput()),
-            QString::fromLocal8Bit(process.readAllStandardError())};
-}
-
-QString usageError(const QString &message)
-{
-    return QStringLiteral("zeferon-convert: %1\nTry 'zeferon-convert --help'.\n").arg(message);
-}
 
 // The forecast times 00, 09 and 21 of 29 Dec 2026 over 40..50 N, 20..0 W:
 // two slots.
@@ -69,9 +43,6 @@ class TestConvert : public QObject {
 private slots:
     void init();
     void cleanup();
-    void helpAndVersion();
-    void usageErrors_data();
-    void usageErrors();
     void sampleWithPictureWithoutDisplay();
     void sameFilesAsTheWindow();
     void failuresAsTheErrorBoxShowsThem_data();
@@ -102,70 +73,6 @@ void TestConvert::cleanup()
     QDir::setCurrent(originalFolder);
     qputenv("PATH", originalPath);
     tmp.reset();
-}
-
-void TestConvert::helpAndVersion()
-{
-    for (const char *help : {"--help", "-h"}) {
-        const Run run = convertProgram({"--zone", "1,2", help}, root);
-        QCOMPARE(run.status, 0);
-        QVERIFY(run.out.startsWith(QStringLiteral("Usage: zeferon-convert --zone NORTH,WEST,SOUTH,EAST [--folder S]\n")));
-        QVERIFY(run.out.contains(QStringLiteral("Exit status: 0 done, 1 failed")));
-        QCOMPARE(run.err, QString());
-    }
-    const Run version = convertProgram({"--version"}, root);
-    QCOMPARE(version.status, 0);
-    QCOMPARE(version.out, QStringLiteral("zeferon-convert " ZEFERON_VERSION "\n"));
-    QCOMPARE(testutil::entriesIn(root), std::size_t(0));
-}
-
-void TestConvert::usageErrors_data()
-{
-    QTest::addColumn<QStringList>("arguments");
-    QTest::addColumn<QString>("message");
-    const QString grib = QStringLiteral("forecast.grb2");
-    const QString zone = QStringLiteral("--zone=50,-20,40,-5");
-    const QString fourDegrees = QStringLiteral("--zone wants four whole degrees NORTH,WEST,SOUTH,EAST, not \"%1\"");
-    QTest::newRow("nothing") << QStringList{} << "--zone is missing";
-    QTest::newRow("no zone") << QStringList{grib} << "--zone is missing";
-    QTest::newRow("no GRIB file") << QStringList{zone} << "the GRIB file is missing";
-    QTest::newRow("two GRIB files") << QStringList{zone, grib, grib} << "one GRIB file only, not 2";
-    QTest::newRow("three corners") << QStringList{"--zone", "50,-20,40", grib} << fourDegrees.arg("50,-20,40");
-    QTest::newRow("five corners") << QStringList{"--zone", "50,-20,40,-5,1", grib} << fourDegrees.arg("50,-20,40,-5,1");
-    QTest::newRow("half a degree") << QStringList{"--zone", "50.5,-20,40,-5", grib} << fourDegrees.arg("50.5,-20,40,-5");
-    QTest::newRow("empty corner") << QStringList{"--zone", "50,,40,-5", grib} << fourDegrees.arg("50,,40,-5");
-    QTest::newRow("north beyond the pole") << QStringList{"--zone", "91,-20,40,-5", grib} << "--zone: latitudes go from -90 to 90";
-    QTest::newRow("south beyond the pole") << QStringList{"--zone", "50,-20,-91,-5", grib} << "--zone: latitudes go from -90 to 90";
-    QTest::newRow("west beyond 180") << QStringList{"--zone", "50,-181,40,-5", grib} << "--zone: longitudes go from -180 to 180";
-    QTest::newRow("east beyond 180") << QStringList{"--zone", "50,-20,40,181", grib} << "--zone: longitudes go from -180 to 180";
-    QTest::newRow("north below south") << QStringList{"--zone", "40,-20,50,-5", grib} << "--zone: north is below south";
-    QTest::newRow("west east of east") << QStringList{"--zone", "50,-5,40,-20", grib}
-                                       << "--zone: west is east of east (a zone cannot cross the antimeridian)";
-    QTest::newRow("unknown option") << QStringList{zone, "--fast", grib} << "unknown option --fast";
-    QTest::newRow("zone twice") << QStringList{zone, zone, grib} << "--zone is given twice";
-    QTest::newRow("value missing at the end") << QStringList{grib, "--zone"} << "--zone wants a value";
-    QTest::newRow("slot without png") << QStringList{zone, "--slot", "1", grib} << "--slot goes with --png";
-    QTest::newRow("size without png") << QStringList{zone, "--size", "800x600", grib} << "--size goes with --png";
-    QTest::newRow("slot 15") << QStringList{zone, "--png", "w.png", "--slot", "15", grib}
-                             << "--slot wants a forecast slot from 0 to 14, not \"15\"";
-    QTest::newRow("slot not a number") << QStringList{zone, "--png", "w.png", "--slot", "one", grib}
-                                       << "--slot wants a forecast slot from 0 to 14, not \"one\"";
-    QTest::newRow("size too small") << QStringList{zone, "--png", "w.png", "--size", "100x100", grib}
-                                    << "--size wants WIDTHxHEIGHT in pixels, from 240x180 to 8000x8000, not \"100x100\"";
-    QTest::newRow("size without x") << QStringList{zone, "--png", "w.png", "--size", "1200", grib}
-                                    << "--size wants WIDTHxHEIGHT in pixels, from 240x180 to 8000x8000, not \"1200\"";
-    QTest::newRow("empty folder") << QStringList{zone, "--folder=", grib} << "--folder wants a folder";
-}
-
-void TestConvert::usageErrors()
-{
-    QFETCH(QStringList, arguments);
-    QFETCH(QString, message);
-    const Run run = convertProgram(arguments, root);
-    QCOMPARE(run.err, usageError(message));
-    QCOMPARE(run.status, 2);
-    QCOMPARE(run.out, QString());
-    QCOMPARE(testutil::entriesIn(root), std::size_t(0)); // nothing written, not even temp/
 }
 
 void TestConvert::sampleWithPictureWithoutDisplay()

@@ -1,0 +1,49 @@
+#pragma once
+
+// zeferon-convert run as a script runs it, for the convert tests: its exit
+// status and what it printed.
+
+#include "testutil.h"
+
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QString>
+#include <QStringList>
+
+#include <filesystem>
+
+struct Run {
+    int status = -1;
+    QString out;
+    QString err;
+};
+
+// Runs `program` (the built zeferon-convert unless told) in `folder`,
+// without a display. Its output is UTF-8; on Windows its text streams end
+// lines with CR LF, read here as LF.
+inline Run convertProgram(const QStringList &arguments, const std::filesystem::path &folder,
+                          const QString &program = QStringLiteral(ZEFERON_CONVERT))
+{
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        environment.remove(QString::fromLatin1(name));
+    process.setProcessEnvironment(environment);
+    process.setWorkingDirectory(testutil::shown(folder));
+    process.start(program, arguments);
+    if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit)
+        return {};
+    const auto text = [](const QByteArray &bytes) {
+        QString lines = QString::fromUtf8(bytes);
+#ifdef _WIN32
+        lines.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+#endif
+        return lines;
+    };
+    return {process.exitCode(), text(process.readAllStandardOutput()), text(process.readAllStandardError())};
+}
+
+inline QString usageError(const QString &message)
+{
+    return QStringLiteral("zeferon-convert: %1\nTry 'zeferon-convert --help'.\n").arg(message);
+}

@@ -1,0 +1,177 @@
+// zeferon-convert as scripts run it, on every platform: help, version and
+// every usage error with status 2; a conversion through the stand-in decoder
+// in a folder whose name is not ASCII, and the decoder's failure with status 1.
+// The program runs from a folder of its own with the stand-in beside it as
+// degrib, which the program looks for there first.
+
+#include "convertrun.h"
+#include "paths.h"
+#include "testutil.h"
+
+#include <QImage>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <filesystem>
+#include <memory>
+
+namespace fs = std::filesystem;
+using testutil::shown;
+using testutil::slurp;
+
+class TestConvertProgram : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void helpAndVersion();
+    void usageErrors_data();
+    void usageErrors();
+    void conversionWithStandInDecoder();
+    void decoderFailure();
+
+private:
+    Run convert(const QStringList &arguments, const fs::path &folder) const
+    {
+        return convertProgram(arguments, folder, program);
+    }
+
+    QTemporaryDir programs;
+    QString program;
+    std::unique_ptr<QTemporaryDir> tmp;
+    fs::path root;
+};
+
+void TestConvertProgram::initTestCase()
+{
+    QVERIFY(programs.isValid());
+    const fs::path bin = zef::toPath(programs.path().toStdString());
+    const fs::path copy = bin / ("zeferon-convert" + testutil::programExtension);
+    fs::copy_file(ZEFERON_CONVERT, copy);
+    fs::copy_file(FAKE_DEGRIB, bin / ("degrib" + testutil::programExtension));
+    fs::permissions(bin / ("degrib" + testutil::programExtension), fs::perms::owner_all);
+    program = shown(copy);
+}
+
+void TestConvertProgram::init()
+{
+    tmp = std::make_unique<QTemporaryDir>();
+    QVERIFY(tmp->isValid());
+    root = zef::toPath(tmp->path().toStdString());
+    qputenv("FAKE_DEGRIB_RECORD", shown(root / "arguments.txt").toLocal8Bit());
+}
+
+void TestConvertProgram::cleanup()
+{
+    for (const char *name : {"FAKE_DEGRIB_RECORD", "FAKE_DEGRIB_TABLE", "FAKE_DEGRIB_STDERR", "FAKE_DEGRIB_STATUS"})
+        qunsetenv(name);
+    tmp.reset();
+}
+
+void TestConvertProgram::helpAndVersion()
+{
+    for (const char *help : {"--help", "-h"}) {
+        const Run run = convert({"--zone", "1,2", help}, root);
+        QCOMPARE(run.status, 0);
+        QVERIFY(run.out.startsWith(QStringLiteral("Usage: zeferon-convert --zone NORTH,WEST,SOUTH,EAST [--folder S]\n")));
+        QVERIFY(run.out.contains(QStringLiteral("Exit status: 0 done, 1 failed")));
+        QCOMPARE(run.err, QString());
+    }
+    const Run version = convert({"--version"}, root);
+    QCOMPARE(version.status, 0);
+    QCOMPARE(version.out, QStringLiteral("zeferon-convert " ZEFERON_VERSION "\n"));
+    QCOMPARE(testutil::entriesIn(root), std::size_t(0));
+}
+
+void TestConvertProgram::usageErrors_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("message");
+    const QString grib = QStringLiteral("forecast.grb2");
+    const QString zone = QStringLiteral("--zone=50,-20,40,-5");
+    const QString fourDegrees = QStringLiteral("--zone wants four whole degrees NORTH,WEST,SOUTH,EAST, not \"%1\"");
+    QTest::newRow("nothing") << QStringList{} << "--zone is missing";
+    QTest::newRow("no zone") << QStringList{grib} << "--zone is missing";
+    QTest::newRow("no GRIB file") << QStringList{zone} << "the GRIB file is missing";
+    QTest::newRow("two GRIB files") << QStringList{zone, grib, grib} << "one GRIB file only, not 2";
+    QTest::newRow("three corners") << QStringList{"--zone", "50,-20,40", grib} << fourDegrees.arg("50,-20,40");
+    QTest::newRow("five corners") << QStringList{"--zone", "50,-20,40,-5,1", grib} << fourDegrees.arg("50,-20,40,-5,1");
+    QTest::newRow("half a degree") << QStringList{"--zone", "50.5,-20,40,-5", grib} << fourDegrees.arg("50.5,-20,40,-5");
+    QTest::newRow("empty corner") << QStringList{"--zone", "50,,40,-5", grib} << fourDegrees.arg("50,,40,-5");
+    QTest::newRow("north beyond the pole") << QStringList{"--zone", "91,-20,40,-5", grib} << "--zone: latitudes go from -90 to 90";
+    QTest::newRow("south beyond the pole") << QStringList{"--zone", "50,-20,-91,-5", grib} << "--zone: latitudes go from -90 to 90";
+    QTest::newRow("west beyond 180") << QStringList{"--zone", "50,-181,40,-5", grib} << "--zone: longitudes go from -180 to 180";
+    QTest::newRow("east beyond 180") << QStringList{"--zone", "50,-20,40,181", grib} << "--zone: longitudes go from -180 to 180";
+    QTest::newRow("north below south") << QStringList{"--zone", "40,-20,50,-5", grib} << "--zone: north is below south";
+    QTest::newRow("west east of east") << QStringList{"--zone", "50,-5,40,-20", grib}
+                                       << "--zone: west is east of east (a zone cannot cross the antimeridian)";
+    QTest::newRow("unknown option") << QStringList{zone, "--fast", grib} << "unknown option --fast";
+    QTest::newRow("zone twice") << QStringList{zone, zone, grib} << "--zone is given twice";
+    QTest::newRow("value missing at the end") << QStringList{grib, "--zone"} << "--zone wants a value";
+    QTest::newRow("slot without png") << QStringList{zone, "--slot", "1", grib} << "--slot goes with --png";
+    QTest::newRow("size without png") << QStringList{zone, "--size", "800x600", grib} << "--size goes with --png";
+    QTest::newRow("slot 15") << QStringList{zone, "--png", "w.png", "--slot", "15", grib}
+                             << "--slot wants a forecast slot from 0 to 14, not \"15\"";
+    QTest::newRow("slot not a number") << QStringList{zone, "--png", "w.png", "--slot", "one", grib}
+                                       << "--slot wants a forecast slot from 0 to 14, not \"one\"";
+    QTest::newRow("size too small") << QStringList{zone, "--png", "w.png", "--size", "100x100", grib}
+                                    << "--size wants WIDTHxHEIGHT in pixels, from 240x180 to 8000x8000, not \"100x100\"";
+    QTest::newRow("size without x") << QStringList{zone, "--png", "w.png", "--size", "1200", grib}
+                                    << "--size wants WIDTHxHEIGHT in pixels, from 240x180 to 8000x8000, not \"1200\"";
+    QTest::newRow("empty folder") << QStringList{zone, "--folder=", grib} << "--folder wants a folder";
+}
+
+void TestConvertProgram::usageErrors()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, message);
+    const Run run = convert(arguments, root);
+    QCOMPARE(run.err, usageError(message));
+    QCOMPARE(run.status, 2);
+    QCOMPARE(run.out, QString());
+    QCOMPARE(testutil::entriesIn(root), std::size_t(0)); // nothing written, not even temp/
+}
+
+// The stand-in leaves the 2x2 table of 46..45 N, 2..1 W; the working folder
+// (the current one, its temp/ made by the program) and the GRIB file have
+// names beyond ASCII, which must reach the decoder and come back whole.
+// The picture is drawn offscreen, which the Windows build carries linked in.
+void TestConvertProgram::conversionWithStandInDecoder()
+{
+    qputenv("FAKE_DEGRIB_TABLE", ZEF_CORE_TEST_DATA "/example2x2.prb");
+    const fs::path work = root / zef::toPath("work f\u00f6lder \u00e9t\u00e9");
+    fs::create_directories(work);
+    const fs::path grib = work / zef::toPath("my forecast \u00e5.grb");
+    testutil::spit(grib, "GRIB");
+
+    const Run run = convert({"--zone", "46,-2,45,-1", shown(grib), "--png", "wind.png", "--size", "300x200"}, work);
+    QCOMPARE(run.err, QString());
+    QCOMPARE(run.status, 0);
+    const fs::path nav = work / "temp" / "200811090900_46N2W45N1W.nav";
+    const fs::path xml = work / "temp" / "200811090900_46N2W45N1W.XML";
+    QCOMPARE(run.out, shown(nav) + '\n' + shown(xml) + '\n' + QStringLiteral("wind.png\n"));
+    QCOMPARE(slurp(root / "arguments.txt.grib"), std::string("GRIB"));
+    QCOMPARE(slurp(work / "temp" / "pntfile.txt"),
+             testutil::crlf({"46/-2,46,-2", "46/-1,46,-1", "45/-2,45,-2", "45/-1,45,-1"}));
+    QVERIFY(slurp(nav).starts_with("O;Track;T46/-1\r\n"));
+    QVERIFY(slurp(xml).find("<GRID TM=\"12\" >\r\n<P LAT=\"46\" LON=\"-1\" TWS=\"9.7\" TWD=\"323\" />")
+            != std::string::npos);
+    QCOMPARE(QImage(shown(work / "wind.png")).size(), QSize(300, 200));
+}
+
+void TestConvertProgram::decoderFailure()
+{
+    qputenv("FAKE_DEGRIB_STATUS", "3");
+    qputenv("FAKE_DEGRIB_STDERR", "degrib: no 10 m wind in the file: /x.grb");
+    testutil::spit(root / "forecast.grb2", "GRIB");
+    const Run run = convert({"--zone", "46,-2,45,-1", "forecast.grb2"}, root);
+    QCOMPARE(run.status, 1);
+    QCOMPARE(run.err, QStringLiteral("zeferon-convert: The decoder failed with exit status 3:\n"
+                                     "degrib: no 10 m wind in the file: /x.grb\n"));
+    QCOMPARE(run.out, QString());
+    QCOMPARE(testutil::entriesIn(root / "temp"), std::size_t(1)); // the point list, no table, no result
+}
+
+QTEST_GUILESS_MAIN(TestConvertProgram)
+#include "test_convertprogram.moc"

@@ -1,7 +1,8 @@
 #!/bin/sh
-# Makes zeferon-windows-x64.zip from the Windows build: zeferon.exe (static,
-# so no DLLs beside it), the Ugrib settings template, the sample forecast, an
-# empty temp folder and a README for Windows users, in one folder "Zeferon".
+# Makes zeferon-windows-x64.zip from the Windows build: zeferon.exe and
+# zeferon-convert.exe (static, so no DLLs beside them), the Ugrib settings
+# template, the sample forecast, an empty temp folder and a README for Windows
+# users, in one folder "Zeferon".
 #
 #   sh scripts/windows-package.sh [build folder]     (default: build-windows)
 #
@@ -9,22 +10,25 @@
 set -eu
 cd "$(dirname "$0")/.."
 build=${1:-build-windows}
-program="$build/bin/zeferon.exe"
-[ -f "$program" ] || { echo "$program is missing: run scripts/windows-check.sh first" >&2; exit 1; }
-
-# Only Windows' own DLLs may be imported.
-foreign=$(x86_64-w64-mingw32-objdump -p "$program" | sed -n 's/^\tDLL Name: //p' |
-    grep -Eiv '^(kernel32|user32|gdi32|shell32|ole32|oleaut32|advapi32|comdlg32|winspool|imm32|winmm|ws2_32|version|uxtheme|dwmapi|shlwapi|wtsapi32|shcore|userenv|netapi32|mpr|authz|setupapi|d3d9|d3d11|dxgi|uiautomationcore|msvcrt|api-ms-win-[a-z0-9-]*)\.dll$' || true)
-if [ -n "$foreign" ]; then
-    echo "zeferon.exe needs DLLs that Windows does not have:" $foreign >&2
-    exit 1
-fi
+programs="zeferon.exe zeferon-convert.exe"
+for name in $programs; do
+    [ -f "$build/bin/$name" ] || { echo "$build/bin/$name is missing: run scripts/windows-check.sh first" >&2; exit 1; }
+    # Only Windows' own DLLs may be imported.
+    foreign=$(x86_64-w64-mingw32-objdump -p "$build/bin/$name" | sed -n 's/^\tDLL Name: //p' |
+        grep -Eiv '^(kernel32|user32|gdi32|shell32|ole32|oleaut32|advapi32|comdlg32|winspool|imm32|winmm|ws2_32|version|uxtheme|dwmapi|shlwapi|wtsapi32|shcore|userenv|netapi32|mpr|authz|setupapi|d3d9|d3d11|dxgi|uiautomationcore|msvcrt|api-ms-win-[a-z0-9-]*)\.dll$' || true)
+    if [ -n "$foreign" ]; then
+        echo "$name needs DLLs that Windows does not have:" $foreign >&2
+        exit 1
+    fi
+done
 
 stage="$build/package"
 rm -rf "$stage"
 mkdir -p "$stage/Zeferon/temp"
-# Without its symbols: a user has no debugger for them.
-x86_64-w64-mingw32-strip -o "$stage/Zeferon/zeferon.exe" "$program"
+# Without their symbols: a user has no debugger for them.
+for name in $programs; do
+    x86_64-w64-mingw32-strip -o "$stage/Zeferon/$name" "$build/bin/$name"
+done
 cp resources/ugrib/settings.xml resources/sample/sample-natlantic.grb2 "$stage/Zeferon/"
 # Notepad and every Windows editor read CR LF.
 sed 's/$/\r/' resources/windows/README.txt >"$stage/Zeferon/README.txt"

@@ -33,8 +33,7 @@ std::string workingFolder(const std::optional<std::string> &given)
     std::filesystem::path folder = std::filesystem::absolute(zef::toPath(*given)).lexically_normal();
     if (!folder.has_filename() && folder.has_relative_path())
         folder = folder.parent_path();
-    const std::u8string text = folder.u8string();
-    return std::string(text.begin(), text.end());
+    return zef::fromPath(folder);
 }
 
 // Qt's own notes (an unset XDG_RUNTIME_DIR, fonts, ...) are not this

@@ -36,11 +36,17 @@ inline std::filesystem::path toPath(const std::string &text)
 #endif
 }
 
-// The process's current folder as UTF-8 text, the form toPath() reads back.
+// A path as UTF-8 text, the form toPath() reads back.
+inline std::string fromPath(const std::filesystem::path &path)
+{
+    const std::u8string text = path.u8string();
+    return std::string(text.begin(), text.end());
+}
+
+// The process's current folder as UTF-8 text.
 inline std::string currentFolder()
 {
-    const std::u8string folder = std::filesystem::current_path().u8string();
-    return std::string(folder.begin(), folder.end());
+    return fromPath(std::filesystem::current_path());
 }
 
 } // namespace zef

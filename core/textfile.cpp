@@ -1,6 +1,7 @@
 #include "textfile.h"
 
 #include "error.h"
+#include "paths.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -133,8 +134,7 @@ std::string displayPath(const Path &path)
     // page on Windows, which cannot hold every file name.
     Path shown = path;
     shown.make_preferred();
-    const std::u8string text = shown.u8string();
-    return std::string(text.begin(), text.end());
+    return fromPath(shown);
 }
 
 bool fileExists(const Path &path)

@@ -204,12 +204,6 @@ std::wstring wide(const std::string &utf8)
     return result;
 }
 
-std::string utf8(const fs::path &path)
-{
-    std::u8string text = path.u8string();
-    return std::string(text.begin(), text.end());
-}
-
 class Handle {
 public:
     Handle() = default;
@@ -416,7 +410,7 @@ ChildProcess::ChildProcess(const fs::path &program, const std::vector<std::strin
     : state_(std::make_unique<State>())
 {
     fs::path resolved = resolveProgram(program, commandLineText);
-    std::wstring commandLine = wide(windowsCommandLine(utf8(program), arguments));
+    std::wstring commandLine = wide(windowsCommandLine(fromPath(program), arguments));
 
     SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
     Handle writeEnd;

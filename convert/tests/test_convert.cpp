@@ -97,7 +97,7 @@ void TestConvert::sampleWithPictureWithoutDisplay()
 
 ErrorBoxSeen TestConvert::windowRoad(const fs::path &folder, zef::Zone zone, const QString &grib)
 {
-    qputenv("PATH", QByteArray(DEGRIB_FOLDER) + ':' + originalPath);
+    qputenv("PATH", testutil::pathWithFirst(DEGRIB_FOLDER, originalPath));
     QDir::setCurrent(QString::fromStdString(folder.string()));
     TForm1 form;
     form.show();

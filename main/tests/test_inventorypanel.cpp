@@ -112,7 +112,7 @@ void TestInventoryPanel::init()
     QVERIFY(tmp->isValid());
     work = fs::path(tmp->path().toStdString()) / "work";
     fs::create_directories(work / "temp");
-    qputenv("PATH", QByteArray(DEGRIB_FOLDER) + ':' + originalPath);
+    qputenv("PATH", testutil::pathWithFirst(DEGRIB_FOLDER, originalPath));
     QVERIFY(QDir::setCurrent(QString::fromStdString(work.string())));
     form = std::make_unique<TForm1>();
     form->show();
@@ -273,7 +273,7 @@ void TestInventoryPanel::timeLimit()
     fs::create_directories(bin);
     fs::copy_file(FAKE_DEGRIB, bin / "degrib");
     fs::permissions(bin / "degrib", fs::perms::owner_all);
-    qputenv("PATH", QByteArray(bin.c_str()) + ':' + originalPath);
+    qputenv("PATH", testutil::pathWithFirst(testutil::shown(bin), originalPath));
     qputenv("FAKE_DEGRIB_INVENTORY", "hang");
     qputenv("FAKE_DEGRIB_RECORD", QByteArray((work / "record").c_str()));
     form->setInventoryTimeLimit(std::chrono::milliseconds(500));

@@ -97,7 +97,7 @@ void TestWindWindow::init()
 {
     originalPath = qgetenv("PATH");
     originalFolder = QDir::currentPath();
-    qputenv("PATH", QByteArray(DEGRIB_FOLDER) + ':' + originalPath);
+    qputenv("PATH", testutil::pathWithFirst(DEGRIB_FOLDER, originalPath));
     tmp = std::make_unique<QTemporaryDir>();
     work = fs::path(tmp->path().toStdString()) / "work";
     fs::create_directories(work / "temp");

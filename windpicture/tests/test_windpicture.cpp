@@ -57,6 +57,15 @@ int darkInBarbFrame(const QImage &image, QPointF station, int directionDeg, doub
     return dark;
 }
 
+// The colour at a position of a calm grid's picture at 700 x 500: land, or
+// the calm cells' sea.
+QColor calmPictureAt(const WindGrid &grid, double latitude, double longitude)
+{
+    const QSize size(700, 500);
+    const QImage image = drawWindPicture(grid, 0, size);
+    return QColor(image.pixel(WindChart(grid, size).toPixel(latitude, longitude).toPoint()));
+}
+
 } // namespace
 
 class TestWindPicture : public QObject {
@@ -206,12 +215,8 @@ private slots:
         QFETCH(double, latitude);
         QFETCH(double, longitude);
         QFETCH(bool, land);
-        const WindGrid grid = uniformGrid(47, 49, -6, -2, 0, 0);
-        const QSize size(700, 500);
-        const QImage image = drawWindPicture(grid, 0, size);
-        const WindChart chart(grid, size);
-        const QColor pixel(image.pixel(chart.toPixel(latitude, longitude).toPoint()));
-        QCOMPARE(pixel, land ? landColour : beaufortColour(0));
+        QCOMPARE(calmPictureAt(uniformGrid(47, 49, -6, -2, 0, 0), latitude, longitude),
+                 land ? landColour : beaufortColour(0));
     }
 
     // The coast is fine enough for a zone of a degree or two: the rías of
@@ -239,12 +244,8 @@ private slots:
         QFETCH(double, latitude);
         QFETCH(double, longitude);
         QFETCH(bool, land);
-        const WindGrid grid = uniformGrid(south, south + 1, west, west + 3, 0, 0);
-        const QSize size(700, 500);
-        const QImage image = drawWindPicture(grid, 0, size);
-        const WindChart chart(grid, size);
-        const QColor pixel(image.pixel(chart.toPixel(latitude, longitude).toPoint()));
-        QCOMPARE(pixel, land ? landColour : beaufortColour(0));
+        QCOMPARE(calmPictureAt(uniformGrid(south, south + 1, west, west + 3, 0, 0), latitude, longitude),
+                 land ? landColour : beaufortColour(0));
     }
 
     // A screen at 200 %: twice the pixels, everything in the same places.

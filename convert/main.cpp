@@ -3,7 +3,7 @@
 // the table reader and the result files; optionally the wind picture of one
 // slot, drawn offscreen.
 
-#include "commandline.h"
+#include "arguments.h"
 #include "conversion.h"
 #include "error.h"
 #include "paths.h"
@@ -81,8 +81,9 @@ int main(int argc, char **argv)
     zef::cli::Request request;
     try {
         request = zef::cli::parseArguments(zef::utf8Arguments(argc, argv));
-    } catch (const zef::cli::UsageError &error) {
-        std::cerr << programName << ": " << error.what() << "\nTry '" << programName << " --help'.\n";
+    } catch (const zef::UsageError &error) {
+        zef::printErrorLine(programName, error);
+        std::cerr << "Try '" << programName << " --help'.\n";
         return 2;
     }
     if (request.action == zef::cli::Request::Action::Help) {
@@ -95,13 +96,8 @@ int main(int argc, char **argv)
     }
     try {
         return run(request, argc, argv);
-    } catch (const zef::Error &error) {
-        std::cerr << programName << ": " << error.what();
-        if (!error.path().empty())
-            std::cerr << ": " << error.path();
-        std::cerr << '\n';
     } catch (const std::exception &error) {
-        std::cerr << programName << ": " << error.what() << '\n';
+        zef::printErrorLine(programName, error);
     }
     return 1;
 }

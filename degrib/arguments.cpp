@@ -6,6 +6,9 @@
 #include <cstring>
 
 namespace degrib {
+
+using zef::UsageError;
+
 namespace {
 
 bool isInterpolationMode(std::string_view text)

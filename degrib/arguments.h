@@ -4,7 +4,8 @@
 //   degrib FILE -P -pntFile PNTFILE -Separator SEP -Decimal N -out OUT [-Interp [MODE]]
 //   degrib FILE -I [-out OUT]
 
-#include <stdexcept>
+#include "error.h"
+
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,18 +27,11 @@ struct Arguments {
     friend bool operator==(const Arguments &, const Arguments &) = default;
 };
 
-// A command line that cannot be run; the program prints the reason and the
-// usage text and ends with status 2.
-class UsageError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
-
 inline constexpr int maxDecimals = 15;
 inline constexpr int maxThreads = 64;
 
 // Options may come in any order; FILE is the one argument that is no option.
-// Throws UsageError.
+// Throws zef::UsageError.
 Arguments parseArguments(const std::vector<std::string_view> &args);
 
 std::string usageText();

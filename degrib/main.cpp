@@ -15,6 +15,8 @@
 #include <string_view>
 #include <vector>
 
+constexpr const char *programName = "degrib";
+
 int main(int argc, char **argv)
 {
     const std::vector<std::string> utf8 = zef::utf8Arguments(argc, argv);
@@ -22,8 +24,9 @@ int main(int argc, char **argv)
     degrib::Arguments arguments;
     try {
         arguments = degrib::parseArguments(args);
-    } catch (const degrib::UsageError &e) {
-        std::fprintf(stderr, "degrib: %s\n%s", e.what(), degrib::usageText().c_str());
+    } catch (const zef::UsageError &e) {
+        zef::printErrorLine(programName, e);
+        std::fputs(degrib::usageText().c_str(), stderr);
         return 2;
     }
     try {
@@ -31,14 +34,8 @@ int main(int argc, char **argv)
             degrib::writeInventory(arguments.gribFile, arguments.out);
         else
             degrib::runProbe(arguments);
-    } catch (const zef::Error &e) {
-        if (e.path().empty())
-            std::fprintf(stderr, "degrib: %s\n", e.what());
-        else
-            std::fprintf(stderr, "degrib: %s: %s\n", e.what(), e.path().c_str());
-        return 1;
     } catch (const std::exception &e) {
-        std::fprintf(stderr, "degrib: %s\n", e.what());
+        zef::printErrorLine(programName, e);
         return 1;
     }
     return 0;

@@ -28,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         if (!parsed.inventory
             && (parsed.out.size() < 3 || degrib::probeTablePath(parsed.out).size() != parsed.out.size()))
             std::abort();
-    } catch (const degrib::UsageError &) {
+    } catch (const zef::UsageError &) {
     }
     return 0;
 }

@@ -166,7 +166,7 @@ void TestDegribParts::refusesArguments()
     QString caught = "no error";
     try {
         degrib::parseArguments(split(line.toStdString(), storage));
-    } catch (const degrib::UsageError &e) {
+    } catch (const zef::UsageError &e) {
         caught = e.what();
     }
     QCOMPARE(caught, reason);

@@ -1,4 +1,4 @@
-#include "commandline.h"
+#include "arguments.h"
 
 #include "windchart.h"
 

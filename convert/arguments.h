@@ -3,22 +3,16 @@
 // The arguments of zeferon-convert, read strictly: every mistake is a usage
 // error, found before anything is written.
 
+#include "error.h"
 #include "zone.h"
 
 #include <QSize>
 
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
 namespace zef::cli {
-
-// A mistake in the arguments; the message says which.
-class UsageError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
 
 struct PictureRequest {
     std::string file;
@@ -36,7 +30,7 @@ struct Request {
 };
 
 // `arguments` without the program's name. Options may come in any order, as
-// "--name value" or "--name=value"; "--" ends them.
+// "--name value" or "--name=value"; "--" ends them. Throws UsageError.
 Request parseArguments(const std::vector<std::string> &arguments);
 
 extern const char *const usageText;

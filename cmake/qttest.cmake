@@ -1,7 +1,11 @@
-# zeferon_add_qttest(name [GUI] SOURCES ... LIBS ...): one QtTest program, run by
-# CTest on the offscreen platform and in the C locale. GUI: it shows widgets.
+# zeferon_add_qttest(name [GUI] [COMMA_LOCALE] SOURCES ... LIBS ...): one
+# QtTest program, run by CTest on the offscreen platform and in the C locale.
+# GUI: it shows widgets. COMMA_LOCALE: it tests text we format, and CTest
+# runs it once more as name_comma_locale under a real comma locale
+# (de_DE.UTF-8, built into the build folder by the fixture comma_locale),
+# where printf and its kin write "1,5".
 function(zeferon_add_qttest name)
-    cmake_parse_arguments(ARG "GUI" "" "SOURCES;LIBS" ${ARGN})
+    cmake_parse_arguments(ARG "GUI;COMMA_LOCALE" "" "SOURCES;LIBS" ${ARGN})
     qt_add_executable(${name} ${ARG_SOURCES})
     set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
     target_link_libraries(${name} PRIVATE Qt6::Test ${ARG_LIBS})
@@ -16,7 +20,29 @@ function(zeferon_add_qttest name)
         # Windows programs read no Unix locale, but wine names the files it
         # creates in it: the caller's UTF-8 locale stays.
         set_tests_properties(${name} PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
-    else()
-        set_tests_properties(${name} PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=C;LANG=C")
+        return()
     endif()
+    set_tests_properties(${name} PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=C;LANG=C")
+    if(ARG_COMMA_LOCALE AND NOT WIN32)
+        target_sources(${name} PRIVATE ${PROJECT_SOURCE_DIR}/core/tests/commalocale.cpp)
+        zeferon_comma_locale_fixture()
+        add_test(NAME ${name}_comma_locale COMMAND ${name})
+        set_tests_properties(${name}_comma_locale PROPERTIES
+            FIXTURES_REQUIRED comma_locale
+            ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LOCPATH=${ZEFERON_COMMA_LOCALE_FOLDER};LC_ALL=de_DE.UTF-8;LANG=de_DE.UTF-8;ZEFERON_COMMA_LOCALE=1")
+    endif()
+endfunction()
+
+set(ZEFERON_COMMA_LOCALE_FOLDER ${CMAKE_BINARY_DIR}/locale)
+
+# The test that builds the comma locale, added once.
+function(zeferon_comma_locale_fixture)
+    get_property(added GLOBAL PROPERTY ZEFERON_COMMA_LOCALE_FIXTURE)
+    if(added)
+        return()
+    endif()
+    set_property(GLOBAL PROPERTY ZEFERON_COMMA_LOCALE_FIXTURE ON)
+    add_test(NAME comma_locale COMMAND ${CMAKE_COMMAND} -DLOCALE_FOLDER=${ZEFERON_COMMA_LOCALE_FOLDER}
+                                       -P ${PROJECT_SOURCE_DIR}/cmake/commalocale.cmake)
+    set_tests_properties(comma_locale PROPERTIES FIXTURES_SETUP comma_locale)
 endfunction()

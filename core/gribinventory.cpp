@@ -1,13 +1,13 @@
 #include "gribinventory.h"
 
 #include "error.h"
+#include "numbers.h"
 #include "paths.h"
 #include "textfile.h"
 
 #include <array>
 #include <charconv>
 #include <cmath>
-#include <cstdio>
 
 namespace zef {
 namespace {
@@ -112,9 +112,7 @@ std::string degreesText(double value)
     double rounded = std::round(value * 1e6) / 1e6;
     if (rounded == 0)
         rounded = 0; // no "-0"
-    char text[64];
-    std::snprintf(text, sizeof text, "%.6f", rounded);
-    std::string result(text);
+    std::string result = fixedText(rounded, 6);
     while (result.back() == '0')
         result.pop_back();
     if (result.back() == '.')

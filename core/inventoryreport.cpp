@@ -1,10 +1,10 @@
 #include "inventoryreport.h"
 
+#include "numbers.h"
 #include "windgrid.h"
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 
 namespace zef {
 namespace {
@@ -123,24 +123,18 @@ std::string hoursText(const std::vector<std::string> &times)
         addOnce(hours, hourOf(time));
     std::sort(hours.begin(), hours.end());
     std::vector<std::string> texts;
-    for (int hour : hours) {
-        char text[8];
-        std::snprintf(text, sizeof text, "%02d:00", hour);
-        texts.emplace_back(text);
-    }
+    for (int hour : hours)
+        texts.push_back((hour < 10 ? "0" : "") + intText(hour) + ":00");
     return listText(texts);
 }
 
 std::string sizeText(std::uintmax_t bytes)
 {
-    char text[32];
     if (bytes >= 10'000'000)
-        std::snprintf(text, sizeof text, "%.0f MB", double(bytes) / 1e6);
-    else if (bytes >= 1'000'000)
-        std::snprintf(text, sizeof text, "%.1f MB", double(bytes) / 1e6);
-    else
-        std::snprintf(text, sizeof text, "%.0f kB", std::ceil(double(bytes) / 1e3));
-    return text;
+        return fixedText(double(bytes) / 1e6, 0) + " MB";
+    if (bytes >= 1'000'000)
+        return fixedText(double(bytes) / 1e6, 1) + " MB";
+    return fixedText(std::ceil(double(bytes) / 1e3), 0) + " kB";
 }
 
 std::string runText(const InventorySummary &s)

@@ -2,6 +2,7 @@
 
 #include "error.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
@@ -121,6 +122,22 @@ std::string intText(long long value)
     std::string text;
     appendInt(text, value);
     return text;
+}
+
+std::string fixedText(double value, int decimals)
+{
+    // 309 digits before the point at most, a sign, the point and 40 decimals.
+    char digits[360];
+    auto [end, ec] = std::to_chars(digits, digits + sizeof digits, value, std::chars_format::fixed,
+                                   std::clamp(decimals, 0, 40));
+    return std::string(digits, end);
+}
+
+std::string generalText(double value)
+{
+    char digits[32];
+    auto [end, ec] = std::to_chars(digits, digits + sizeof digits, value, std::chars_format::general, 6);
+    return std::string(digits, end);
 }
 
 } // namespace zef

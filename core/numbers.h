@@ -26,4 +26,12 @@ std::int32_t roundHalfEven(long double value);
 void appendInt(std::string &out, long long value);
 std::string intText(long long value);
 
+// Real numbers as printf writes them in the C locale, with "." whatever the
+// user's locale: printf follows the locale that the window takes from the
+// environment, and a German desktop would get "1,5".
+// "%.*f": `decimals` digits after the point.
+std::string fixedText(double value, int decimals);
+// "%g": six significant digits, fixed or with an exponent.
+std::string generalText(double value);
+
 } // namespace zef

@@ -1,10 +1,10 @@
 #include "gridlocator.h"
 
 #include "error.h"
+#include "numbers.h"
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <limits>
 
 namespace degrib {
@@ -132,9 +132,7 @@ void checkPointCount(const codes_handle *handle, std::size_t valueCount, const s
 
 std::string degrees(double value)
 {
-    char text[32];
-    std::snprintf(text, sizeof text, "%g", value);
-    return text;
+    return zef::generalText(value);
 }
 
 // Count, ends and increment of the rows or the columns.
@@ -303,7 +301,7 @@ void GridLocator::sample(std::span<const double> values, std::optional<double> m
 
 void GridLocator::refuseValue(double value, std::uint32_t index, const std::string &path)
 {
-    throw zef::Error("the field holds " + std::to_string(value) + " at grid point "
+    throw zef::Error("the field holds " + zef::generalText(value) + " at grid point "
                          + std::to_string(index),
                      path);
 }

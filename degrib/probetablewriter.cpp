@@ -1,13 +1,13 @@
 #include "probetablewriter.h"
 
 #include "error.h"
+#include "numbers.h"
 #include "wind.h"
 
 #include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
 #include <iterator>
 
 namespace degrib {
@@ -65,9 +65,7 @@ void writeDigitsBack(char *end, std::size_t count, Unsigned &units)
 
 [[noreturn]] void refuseValue(double value, const std::string &label)
 {
-    char text[32];
-    std::snprintf(text, sizeof text, "%g", value);
-    throw zef::Error(std::string("value ") + text + " at point " + label
+    throw zef::Error("value " + zef::generalText(value) + " at point " + label
                      + " is no 10 m wind (more than " + std::to_string(int(zef::windComponentLimit))
                      + " m/s)");
 }

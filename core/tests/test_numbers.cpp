@@ -5,6 +5,7 @@
 
 #include <bit>
 #include <charconv>
+#include <cmath>
 #include <cstdint>
 
 class TestNumbers : public QObject {
@@ -22,6 +23,8 @@ private slots:
     void halvesGoToEven_data();
     void halvesGoToEven();
     void plainDecimal();
+    void realsWithPoint_data();
+    void realsWithPoint();
 };
 
 void TestNumbers::integers_data()
@@ -150,6 +153,30 @@ void TestNumbers::plainDecimal()
     QCOMPARE(zef::intText(0), std::string("0"));
     QCOMPARE(zef::intText(-180), std::string("-180"));
     QCOMPARE(zef::intText(45), std::string("45"));
+}
+
+// Also run in a comma locale, where printf would write "1,5".
+void TestNumbers::realsWithPoint_data()
+{
+    QTest::addColumn<double>("value");
+    QTest::addColumn<int>("decimals"); // -1: generalText
+    QTest::addColumn<QString>("text");
+    QTest::newRow("one decimal") << 1.25 << 1 << "1.2";
+    QTest::newRow("six decimals") << -0.25 << 6 << "-0.250000";
+    QTest::newRow("no decimals") << 1234567.5 << 0 << "1234568";
+    QTest::newRow("large, fixed") << 1e20 << 1 << "100000000000000000000.0";
+    QTest::newRow("general, fraction") << 200.5 << -1 << "200.5";
+    QTest::newRow("general, exponent") << -1e30 << -1 << "-1e+30";
+    QTest::newRow("general, six digits") << 0.1234567 << -1 << "0.123457";
+    QTest::newRow("general, infinite") << double(INFINITY) << -1 << "inf";
+}
+
+void TestNumbers::realsWithPoint()
+{
+    QFETCH(double, value);
+    QFETCH(int, decimals);
+    QFETCH(QString, text);
+    QCOMPARE(QString::fromStdString(decimals < 0 ? zef::generalText(value) : zef::fixedText(value, decimals)), text);
 }
 
 QTEST_APPLESS_MAIN(TestNumbers)

@@ -62,11 +62,10 @@ std::string crashText(int status)
 DecoderRun runDecoder(const std::string &FILENAME, const std::string &S, const KeepDecoding &keepDecoding)
 {
     const std::vector<std::string> args = decoderArguments(FILENAME, S);
-    const std::string CDLI = commandLineText(args);
     const Path table = toPath(workfile::probeTable(S));
     removeExisting(table);
 
-    ChildProcess decoder(args.front(), {args.begin() + 1, args.end()}, CDLI);
+    ChildProcess decoder(args, commandLineText(args));
     std::optional<ProcessResult> ended;
     if (!keepDecoding)
         ended = decoder.wait();

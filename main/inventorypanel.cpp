@@ -95,13 +95,10 @@ void InventoryPanel::start(const std::string &FILENAME)
     file_->setToolTip(QDir::toNativeSeparators(qt(FILENAME)));
 
     folder_ = std::make_unique<QTemporaryDir>();
-    const std::vector<std::string> args = zef::inventoryArguments(FILENAME, listPath());
-    const std::vector<std::string> arguments(args.begin() + 1, args.end());
     try {
         if (!folder_->isValid())
             throw zef::Error("no temporary folder for its inventory");
-        child_ = std::make_unique<zef::ChildProcess>(args.front(), arguments,
-                                                    zef::windowsCommandLine(args.front(), arguments));
+        child_ = std::make_unique<zef::ChildProcess>(zef::inventoryArguments(FILENAME, listPath()));
     } catch (const zef::Error &e) {
         failed(qt(e.what()));
         return;

@@ -35,21 +35,25 @@ struct ProcessResult {
 inline constexpr std::size_t stderrTailLines = 20;
 inline constexpr std::size_t stderrTailBytes = 4096;
 
-// A program running as a child of this one, started with `arguments` as its
-// argv[1..]. The current folder, the environment, stdin and stdout are this
-// program's own; stderr is captured. The child runs in a process group of its
-// own (on Windows a job object), so that end() reaches every process it has
-// started as well. A program named without a path is found by findProgram.
+// A program running as a child of this one, started with `argv`: the program
+// first, then its arguments, as UTF-8 text. The current folder, the
+// environment, stdin and stdout are this program's own; stderr is captured.
+// The child runs in a process group of its own (on Windows a job object), so
+// that end() reaches every process it has started as well. A program named
+// without a path is found by findProgram.
 //
 // Nothing here blocks except wait() and waitFor(): a caller that must stay
 // responsive polls, or waits in short slices.
 class ChildProcess {
 public:
     // Starts the program. One that cannot be started throws zef::Error
-    // "Failed to execute <commandLineText> : <error number>", a program that
-    // is not found giving error number 2.
-    ChildProcess(const std::filesystem::path &program, const std::vector<std::string> &arguments,
-                 const std::string &commandLineText);
+    // "Failed to execute <command line> : <error number>", a program that is
+    // not found giving error number 2; the command line is argv as
+    // windowsCommandLine() writes it.
+    explicit ChildProcess(const std::vector<std::string> &argv);
+    // As above, with `commandLineText` standing for the command line in that
+    // message.
+    ChildProcess(const std::vector<std::string> &argv, const std::string &commandLineText);
     // A program still running is ended, as by end().
     ~ChildProcess();
     ChildProcess(const ChildProcess &) = delete;
@@ -69,15 +73,17 @@ public:
     void end();
 
 private:
-    struct State;
+    // Sleeps until the program writes on stderr or ends, or `milliseconds` pass.
+    void pause(int milliseconds);
+
+    struct State; // the platform's handles, the stderr read so far, the result
     std::unique_ptr<State> state_;
 };
 
-// Runs `program` and waits for it, however long it takes: a ChildProcess
+// Runs argv[0] and waits for it, however long it takes: a ChildProcess
 // waited for at once.
-ProcessResult runAndWait(const std::filesystem::path &program,
-                         const std::vector<std::string> &arguments,
-                         const std::string &commandLineText);
+ProcessResult runAndWait(const std::vector<std::string> &argv);
+ProcessResult runAndWait(const std::vector<std::string> &argv, const std::string &commandLineText);
 
 // Starts `program` with no arguments and does not wait for it. On Windows it
 // is opened through the shell, maximised, with `owner` (a window handle) as

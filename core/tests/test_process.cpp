@@ -264,7 +264,9 @@ void TestProcess::passesArgumentsUnchanged()
         "C:\\My Gribs\\file.grb", "two  blanks", "\"quoted\"", "say \"hi\"", "$HOME", "a;b", "*",
         "back\\slash\\", "\\\\\"", "", "-P", "'single'", "`echo x`", "a|b>c", "ümlaut",
     };
-    zef::ProcessResult result = zef::runAndWait(fakeProgram, arguments, "fake");
+    std::vector<std::string> argv{fakeProgram};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    zef::ProcessResult result = zef::runAndWait(argv);
     QCOMPARE(result, (zef::ProcessResult{true, 0, ""}));
     QCOMPARE(recordedArguments(dir / "record.bin"), arguments);
 }
@@ -300,7 +302,7 @@ void TestProcess::exitStatusAndSignal()
     QFETCH(zef::ProcessResult, expected);
     qputenv(variable.constData(), value);
     // Named without a folder: found beside this test.
-    QCOMPARE(zef::runAndWait("fakeprogram", {}, "fakeprogram"), expected);
+    QCOMPARE(zef::runAndWait({"fakeprogram"}), expected);
 }
 
 void TestProcess::keepsTheStderrTail_data()
@@ -335,7 +337,7 @@ void TestProcess::keepsTheStderrTail()
     if (crlf)
         qputenv("FAKEPROGRAM_STDERR_CRLF", "1");
     qputenv("FAKEPROGRAM_EXIT", "1");
-    QCOMPARE(zef::runAndWait(fakeProgram, {}, "fake"), (zef::ProcessResult{true, 1, expected.toStdString()}));
+    QCOMPARE(zef::runAndWait({fakeProgram}), (zef::ProcessResult{true, 1, expected.toStdString()}));
 }
 
 void TestProcess::waitsThroughSignals()
@@ -365,7 +367,7 @@ void TestProcess::waitsThroughSignals()
     qputenv("FAKEPROGRAM_STDERR_LINES", "1");
     qputenv("FAKEPROGRAM_EXIT", "7");
     zef::ProcessResult result;
-    const QString error = errorOf([&] { result = zef::runAndWait(fakeProgram, {}, "fake"); });
+    const QString error = errorOf([&] { result = zef::runAndWait({fakeProgram}); });
     running = false;
     interrupter.join();
     ::sigaction(SIGALRM, &previous, nullptr);
@@ -380,7 +382,7 @@ void TestProcess::pollsWithoutWaiting()
     qputenv("FAKEPROGRAM_MARKER", QByteArray::fromStdString((dir / "marker").string()));
     qputenv("FAKEPROGRAM_WAIT_FOR", QByteArray::fromStdString((dir / "go").string()));
     qputenv("FAKEPROGRAM_EXIT", "4");
-    zef::ChildProcess child(fakeProgram, {}, "fake");
+    zef::ChildProcess child({fakeProgram});
     QCOMPARE(child.poll(), std::optional<zef::ProcessResult>());
     QCOMPARE(child.poll(), std::optional<zef::ProcessResult>());
     std::ofstream(dir / "go") << "go\n";
@@ -396,7 +398,7 @@ void TestProcess::waitForTimesOut()
 {
     qputenv("FAKEPROGRAM_SLEEP_MS", "300");
     qputenv("FAKEPROGRAM_STDERR_LINES", "1");
-    zef::ChildProcess child(fakeProgram, {}, "fake");
+    zef::ChildProcess child({fakeProgram});
     const auto start = std::chrono::steady_clock::now();
     QCOMPARE(child.waitFor(std::chrono::milliseconds(50)), std::optional<zef::ProcessResult>());
     QVERIFY(std::chrono::steady_clock::now() - start >= std::chrono::milliseconds(50));
@@ -411,7 +413,7 @@ void TestProcess::pollKeepsTheStderrFlowing()
     qputenv("FAKEPROGRAM_STDERR_LINES", "20000");
     qputenv("FAKEPROGRAM_STDERR_WIDTH", "60");
     qputenv("FAKEPROGRAM_EXIT", "1");
-    zef::ChildProcess child(fakeProgram, {}, "fake");
+    zef::ChildProcess child({fakeProgram});
     std::optional<zef::ProcessResult> result;
     QTRY_VERIFY_WITH_TIMEOUT((result = child.poll()).has_value(), 20000);
     std::string many = stderrLines(1, 20000, 60);
@@ -425,7 +427,7 @@ void TestProcess::endEndsTheChildrenToo()
 #else
     qputenv("FAKEPROGRAM_CHILD_PID", QByteArray::fromStdString((dir / "child").string()));
     qputenv("FAKEPROGRAM_SLEEP_MS", "60000");
-    zef::ChildProcess child(fakeProgram, {}, "fake");
+    zef::ChildProcess child({fakeProgram});
     QTRY_VERIFY_WITH_TIMEOUT(!slurp(dir / "child").empty(), 10000);
     const pid_t grandchild = static_cast<pid_t>(std::stol(slurp(dir / "child")));
     QVERIFY(!processGone(grandchild));
@@ -447,7 +449,7 @@ void TestProcess::destructorEndsARunningProgram()
     qputenv("FAKEPROGRAM_SLEEP_MS", "60000");
     pid_t grandchild = 0;
     {
-        zef::ChildProcess child(fakeProgram, {}, "fake");
+        zef::ChildProcess child({fakeProgram});
         QTRY_VERIFY_WITH_TIMEOUT(!slurp(dir / "child").empty(), 10000);
         grandchild = static_cast<pid_t>(std::stol(slurp(dir / "child")));
     }
@@ -458,25 +460,34 @@ void TestProcess::destructorEndsARunningProgram()
 
 void TestProcess::failedToExecute_data()
 {
+    // Without a command line text of its own, the message shows argv as
+    // Windows would be given it.
     QTest::addColumn<QString>("program");
+    QTest::addColumn<QString>("commandLineText");
     QTest::addColumn<QString>("expected");
     QTest::newRow("not found by name")
-        << "zef-no-such-program" << R"(Failed to execute zef-no-such-program "a b" -P : 2)";
-    QTest::newRow("no such file") << "{tmp}/missing" << R"(Failed to execute zef-no-such-program "a b" -P : 2)";
+        << "zef-no-such-program" << "" << R"(Failed to execute zef-no-such-program "a b" -P : 2)";
+    QTest::newRow("no such file") << "{tmp}/missing" << R"(missing "a b" -P)"
+                                  << R"(Failed to execute missing "a b" -P : 2)";
 #ifndef _WIN32
-    QTest::newRow("not executable") << "{tmp}/plain"
-                                    << R"(Failed to execute zef-no-such-program "a b" -P : 13)";
+    QTest::newRow("not executable") << "{tmp}/plain" << R"(plain "a b" -P)"
+                                    << R"(Failed to execute plain "a b" -P : 13)";
 #endif
 }
 
 void TestProcess::failedToExecute()
 {
     QFETCH(QString, program);
+    QFETCH(QString, commandLineText);
     QFETCH(QString, expected);
     std::ofstream(dir / "plain") << "not a program\n";
-    fs::path file = program.replace("{tmp}", QString::fromStdString(dir.string())).toStdString();
+    const std::vector<std::string> argv{
+        program.replace("{tmp}", QString::fromStdString(zef::displayPath(dir))).toStdString(), "a b", "-P"};
     QCOMPARE((errorOf([&] {
-                 zef::runAndWait(file, {"a b", "-P"}, R"(zef-no-such-program "a b" -P)");
+                 if (commandLineText.isEmpty())
+                     zef::runAndWait(argv);
+                 else
+                     zef::runAndWait(argv, commandLineText.toStdString());
              })),
              expected);
 }

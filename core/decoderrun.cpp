@@ -59,6 +59,19 @@ std::string crashText(int status)
 
 } // namespace
 
+DecoderComplaint decoderComplaint(std::string_view stderrTail, const std::vector<std::string> &paths)
+{
+    while (!stderrTail.empty() && (stderrTail.back() == '\n' || stderrTail.back() == '\r'))
+        stderrTail.remove_suffix(1);
+    const std::size_t lastLine = stderrTail.rfind('\n') + 1; // 0 when there is one line only
+    for (const std::string &path : paths) {
+        const std::string suffix = ": " + path;
+        if (!path.empty() && stderrTail.size() - lastLine > suffix.size() && stderrTail.ends_with(suffix))
+            return {std::string(stderrTail.substr(0, stderrTail.size() - suffix.size())), path};
+    }
+    return {std::string(stderrTail), {}};
+}
+
 DecoderRun runDecoder(const std::string &FILENAME, const std::string &S, const KeepDecoding &keepDecoding)
 {
     const std::vector<std::string> args = decoderArguments(FILENAME, S);
@@ -84,14 +97,11 @@ DecoderRun runDecoder(const std::string &FILENAME, const std::string &S, const K
     std::string message = result.exitedNormally
                               ? "The decoder failed with exit status " + std::to_string(result.status)
                               : "The decoder crashed (" + crashText(result.status) + ")";
-    std::string_view tail = result.stderrTail;
-    while (!tail.empty() && (tail.back() == '\n' || tail.back() == '\r'))
-        tail.remove_suffix(1);
-    if (!tail.empty()) {
-        message += ":\n";
-        message += tail;
-    }
-    throw Error(message);
+    DecoderComplaint complaint =
+        decoderComplaint(result.stderrTail, {FILENAME, workfile::pointList(S), workfile::decoderOut(S)});
+    if (!complaint.text.empty())
+        message += ":\n" + complaint.text;
+    throw Error(message, std::move(complaint.path));
 }
 
 } // namespace zef

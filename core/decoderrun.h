@@ -7,6 +7,7 @@
 #include <chrono>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace zef {
@@ -18,6 +19,17 @@ std::vector<std::string> decoderArguments(const std::string &FILENAME, const std
 // CDLI: the arguments joined by single blanks, the three paths (arguments 2,
 // 5 and 11) in double quotes. For "Failed to execute %s : %d" only.
 std::string commandLineText(const std::vector<std::string> &args);
+
+// What the decoder said when it failed: the end of its error output without
+// the line ends after it. degrib ends with the line "degrib: MESSAGE: PATH";
+// when PATH is one of `paths` (the files it was given), it stands apart, so
+// that the error box can show the message on its own line and the path whole.
+struct DecoderComplaint {
+    std::string text;
+    std::string path;
+    friend bool operator==(const DecoderComplaint &, const DecoderComplaint &) = default;
+};
+DecoderComplaint decoderComplaint(std::string_view stderrTail, const std::vector<std::string> &paths);
 
 // How a decoder run ended, when it did not fail.
 enum class DecoderRun { Finished, Cancelled };
@@ -33,7 +45,8 @@ inline constexpr std::chrono::milliseconds decoderPollInterval{25};
 // leave an earlier table to be converted as if it were new; one that cannot
 // be removed is an error. A decoder that cannot be started gives "Failed to
 // execute CDLI : error number"; one that crashes or exits with a failure
-// status gives an error naming the status and the end of its error output.
+// status gives an error naming the status and the end of its error output,
+// with the file that output names as the error's path.
 // A cancelled run leaves no table behind.
 DecoderRun runDecoder(const std::string &FILENAME, const std::string &S,
                       const KeepDecoding &keepDecoding = {});

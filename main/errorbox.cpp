@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QLabel>
 #include <QMessageBox>
 
 namespace zef {
@@ -12,8 +13,14 @@ void showErrorBox(QWidget *owner, const std::string &message, const std::string 
                     QMessageBox::Ok | QMessageBox::Abort, owner);
     box.setObjectName(QStringLiteral("errorBox"));
     box.setTextFormat(Qt::PlainText);
-    if (!path.empty())
+    if (!path.empty()) {
         box.setInformativeText(QDir::toNativeSeparators(QString::fromStdString(path)));
+        // A path is read and copied whole: the box grows to hold it on one
+        // line rather than break it after a separator.
+        for (QLabel *label : box.findChildren<QLabel *>())
+            if (label->text() == box.informativeText())
+                label->setWordWrap(false);
+    }
     box.setDefaultButton(QMessageBox::Ok);
     if (box.exec() == QMessageBox::Abort)
         QApplication::quit();

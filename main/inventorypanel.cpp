@@ -1,5 +1,6 @@
 #include "inventorypanel.h"
 
+#include "decoderrun.h"
 #include "error.h"
 #include "gribinventory.h"
 #include "paths.h"
@@ -42,16 +43,13 @@ QString qt(const std::string &text)
     return QString::fromStdString(text);
 }
 
-// degrib's one-line error without its name and the file's path, which the
+// degrib's last error line without its name and the file's path, which the
 // panel already shows.
 QString decoderReason(const std::string &stderrTail, const std::string &FILENAME)
 {
-    QString reason = qt(stderrTail).trimmed().section(QLatin1Char('\n'), -1);
+    QString reason = qt(zef::decoderComplaint(stderrTail, {FILENAME}).text).trimmed().section(QLatin1Char('\n'), -1);
     if (reason.startsWith(QStringLiteral("degrib: ")))
         reason.remove(0, 8);
-    const QString pathSuffix = QStringLiteral(": ") + qt(FILENAME);
-    if (reason.endsWith(pathSuffix))
-        reason.chop(pathSuffix.size());
     return reason;
 }
 

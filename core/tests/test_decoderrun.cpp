@@ -9,6 +9,8 @@ private slots:
     void arguments();
     void commandLine_data();
     void commandLine();
+    void complaint_data();
+    void complaint();
 };
 
 void TestDecoderRun::arguments()
@@ -47,6 +49,34 @@ void TestDecoderRun::commandLine()
     QCOMPARE(QString::fromStdString(
                  zef::commandLineText(zef::decoderArguments(FILENAME.toStdString(), S.toStdString()))),
              CDLI);
+}
+
+void TestDecoderRun::complaint_data()
+{
+    QTest::addColumn<QString>("stderrTail");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("path");
+    // The paths the decoder was given: /gribs/a b.grb2 and /w/temp/pntfile.txt.
+    QTest::newRow("the GRIB file apart") << "degrib: GRIB message 1 at offset 0: no 10 m wind: /gribs/a b.grb2\n"
+                                         << "degrib: GRIB message 1 at offset 0: no 10 m wind" << "/gribs/a b.grb2";
+    QTest::newRow("the point list apart, earlier lines kept")
+        << "ecCodes note\r\ndegrib: Malformed point on line 3: /w/temp/pntfile.txt\r\n"
+        << "ecCodes note\r\ndegrib: Malformed point on line 3" << "/w/temp/pntfile.txt";
+    QTest::newRow("a path it was not given stays") << "degrib: cannot open: /other.grb2"
+                                                   << "degrib: cannot open: /other.grb2" << "";
+    QTest::newRow("the path in an earlier line stays")
+        << "degrib: x: /gribs/a b.grb2\nSegmentation fault" << "degrib: x: /gribs/a b.grb2\nSegmentation fault" << "";
+    QTest::newRow("nothing but the path") << ": /gribs/a b.grb2" << ": /gribs/a b.grb2" << "";
+    QTest::newRow("silent") << "\n" << "" << "";
+}
+
+void TestDecoderRun::complaint()
+{
+    QFETCH(QString, stderrTail);
+    QFETCH(QString, text);
+    QFETCH(QString, path);
+    const zef::DecoderComplaint expected{text.toStdString(), path.toStdString()};
+    QCOMPARE(zef::decoderComplaint(stderrTail.toStdString(), {"/gribs/a b.grb2", "/w/temp/pntfile.txt"}), expected);
 }
 
 QTEST_APPLESS_MAIN(TestDecoderRun)

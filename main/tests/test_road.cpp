@@ -78,6 +78,7 @@ private slots:
     void wholeRoadWithStandInDecoder();
     void decoderFailures_data();
     void decoderFailures();
+    void decoderFailureShowsThePathWhole();
     void hangingDecoderCancelled();
     void ugribStepFromTheWindow();
     void wholeRoadWithDegrib();
@@ -268,6 +269,38 @@ void TestRoad::decoderFailures()
     QVERIFY(!fs::exists(temp("Wind_XMLtest.txt")));
     QCOMPARE(stepColoursOf(*form), before);
     QVERIFY(form->isVisible());
+}
+
+// degrib's "degrib: MESSAGE: PATH": the message on a line of its own under
+// the status, the GRIB file's path apart, on one line however long it is.
+void TestRoad::decoderFailureShowsThePathWhole()
+{
+    const fs::path grib = work / "forecasts" / "2026-12-30" / "gfs.t06z.pgrb2.0p25.f000-f192.north-atlantic.grb2";
+    form->FILENAME = zef::displayPath(grib);
+    qputenv("FAKE_DEGRIB_STATUS", "1");
+    qputenv("FAKE_DEGRIB_STDERR", "degrib: GRIB message 1 at offset 0: no 10 m wind: " + shown(grib).toUtf8());
+    QCOMPARE(errorBoxAfterClick("OK").text, noErrorBox);
+
+    QString text, path;
+    int pathLabelWidth = 0, pathWidth = 0;
+    ModalAnswer<QMessageBox> answer([&](QMessageBox *box) {
+        text = box->text();
+        path = box->informativeText();
+        for (const QLabel *label : box->findChildren<QLabel *>())
+            if (label->text() == path) {
+                pathLabelWidth = label->contentsRect().width();
+                pathWidth = label->fontMetrics().horizontalAdvance(path);
+            }
+        box->button(QMessageBox::Ok)->click();
+    });
+    click("Convert");
+    QVERIFY(answer.answered());
+    QCOMPARE(text, "The decoder failed with exit status 1:\ndegrib: GRIB message 1 at offset 0: no 10 m wind");
+    QCOMPARE(path, shown(grib));
+    QVERIFY2(pathWidth > 0 && pathLabelWidth >= pathWidth,
+             qPrintable(QStringLiteral("a line of the box holds %1 pixels, the path takes %2")
+                            .arg(pathLabelWidth)
+                            .arg(pathWidth)));
 }
 
 void TestRoad::hangingDecoderCancelled()

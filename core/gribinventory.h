@@ -21,7 +21,8 @@
 // east=-170); a grid that goes all the way round is written west=-180
 // east=180. di and dj are the increments in degrees. A value that the grid
 // does not have (the edges of a projected grid, ni of a reduced Gaussian one)
-// is written as "-".
+// is written as "-", as is the area of a field whose grid does not add up
+// (a 10 m wind field on such a grid is refused, as the probe mode refuses it).
 
 #include <optional>
 #include <string>

@@ -122,6 +122,13 @@ std::string offsetText(std::size_t offset)
 
 } // namespace
 
+zef::Error inMessage(int number, std::size_t offset, const zef::Error &e)
+{
+    return zef::Error("GRIB message " + std::to_string(number) + " at offset " + offsetText(offset) + ": "
+                          + e.what(),
+                      e.path());
+}
+
 void HandleDeleter::operator()(codes_handle *handle) const noexcept
 {
     if (!codesBroken)
@@ -170,6 +177,11 @@ std::optional<long> findLong(const codes_handle *handle, const char *key)
     if (codes_get_long(handle, key, &value) != CODES_SUCCESS || value == CODES_MISSING_LONG)
         return std::nullopt;
     return value;
+}
+
+bool codesAssertionFired()
+{
+    return codesBroken;
 }
 
 void onCodesAssertion(const char *message)
@@ -258,6 +270,14 @@ std::optional<int> fieldCount(const unsigned char *message, std::size_t length)
     return std::max(products, 1);
 }
 
+bool sectionFollows(unsigned last, unsigned number)
+{
+    return last == 0   ? number == 1
+           : last == 1 ? number == 2 || number == 3
+           : last == 7 ? number >= 2 && number <= 4
+                       : number == last + 1;
+}
+
 bool sectionsInOrder(const unsigned char *message, std::size_t length)
 {
     if (message[7] != 2)
@@ -268,11 +288,7 @@ bool sectionsInOrder(const unsigned char *message, std::size_t length)
         const std::size_t sectionLength = std::size_t(message[at]) << 24 | std::size_t(message[at + 1]) << 16
                                           | std::size_t(message[at + 2]) << 8 | message[at + 3];
         const unsigned number = message[at + 4];
-        const bool follows = last == 0   ? number == 1
-                             : last == 1 ? number == 2 || number == 3
-                             : last == 7 ? number >= 2 && number <= 4
-                                         : number == last + 1;
-        if (!follows)
+        if (!sectionFollows(last, number))
             return false;
         last = number;
         at += sectionLength;

@@ -4,6 +4,7 @@
 // message, and choosing the 10 m wind among the messages from their header
 // keys alone.
 
+#include "error.h"
 #include "mappedfile.h"
 
 #include <eccodes.h>
@@ -53,8 +54,15 @@ std::optional<long> findLong(const codes_handle *handle, const char *key);
 void installCodesHandlers();
 // Forgets this thread's last ecCodes log line, as a new message is taken up.
 void clearCodesLog();
+// Whether an assertion has fired: ecCodes can no longer be trusted, and an
+// error caught since must end the run after all.
+bool codesAssertionFired();
 // The assertion handler itself, for tests.
 [[noreturn]] void onCodesAssertion(const char *message);
+
+// An error that concerns one message says which, and where it lies: "GRIB
+// message 3 at offset 2048: <e's message>", with e's path.
+zef::Error inMessage(int number, std::size_t offset, const zef::Error &e);
 
 // Where one message lies in its file, "GRIB" to "7777".
 struct MessageSpan {
@@ -142,6 +150,9 @@ std::optional<int> fieldCount(const unsigned char *message, std::size_t length);
 // sections in the order of the format: 1, then groups of 2 to 7, 3 to 7 or
 // 4 to 7 each in turn, ending with 7. True for GRIB1.
 bool sectionsInOrder(const unsigned char *message, std::size_t length);
+// The same order one section at a time: whether GRIB2 section `number` may
+// come after section `last` (0 before the first).
+bool sectionFollows(unsigned last, unsigned number);
 
 enum class WindComponent { U, V };
 

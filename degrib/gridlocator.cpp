@@ -256,29 +256,41 @@ GridLocator::Geometry GridLocator::geometryOf(const codes_handle *handle, const 
     return geometry;
 }
 
+void GridLocator::check(const Geometry &geometry, const codes_handle *handle, const std::string &path)
+{
+    if (!geometry.latLon) {
+        checkPointCount(handle, geometry.valueCount, path);
+        return;
+    }
+    const LatLonGrid &grid = *geometry.latLon;
+    try {
+        checkLatLonGrid(grid);
+    } catch (const zef::Error &e) {
+        throw zef::Error(e.what(), path);
+    }
+    if (std::size_t(grid.ni) * std::size_t(grid.nj) != geometry.valueCount)
+        throw zef::Error("grid of " + std::to_string(grid.ni) + " x " + std::to_string(grid.nj)
+                             + " points holds " + std::to_string(geometry.valueCount) + " values",
+                         path);
+}
+
+void checkGrid(const codes_handle *handle, const std::string &path)
+{
+    GridLocator::check(GridLocator::geometryOf(handle, path), handle, path);
+}
+
 GridLocator::GridLocator(Geometry geometry, const codes_handle *handle,
                          const std::vector<ProbePoint> &points, Interpolation interpolation,
                          const std::string &path)
     : geometry_(std::move(geometry))
 {
+    check(geometry_, handle, path);
     samples_.reserve(points.size());
     if (geometry_.latLon) {
-        const LatLonGrid &grid = *geometry_.latLon;
-        try {
-            checkLatLonGrid(grid);
-        } catch (const zef::Error &e) {
-            throw zef::Error(e.what(), path);
-        }
-        if (std::size_t(grid.ni) * std::size_t(grid.nj) != geometry_.valueCount)
-            throw zef::Error("grid of " + std::to_string(grid.ni) + " x " + std::to_string(grid.nj)
-                                 + " points holds " + std::to_string(geometry_.valueCount)
-                                 + " values",
-                             path);
         for (const ProbePoint &point : points)
-            samples_.push_back(locateOnLatLon(grid, point.lat, point.lon, interpolation));
+            samples_.push_back(locateOnLatLon(*geometry_.latLon, point.lat, point.lon, interpolation));
         return;
     }
-    checkPointCount(handle, geometry_.valueCount, path);
     int err = CODES_SUCCESS;
     Nearest nearest(codes_grib_nearest_new(handle, &err));
     checkCodes(err, "nearest grid point", path);

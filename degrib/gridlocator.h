@@ -47,6 +47,13 @@ struct LatLonGrid {
 // degree per end and half of that per step).
 void checkLatLonGrid(const LatLonGrid &grid);
 
+// Throws zef::Error, with `path`, for a field whose grid the probe cannot
+// trust: on a regular lat/lon grid checkLatLonGrid's faults, on any grid a
+// count of points other than the field's values. It reads the message's
+// headers alone, so the inventory applies it to the fields it lists as the
+// probe does to the fields it probes.
+void checkGrid(const codes_handle *handle, const std::string &path);
+
 // Up to four grid values and their weights; no value at all for a point
 // outside the grid.
 struct PointSample {
@@ -82,6 +89,7 @@ public:
 
 private:
     friend class GridLocators;
+    friend void checkGrid(const codes_handle *handle, const std::string &path);
     struct Geometry {
         std::optional<LatLonGrid> latLon;
         std::string digest; // other grids: ecCodes' checksum of the grid section
@@ -90,6 +98,7 @@ private:
         friend bool operator==(const Geometry &, const Geometry &) = default;
     };
     static Geometry geometryOf(const codes_handle *handle, const std::string &path);
+    static void check(const Geometry &geometry, const codes_handle *handle, const std::string &path);
     // Works out every point's place on the grid of `handle`. Grids other than
     // regular lat/lon go through ecCodes' nearest-point search (always the
     // nearest point, whatever `interpolation` asks).

@@ -3,6 +3,7 @@
 #include "error.h"
 #include "gribinventory.h"
 #include "gribmessages.h"
+#include "gridlocator.h"
 #include "paths.h"
 #include "textfile.h"
 
@@ -123,9 +124,28 @@ std::string levelText(const codes_handle *handle, bool wind)
     return findString(handle, "typeOfLevel").value_or("-") + ":" + (level ? std::to_string(*level) : "-");
 }
 
+// Whether the probe could trust the field's grid, as it checks a wind
+// field's.
+bool gridAddsUp(const codes_handle *handle, const std::string &path)
+{
+    try {
+        checkGrid(handle, path);
+        return true;
+    } catch (const zef::Error &) {
+        if (codesAssertionFired())
+            throw;
+        return false;
+    }
+}
+
+// A field's line. A 10 m wind field whose grid does not add up throws, as
+// the probe refuses it; any other such field, which the probe passes over,
+// is listed without an area, which its grid does not truly give.
 zef::InventoryField fieldOf(int position, const codes_handle *handle, const std::string &path)
 {
     const auto component = windComponent(handle);
+    if (component)
+        checkGrid(handle, path);
     zef::InventoryField field;
     field.msg = position;
     field.edition = int(findLong(handle, "edition").value_or(0));
@@ -137,7 +157,7 @@ zef::InventoryField fieldOf(int position, const codes_handle *handle, const std:
     field.grid = findString(handle, "gridType").value_or("-");
     field.ni = findLong(handle, "Ni");
     field.nj = findLong(handle, "Nj");
-    const Area area = areaOf(handle, field.grid);
+    const Area area = component || gridAddsUp(handle, path) ? areaOf(handle, field.grid) : Area{};
     field.north = area.north;
     field.south = area.south;
     field.west = area.west;
@@ -160,9 +180,9 @@ std::uint64_t bigEndian(const unsigned char *bytes, int count)
 // headers alone: each message's section 7, the packed values, is passed over
 // by a seek, so the time does not grow with the size of the values. Anything
 // else (GRIB1, several fields in one message, bytes between messages,
-// lengths that do not add up, a message beyond the end of the file) gives
-// nothing, and the whole messages are read instead, which also reports a
-// damaged file as the probe mode does.
+// lengths that do not add up, sections out of order, a message beyond the end
+// of the file) gives nothing, and the whole messages are read instead, which
+// also reports a damaged file as the probe mode does.
 std::optional<std::string> inventoryFromHeaders(const std::string &path, std::uintmax_t fileSize)
 {
     std::ifstream file(zef::toPath(path), std::ios::binary);
@@ -186,6 +206,7 @@ std::optional<std::string> inventoryFromHeaders(const std::string &path, std::ui
         const std::uint64_t end = at + length - 4; // where "7777" begins
         headers.assign(section0, section0 + 16);
         int products = 0;
+        unsigned last = 0;
         std::uint64_t section = at + 16;
         for (;;) {
             unsigned char start[5];
@@ -193,9 +214,10 @@ std::optional<std::string> inventoryFromHeaders(const std::string &path, std::ui
                 return std::nullopt;
             const std::uint64_t sectionLength = bigEndian(start, 4);
             const unsigned number = start[4];
-            if (sectionLength < 5 || sectionLength > end - section || number < 1 || number > 7
+            if (sectionLength < 5 || sectionLength > end - section || !sectionFollows(last, number)
                 || (number == 4 && ++products > 1))
                 return std::nullopt;
+            last = number;
             if (number == 7) {
                 if (section + sectionLength != end)
                     return std::nullopt; // more fields follow
@@ -210,7 +232,14 @@ std::optional<std::string> inventoryFromHeaders(const std::string &path, std::ui
         unsigned char endMark[4];
         if (!readAt(end, endMark, 4) || std::memcmp(endMark, "7777", 4) != 0)
             return std::nullopt;
-        Handle message(codes_handle_new_from_partial_message(nullptr, headers.data(), headers.size()));
+        // The message without its values: an empty section 7. ecCodes then
+        // knows every key, the count of values among them, as in the whole
+        // message.
+        constexpr unsigned char emptyData[] = {0, 0, 0, 5, 7, '7', '7', '7', '7'};
+        headers.insert(headers.end(), std::begin(emptyData), std::end(emptyData));
+        for (int k = 0; k < 8; ++k)
+            headers[8 + std::size_t(k)] = static_cast<unsigned char>(headers.size() >> (56 - 8 * k));
+        Handle message(codes_handle_new_from_message(nullptr, headers.data(), headers.size()));
         if (!message)
             return std::nullopt;
         out += zef::inventoryLine(fieldOf(++fields, message.get(), path));
@@ -242,7 +271,11 @@ std::string inventoryText(const std::string &gribFile)
         std::string out(zef::inventoryHeader);
         out += '\n';
         while (Handle message = reader.next()) {
-            out += zef::inventoryLine(fieldOf(reader.count(), message.get(), gribFile));
+            try {
+                out += zef::inventoryLine(fieldOf(reader.count(), message.get(), gribFile));
+            } catch (const zef::Error &e) {
+                throw inMessage(reader.messageNumber(), reader.messageOffset(), e);
+            }
             out += '\n';
         }
         if (reader.count() == 0)

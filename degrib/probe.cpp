@@ -23,14 +23,6 @@
 namespace degrib {
 namespace {
 
-// Errors that concern one message say which, and where it lies.
-zef::Error inMessage(int number, std::size_t offset, const zef::Error &e)
-{
-    return zef::Error("GRIB message " + std::to_string(number) + " at offset "
-                          + std::to_string(offset) + ": " + e.what(),
-                      e.path());
-}
-
 // One field's outcome: its row, or nothing for a field that is no 10 m wind.
 using Row = std::optional<ProbeTableWriter::Row>;
 

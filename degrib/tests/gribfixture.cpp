@@ -2,6 +2,7 @@
 
 #include <eccodes.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <fstream>
@@ -30,6 +31,14 @@ void setLong(codes_handle *handle, const char *key, long value)
 void setDouble(codes_handle *handle, const char *key, double value)
 {
     check(codes_set_double(handle, key, value), std::string("set ") + key);
+}
+
+std::size_t sectionLength(std::string_view message, std::size_t at)
+{
+    std::size_t length = 0;
+    for (std::size_t k = 0; k < 4; ++k)
+        length = length << 8 | static_cast<unsigned char>(message.at(at + k));
+    return length;
 }
 
 // From one column to the next in scan order, negative when scanning
@@ -98,6 +107,15 @@ std::vector<std::pair<double, double>> positions(codes_handle *handle,
 }
 
 } // namespace
+
+std::size_t sectionStart(std::string_view message, int number)
+{
+    // After section 0's 16 bytes, sections are a 4-byte length and their number.
+    std::size_t at = 16;
+    while (at + 5 <= message.size() && message[at + 4] != char(number))
+        at += sectionLength(message, at);
+    return at;
+}
 
 Keys grib2(long discipline, long category, long number, long surfaceType, long level)
 {
@@ -180,29 +198,27 @@ std::string encode(const Field &field)
 
 std::string encodeInOneMessage(const std::vector<Field> &fields)
 {
-    // Where section 4 of a one-field GRIB2 message begins: after section 0's
-    // 16 bytes, sections are a 4-byte length and their number.
-    const auto section4 = [](const std::string &bytes) {
-        std::size_t at = 16;
-        while (at + 5 <= bytes.size() && bytes[at + 4] != 4) {
-            std::size_t length = 0;
-            for (std::size_t k = 0; k < 4; ++k)
-                length = length << 8 | static_cast<unsigned char>(bytes[at + k]);
-            at += length;
-        }
-        return at;
-    };
     std::string message = encode(fields.at(0));
     message.resize(message.size() - 4); // "7777"
     for (std::size_t k = 1; k < fields.size(); ++k) {
         const std::string next = encode(fields[k]);
-        const std::size_t from = section4(next);
+        const std::size_t from = sectionStart(next, 4);
         message += next.substr(from, next.size() - 4 - from);
     }
     message += "7777";
     for (std::size_t k = 0; k < 8; ++k)
         message[8 + k] = char(static_cast<unsigned char>(std::uint64_t(message.size()) >> (56 - 8 * k)));
     return message;
+}
+
+std::string withSectionsSwapped(const std::string &message, int first, int second)
+{
+    const std::size_t a = sectionStart(message, std::min(first, second));
+    const std::size_t b = sectionStart(message, std::max(first, second));
+    const std::size_t aLength = sectionLength(message, a);
+    const std::size_t bLength = sectionLength(message, b);
+    return message.substr(0, a) + message.substr(b, bLength) + message.substr(a + aLength, b - a - aLength)
+         + message.substr(a, aLength) + message.substr(b + bLength);
 }
 
 void writeFile(const std::string &path, const std::vector<Field> &fields)

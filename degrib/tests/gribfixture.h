@@ -9,6 +9,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -48,6 +49,12 @@ std::string encode(const Field &field);
 // One GRIB2 message holding all the fields, sections 4 to 7 repeated after
 // the first field's grid, as GRIB2 allows for fields on one grid.
 std::string encodeInOneMessage(const std::vector<Field> &fields);
+// Where GRIB2 section `number` of a message begins; the message's end when
+// it has none.
+std::size_t sectionStart(std::string_view message, int number);
+// A damaged copy of a one-field GRIB2 message: sections `first` and
+// `second` trade places, every length as it was.
+std::string withSectionsSwapped(const std::string &message, int first, int second);
 // Writes the messages one after the other; throws std::runtime_error.
 void writeFile(const std::string &path, const std::vector<Field> &fields);
 

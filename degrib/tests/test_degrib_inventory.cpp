@@ -65,6 +65,7 @@ private slots:
     void gridEdges_data();
     void gridEdges();
     void severalFieldsInOneMessage();
+    void otherFieldOnBrokenGrid();
     void intoFile();
     void errorsAsProbeMode_data();
     void errorsAsProbeMode();
@@ -181,6 +182,30 @@ void TestDegribInventory::severalFieldsInOneMessage()
     QCOMPARE(run.out.count('\n'), 5);
 }
 
+// A field the probe passes over, here pressure on a grid that reaches 10^7
+// degrees north, is listed without an area, and the file is read by both
+// modes.
+void TestDegribInventory::otherFieldOnBrokenGrid()
+{
+    const QString grib = dir.filePath("pressure.grb2");
+    Field msl = field(gribfixture::meanSeaLevelPressure(), 0);
+    msl.extra = {{"basicAngleOfTheInitialProductionDomain", 1},
+                 {"subdivisionsOfBasicAngle", 1},
+                 {"latitudeOfFirstGridPoint", 10'000'000}};
+    gribfixture::writeFile(grib.toStdString(), {field(gribfixture::windU10(), 0), msl, field(gribfixture::windV10(), 0)});
+    const QString points = dir.filePath("points.txt");
+    writeBytes(points, "46/-2,46,-2\r\n");
+
+    const Outcome inventory = runDegrib({grib, "-I"});
+    QCOMPARE(inventory.errors, QString());
+    QCOMPARE(inventory.out.split('\n').at(2),
+             "msg=2 edition=2 element=prmsl level=meanSea:0 ref=202612290000 valid=202612290000"
+             " grid=regular_ll ni=91 nj=46 north=- south=- west=- east=- di=- dj=- packing=grid_simple");
+    const Outcome probe = runDegrib({grib, "-P", "-pntFile", points, "-out", dir.filePath("test.txt")});
+    QCOMPARE(probe.errors, QString());
+    QCOMPARE(probe.exitCode, 0);
+}
+
 // With -out the same lines go into the file, ended by CR LF; an earlier file
 // stays as it was when the GRIB file cannot be read.
 void TestDegribInventory::intoFile()
@@ -221,6 +246,17 @@ void TestDegribInventory::errorsAsProbeMode_data()
         << "damaged length"
         << "degrib: GRIB message 1 at offset 0: its length runs past the end of the file"
            " (truncated or damaged): %1\n";
+    // Read as they lie, the sections give a line without a grid.
+    QTest::newRow("sections 3 and 4 swapped")
+        << "sections swapped" << "degrib: GRIB message 2 at offset 12737: its sections are out of order (damaged): %1\n";
+    QTest::newRow("latitude of 10^7 degrees")
+        << "beyond the pole" << "degrib: GRIB message 2 at offset 12737: grid latitude 1e+07 lies beyond the pole: %1\n";
+    QTest::newRow("rows whose ends and increment disagree")
+        << "equal latitudes"
+        << "degrib: GRIB message 2 at offset 12737: grid does not add up: 46 rows from latitude 70 to 70 in steps"
+           " of 1: %1\n";
+    QTest::newRow("regular Gaussian columns that do not hold the values")
+        << "gaussian columns" << "degrib: GRIB message 1 at offset 0: grid of 129 x 64 points holds 8192 values: %1\n";
 }
 
 // The same one line on stderr and exit status 1 as the probe mode, and
@@ -231,7 +267,18 @@ void TestDegribInventory::errorsAsProbeMode()
     QFETCH(QString, message);
     const QString grib = dir.filePath("bad.grb2");
     QFile::remove(grib);
-    gribfixture::writeFile(grib.toStdString(), {field(gribfixture::windU10(), 0), field(gribfixture::windV10(), 0)});
+    const Field u = field(gribfixture::windU10(), 0);
+    Field v = field(gribfixture::windV10(), 0);
+    if (kind == "beyond the pole") {
+        // Coordinates in whole degrees, not millionths.
+        v.extra = {{"basicAngleOfTheInitialProductionDomain", 1},
+                   {"subdivisionsOfBasicAngle", 1},
+                   {"latitudeOfFirstGridPoint", 10'000'000}};
+    } else if (kind == "equal latitudes") {
+        v.area->lat2 = v.area->lat1;
+        v.area->latStep = 1;
+    }
+    gribfixture::writeFile(grib.toStdString(), {u, v});
     const QByteArray whole = readFile(grib);
     if (kind == "missing") {
         QFile::remove(grib);
@@ -244,6 +291,20 @@ void TestDegribInventory::errorsAsProbeMode()
     } else if (kind == "damaged length") {
         QByteArray bytes = whole;
         bytes[8] = char(0x7f); // the message's length, far beyond the file
+        writeBytes(grib, bytes);
+    } else if (kind == "sections swapped") {
+        const std::string first = gribfixture::encode(u);
+        writeBytes(grib, QByteArray::fromStdString(first + gribfixture::withSectionsSwapped(gribfixture::encode(v), 3, 4)));
+    } else if (kind == "gaussian columns") {
+        Field gaussian;
+        gaussian.sample = "regular_gg_sfc_grib2";
+        gaussian.parameter = gribfixture::windU10();
+        gaussian.value = [](double lat, double) { return lat / 10; };
+        QByteArray bytes = QByteArray::fromStdString(gribfixture::encode(gaussian));
+        // Ni 128 made 129: the last byte of its four, from byte 30 of section 3.
+        const qsizetype ni = qsizetype(gribfixture::sectionStart(bytes.toStdString(), 3)) + 30;
+        QCOMPARE(bytes.mid(ni, 4), QByteArray("\0\0\0\x80", 4));
+        bytes[ni + 3] = char(0x81);
         writeBytes(grib, bytes);
     }
     const QString points = dir.filePath("points.txt");

@@ -44,12 +44,7 @@ Field constantField(gribfixture::Keys parameter, double value, long stepHours,
 // `bytes` begins.
 qsizetype grib2Section(const QByteArray &bytes, int number)
 {
-    qsizetype at = 16;
-    while (at + 5 <= bytes.size() && bytes[at + 4] != char(number)) {
-        const auto byte = [&](qsizetype k) { return qsizetype(quint8(bytes[at + k])); };
-        at += byte(0) << 24 | byte(1) << 16 | byte(2) << 8 | byte(3);
-    }
-    return at;
+    return qsizetype(gribfixture::sectionStart(std::string_view(bytes.data(), std::size_t(bytes.size())), number));
 }
 
 // U, V and U again, on the small grid of constantField.

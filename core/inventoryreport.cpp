@@ -52,6 +52,13 @@ long hoursSinceEpoch(const std::string &time)
     return daysFromCivil(digits(time, 0, 4), digits(time, 4, 2), digits(time, 6, 2)) * 24 + hourOf(time);
 }
 
+std::optional<GribArea> areaOf(const InventoryField &field)
+{
+    if (!field.north || !field.south || !field.west || !field.east)
+        return std::nullopt;
+    return GribArea{*field.north, *field.south, *field.west, *field.east};
+}
+
 std::string latitudeText(double lat)
 {
     if (std::fabs(lat) < edgeTolerance)
@@ -309,8 +316,10 @@ InventorySummary summariseInventory(const std::vector<InventoryField> &fields)
     s.nj = first.nj;
     s.di = first.di;
     s.dj = first.dj;
-    if (first.north && first.south && first.west && first.east)
-        s.area = GribArea{*first.north, *first.south, *first.west, *first.east};
+    s.area = areaOf(first);
+    for (const InventoryField *wind : winds)
+        if (const std::optional<GribArea> area = areaOf(*wind))
+            addOnce(s.windAreas, *area);
 
     s.referencesAt00or12 = true;
     const auto judgeReference = [&s](const InventoryField &field) {
@@ -366,8 +375,16 @@ InventoryReport reportInventory(const InventorySummary &summary, const std::stri
 std::vector<std::string> inventoryWarnings(const InventorySummary &s, const std::optional<Zone> &zone)
 {
     std::vector<std::string> warnings;
-    if (zone && s.area) {
-        const std::vector<std::string> sides = zoneOutside(*s.area, *zone);
+    // Every wind field's area counts: the probe table holds every wind field
+    // at every point, and a point outside one of them stops Convert.
+    std::vector<GribArea> areas = s.windAreas;
+    if (areas.empty() && s.area)
+        areas.push_back(*s.area);
+    if (zone) {
+        std::vector<std::string> sides;
+        for (const GribArea &area : areas)
+            for (const std::string &side : zoneOutside(area, *zone))
+                addOnce(sides, side);
         if (!sides.empty()) {
             std::string text;
             for (const std::string &side : sides)

@@ -44,6 +44,7 @@ struct InventorySummary {
     std::vector<std::string> windTimes;       // valid times of the UGRD fields, each once, in file order
     std::vector<long> windHours;     // the same, in hours after `reference`
     std::optional<GribArea> area;    // of the first wind field (else the first field), if on latitude and longitude
+    std::vector<GribArea> windAreas; // of every wind field on latitude and longitude, each once, in file order
     std::string gridType;
     std::optional<long> ni;
     std::optional<long> nj;
@@ -83,7 +84,8 @@ InventoryReport reportInventory(const InventorySummary &summary, const std::stri
                                 std::uintmax_t fileSize);
 
 // The warnings, each one line, for the file and for the zone when one has
-// been drawn: the zone reaching outside the file's area, no 10 m wind, no
+// been drawn: the zone reaching outside the area of any wind field (else of
+// the file), no 10 m wind, no
 // forecast at 09:00 or 21:00, fewer than 15 slots filled and why, a kept
 // forecast time that is not a wind pair.
 std::vector<std::string> inventoryWarnings(const InventorySummary &summary, const std::optional<Zone> &zone);

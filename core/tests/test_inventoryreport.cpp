@@ -278,6 +278,13 @@ void TestInventoryReport::zoneAgainstArea_data()
         << "Area all longitudes, 60N to 60S; grid 91 × 46 points every 1° × 1° (regular_ll)"
         << "the zone's south edge 65S lies outside the file, whose southern edge is 60S" + stops;
 
+    // The probe table holds every wind field at every point.
+    auto shrinking = sample;
+    shrinking.end()[-2].north = shrinking.end()[-1].north = 60;
+    QTest::newRow("the last wind field on a smaller area")
+        << shrinking << Zone{65, 35, -10, 10} << sampleArea
+        << "the zone's north edge 65N lies outside the file, whose northern edge is 60N" + stops;
+
     auto lambert = sample;
     for (InventoryField &f : lambert) {
         f.grid = "lambert";

@@ -13,7 +13,9 @@
 //
 // (one line in the file). msg counts fields from 1 in file order, each field
 // of a GRIB2 message with several fields on its own; element is UGRD or VGRD
-// for the 10 m wind the probe mode takes, ecCodes' short name otherwise; ref
+// for the 10 m wind the probe mode takes, ecCodes' short name otherwise
+// ("unknown" for a parameter ecCodes has no name for, as is the level's
+// type in level=unknown:10); ref
 // and valid are the reference and valid times, YYYYMMDDHHMM UTC; ni and nj
 // the points along a row and a column; north, south, west, east the outermost
 // grid points in degrees, longitudes in -180..180. West is the first column

@@ -29,7 +29,7 @@ std::optional<std::string> findString(const codes_handle *handle, const char *ke
     if (codes_get_string(handle, key, text, &length) != CODES_SUCCESS)
         return std::nullopt;
     std::string value(text);
-    if (value.empty() || value == "MISSING" || value == "unknown")
+    if (value.empty() || value == "MISSING")
         return std::nullopt;
     return value;
 }

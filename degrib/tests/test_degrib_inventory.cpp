@@ -85,7 +85,9 @@ void TestDegribInventory::lines()
     Field msl = field(gribfixture::meanSeaLevelPressure(), 3);
     Field ecmwfU = field(gribfixture::grib1(98, 128, 165, 1, 0), 6, "regular_ll_sfc_grib1");
     Field t850 = field(gribfixture::grib1(98, 128, 130, 100, 850), 6, "regular_ll_sfc_grib1");
-    gribfixture::writeFile(grib.toStdString(), {u, v, msl, ecmwfU, t850});
+    // A parameter and a level type that ecCodes has no name for.
+    Field unnamed = field(gribfixture::grib2(0, 2, 250, 190, 10), 3);
+    gribfixture::writeFile(grib.toStdString(), {u, v, msl, ecmwfU, t850, unnamed});
 
     const Outcome run = runDegrib({grib, "-I"});
     QCOMPARE(run.errors, QString());
@@ -102,6 +104,8 @@ void TestDegribInventory::lines()
              "msg=4 edition=1 element=UGRD level=heightAboveGround:10 ref=202612290000 valid=202612290600"
                  + area + " packing=grid_simple\n"
              "msg=5 edition=1 element=t level=isobaricInhPa:850 ref=202612290000 valid=202612290600"
+                 + area + " packing=grid_simple\n"
+             "msg=6 edition=2 element=unknown level=unknown:10 ref=202612290000 valid=202612290300"
                  + area + " packing=grid_simple\n");
 }
 

@@ -426,6 +426,21 @@ std::vector<std::string> inventoryWarnings(const InventorySummary &s, const std:
     return warnings;
 }
 
+std::string zoneText(const Zone &zone)
+{
+    return latitudeText(zone.north) + " to " + latitudeText(zone.south) + ", " + longitudeText(zone.west) + " to "
+         + longitudeText(zone.east);
+}
+
+std::optional<std::string> unpreparedZoneWarning(const std::optional<Zone> &drawn,
+                                                 const std::optional<Zone> &prepared)
+{
+    if (!drawn || !prepared || *drawn == *prepared)
+        return std::nullopt;
+    return "the zone on the map, " + zoneText(*drawn) + ", is not the one OK prepared, " + zoneText(*prepared)
+         + ": Convert converts that one until OK is pressed";
+}
+
 std::string noSlotReason(const InventorySummary &summary)
 {
     if (summary.windTimes.empty())

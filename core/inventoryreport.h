@@ -90,6 +90,14 @@ InventoryReport reportInventory(const InventorySummary &summary, const std::stri
 // forecast time that is not a wind pair.
 std::vector<std::string> inventoryWarnings(const InventorySummary &summary, const std::optional<Zone> &zone);
 
+// "46N to 45N, 2W to 1W", as the panel writes areas.
+std::string zoneText(const Zone &zone);
+
+// Convert converts the zone of the point list that the last OK wrote. While
+// the zone on the map is another, StepA says so in this warning.
+std::optional<std::string> unpreparedZoneWarning(const std::optional<Zone> &drawn,
+                                                 const std::optional<Zone> &prepared);
+
 // Why Convert filled no slot, for the box after it: the forecast hours the
 // file holds instead.
 std::string noSlotReason(const InventorySummary &summary);

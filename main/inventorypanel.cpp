@@ -186,22 +186,36 @@ void InventoryPanel::showReport(const zef::InventoryReport &report)
 void InventoryPanel::setZone(const std::optional<zef::Zone> &drawn)
 {
     zone_ = drawn;
-    if (summary_)
-        showWarnings();
+    showWarnings();
 }
 
+void InventoryPanel::setPreparedZone(const zef::Zone &zone)
+{
+    preparedZone_ = zone;
+    showWarnings();
+}
+
+// The zone's warning holds before any file is chosen; the file's once its
+// inventory is read.
 void InventoryPanel::showWarnings()
 {
+    std::vector<std::string> warnings;
+    if (const auto unprepared = zef::unpreparedZoneWarning(zone_, preparedZone_))
+        warnings.push_back(*unprepared);
+    if (summary_)
+        for (const std::string &warning : zef::inventoryWarnings(*summary_, zone_))
+            warnings.push_back(warning);
     QStringList lines;
-    for (const std::string &warning : zef::inventoryWarnings(*summary_, zone_))
+    for (const std::string &warning : warnings)
         lines << QStringLiteral("Warning: ") + qt(warning);
     warnings_->setText(lines.join(QLatin1Char('\n')));
 }
 
 void InventoryPanel::clearLines()
 {
-    for (QLabel *label : {run_, area_, slots_, requirements_[0], requirements_[1], requirements_[2], warnings_})
+    for (QLabel *label : {run_, area_, slots_, requirements_[0], requirements_[1], requirements_[2]})
         label->clear();
+    showWarnings();
 }
 
 const zef::InventorySummary *InventoryPanel::summaryOf(const std::string &FILENAME) const

@@ -2,7 +2,8 @@
 
 // The StepA panel: what the chosen GRIB file holds, read by `degrib -I` in a
 // process of its own (a damaged file can crash or hang nothing but that
-// process), and the warnings for the file and the zone. The window never
+// process), and the warnings for the file and the zone, among them a zone
+// on the map that is not the one OK prepared. The window never
 // waits for it: a timer looks at the process until it ends or runs out of
 // time.
 
@@ -43,6 +44,8 @@ public:
     void start(const std::string &FILENAME);
     // The zone drawn on the map (nothing before one is drawn), for the warnings.
     void setZone(const std::optional<zef::Zone> &zone);
+    // The zone of the point list the last OK wrote, which Convert converts.
+    void setPreparedZone(const zef::Zone &zone);
     // The summary of FILENAME once its inventory has been read.
     const zef::InventorySummary *summaryOf(const std::string &FILENAME) const;
     bool reading() const { return child_ != nullptr; }
@@ -76,4 +79,5 @@ private:
     std::string gribFile_; // the file being read, or read last
     std::optional<zef::InventorySummary> summary_;
     std::optional<zef::Zone> zone_;
+    std::optional<zef::Zone> preparedZone_;
 };

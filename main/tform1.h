@@ -104,12 +104,15 @@ private:
     // The wind window of the last conversion (tform1_wind.cpp).
     void setUpWindView();
     void keepWind(const zef::WindGrid &grid, const std::string &baseName);
-    // The StepA panel, the file's area on the map, the box after a
-    // conversion without wind (tform1_inventory.cpp).
+    // The StepA panel, the file's area on the map, the boxes after a
+    // conversion without wind or of another zone than the map's
+    // (tform1_inventory.cpp).
     void setUpInventory();
     std::optional<zef::Zone> drawnZone() const;
     void outlineFileArea(const std::optional<zef::GribArea> &area);
     void warnIfNoWind(const zef::Conversion &done);
+    void warnIfZoneNotConverted(const zef::Conversion &done);
+    void showWarningBox(const QString &name, const QString &text);
 
     // Pen mix modes of the map surface.
     enum class Mix { Xor, NotXor };

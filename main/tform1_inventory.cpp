@@ -77,12 +77,32 @@ void TForm1::warnIfNoWind(const zef::Conversion &done)
     const zef::InventorySummary *summary = inventoryPanel->summaryOf(FILENAME);
     const std::string reason = summary ? zef::noSlotReason(*summary)
                                        : "the probe table holds no forecast at 09:00 or 21:00 UTC";
-    QMessageBox box(QMessageBox::Warning, windowTitle(),
-                    QStringLiteral("Convert filled no forecast slot: %1, so these files hold no wind:\n%2\n%3")
-                        .arg(QString::fromStdString(reason), QString::fromStdString(zef::displayPath(done.files.nav)),
-                             QString::fromStdString(zef::displayPath(done.files.xml))),
-                    QMessageBox::Ok, this);
-    box.setObjectName(QStringLiteral("noWindBox"));
+    showWarningBox(QStringLiteral("noWindBox"),
+                   QStringLiteral("Convert filled no forecast slot: %1, so these files hold no wind:\n%2\n%3")
+                       .arg(QString::fromStdString(reason), QString::fromStdString(zef::displayPath(done.files.nav)),
+                            QString::fromStdString(zef::displayPath(done.files.xml))));
+}
+
+// Convert takes the zone from the point list of the last OK. When the zone
+// on the map has changed since, the files are right for their names but not
+// for what the user sees.
+void TForm1::warnIfZoneNotConverted(const zef::Conversion &done)
+{
+    const std::optional<zef::Zone> drawn = drawnZone();
+    const zef::Zone converted{done.grid.VLAT_H, done.grid.VLAT_B, done.grid.VLON_B, done.grid.VLON_H};
+    if (!drawn || *drawn == converted)
+        return;
+    showWarningBox(QStringLiteral("zoneNotConvertedBox"),
+                   QStringLiteral("Convert converted the zone %1, which the last OK prepared, not the zone on the "
+                                  "map, %2.\nPress OK to convert the zone on the map.")
+                       .arg(QString::fromStdString(zef::zoneText(converted)),
+                            QString::fromStdString(zef::zoneText(*drawn))));
+}
+
+void TForm1::showWarningBox(const QString &name, const QString &text)
+{
+    QMessageBox box(QMessageBox::Warning, windowTitle(), text, QMessageBox::Ok, this);
+    box.setObjectName(name);
     box.setTextFormat(Qt::PlainText);
     box.exec();
 }

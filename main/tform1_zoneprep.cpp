@@ -3,6 +3,7 @@
 #include "paths.h"
 #include "platform/process.h"
 #include "pointlist.h"
+#include "inventorypanel.h"
 #include "ugribsettings.h"
 #include "ui_tform1.h"
 
@@ -32,6 +33,7 @@ void TForm1::OKClick()
         ui->West1->setText(QString::number(box.west));
         ui->East1->setText(QString::number(box.east));
     });
+    inventoryPanel->setPreparedZone(zone);
 
     setStepColour(ui->Step1, clBlue);
     setStepColour(ui->Step2, clOlive);

@@ -79,6 +79,7 @@ private slots:
     void decoderFailures_data();
     void decoderFailures();
     void decoderFailureShowsThePathWhole();
+    void zoneDrawnAfterOK();
     void hangingDecoderCancelled();
     void ugribStepFromTheWindow();
     void wholeRoadWithDegrib();
@@ -301,6 +302,31 @@ void TestRoad::decoderFailureShowsThePathWhole()
              qPrintable(QStringLiteral("a line of the box holds %1 pixels, the path takes %2")
                             .arg(pathLabelWidth)
                             .arg(pathWidth)));
+}
+
+// A drag after OK changes the zone on the map, not the point list that
+// Convert reads: StepA says so at once, and a Convert then ends with a box.
+void TestRoad::zoneDrawnAfterOK()
+{
+    qputenv("FAKE_DEGRIB_TABLE", ZEF_CORE_TEST_DATA "/example2x2.prb"); // the zone 46..45 N, 2..1 W
+    const QLabel *warnings = control<QLabel>(*form, "InventoryWarnings");
+    dragOnMap(*form, zoneNorthWest, zoneSouthEast);
+    QCOMPARE(errorBoxAfterClick("OK").text, noErrorBox);
+    QCOMPARE(warnings->text(), QString());
+
+    dragOnMap(*form, QPoint(392, 140), zoneSouthEast);
+    QCOMPARE(warnings->text(), "Warning: the zone on the map, 48N to 45N, 4W to 1W, is not the one OK prepared, "
+                               "46N to 45N, 2W to 1W: Convert converts that one until OK is pressed");
+    QCOMPARE(warnings->palette().color(QPalette::WindowText), clRed);
+    QCOMPARE(errorBoxAfterClick("Convert").text,
+             "Convert converted the zone 46N to 45N, 2W to 1W, which the last OK prepared, not the zone on the map, "
+             "48N to 45N, 4W to 1W.\nPress OK to convert the zone on the map.");
+    QVERIFY(fs::exists(temp("200811090900_46N2W45N1W.XML")));
+
+    // The same zone drawn again is the prepared one.
+    dragOnMap(*form, zoneNorthWest, zoneSouthEast);
+    QCOMPARE(warnings->text(), QString());
+    QCOMPARE(errorBoxAfterClick("Convert").text, noErrorBox);
 }
 
 void TestRoad::hangingDecoderCancelled()

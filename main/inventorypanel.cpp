@@ -65,7 +65,8 @@ InventoryPanel::InventoryPanel(QGroupBox *StepA,
     textColour_ = file_->palette().color(QPalette::WindowText);
     setTextColour(warnings_, notMetColour);
     timer_.setInterval(lookEveryMs);
-    QObject::connect(&timer_, &QTimer::timeout, [this] { look(); });
+    // The timer is the context: it goes with the panel the lambda captures.
+    QObject::connect(&timer_, &QTimer::timeout, &timer_, [this] { look(); });
 }
 
 InventoryPanel::~InventoryPanel() = default;

@@ -43,6 +43,8 @@ inline const QColor clWhite{255, 255, 255};
 // Every handler runs through zef::guarded, so an error ends the handler and
 // shows the error box.
 class TForm1 : public QWidget {
+    Q_OBJECT
+
 public:
     explicit TForm1(QWidget *parent = nullptr);
     ~TForm1() override;

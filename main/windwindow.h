@@ -22,6 +22,8 @@ class QPushButton;
 class QSlider;
 
 class WindWindow : public QWidget {
+    Q_OBJECT
+
 public:
     explicit WindWindow(QWidget *owner);
 

@@ -42,6 +42,8 @@ namespace {
 
 // Counts the paint events a widget receives.
 class PaintCounter : public QObject {
+    Q_OBJECT
+
 public:
     explicit PaintCounter(QWidget *widget) { widget->installEventFilter(this); }
     int paints = 0;
@@ -361,7 +363,7 @@ void TestRoad::hangingDecoderCancelled()
     } seen;
     QTimer driver;
     driver.setInterval(20);
-    connect(&driver, &QTimer::timeout, [&] {
+    connect(&driver, &QTimer::timeout, &driver, [&] {
         auto *dialog = form->findChild<QProgressDialog *>("DecodingDialog");
         if (!dialog || !dialog->isVisible() || slurp(childFile).empty())
             return;

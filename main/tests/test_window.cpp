@@ -376,6 +376,8 @@ void TestWindow::tabOrder()
 void TestWindow::windowProperties()
 {
     QCOMPARE(form->windowTitle(), QStringLiteral("Zeferon"));
+    // Its own meta-object, so that qobject_cast, findChild and tr() know it.
+    QCOMPARE(form->metaObject()->className(), "TForm1");
     QCOMPARE(form->pos(), QPoint(350, 104));
     QCOMPARE(form->size(), QSize(999, 800));
     QCOMPARE(form->minimumSize(), QSize(999, 800));

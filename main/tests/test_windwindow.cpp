@@ -76,7 +76,7 @@ private slots:
 private:
     WindWindow *windWindow() const
     {
-        return dynamic_cast<WindWindow *>(form->findChild<QWidget *>(QStringLiteral("WindWindow")));
+        return form->findChild<WindWindow *>(QStringLiteral("WindWindow"));
     }
     void hover(QPointF at)
     {

@@ -41,7 +41,7 @@ public:
     explicit ModalAnswer(std::function<void(T *)> answer) : answer_(std::move(answer))
     {
         timer_.setInterval(10);
-        QObject::connect(&timer_, &QTimer::timeout, [this] { poll(); });
+        QObject::connect(&timer_, &QTimer::timeout, &timer_, [this] { poll(); });
         timer_.start();
     }
     bool answered() const { return answered_; }

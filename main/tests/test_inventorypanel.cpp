@@ -8,6 +8,7 @@
 #include "testutil.h"
 #include "tform1.h"
 #include "windowdriver.h"
+#include "windowtest.h"
 
 #include <QDir>
 #include <QLabel>
@@ -58,10 +59,9 @@ std::vector<Field> forecast(long until, long step, long end = 0, long laterStep 
 
 } // namespace
 
-class TestInventoryPanel : public QObject {
+class TestInventoryPanel : public WindowTest {
     Q_OBJECT
 private slots:
-    void initTestCase();
     void init();
     void cleanup();
     void sampleBeforeAndAfterChoose();
@@ -92,41 +92,19 @@ private:
         gribfixture::writeFile(path.string(), fields);
         return QString::fromStdString(path.string());
     }
-
-    QByteArray originalPath;
-    QString originalFolder;
-    std::unique_ptr<QTemporaryDir> tmp;
-    fs::path work;
-    std::unique_ptr<TForm1> form;
 };
-
-void TestInventoryPanel::initTestCase()
-{
-    originalPath = qgetenv("PATH");
-    originalFolder = QDir::currentPath();
-}
 
 void TestInventoryPanel::init()
 {
-    tmp = std::make_unique<QTemporaryDir>();
-    QVERIFY(tmp->isValid());
-    work = fs::path(tmp->path().toStdString()) / "work";
-    fs::create_directories(work / "temp");
-    qputenv("PATH", testutil::pathWithFirst(DEGRIB_FOLDER, originalPath));
-    QVERIFY(QDir::setCurrent(QString::fromStdString(work.string())));
-    form = std::make_unique<TForm1>();
-    form->show();
-    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+    openWindow();
+    putFirstOnPath(DEGRIB_FOLDER);
 }
 
 void TestInventoryPanel::cleanup()
 {
-    form.reset();
-    QDir::setCurrent(originalFolder);
-    qputenv("PATH", originalPath);
+    closeWindow();
     qunsetenv("FAKE_DEGRIB_INVENTORY");
     qunsetenv("FAKE_DEGRIB_RECORD");
-    tmp.reset();
 }
 
 bool TestInventoryPanel::choose(const QString &file)
@@ -273,7 +251,7 @@ void TestInventoryPanel::timeLimit()
     fs::create_directories(bin);
     fs::copy_file(FAKE_DEGRIB, bin / "degrib");
     fs::permissions(bin / "degrib", fs::perms::owner_all);
-    qputenv("PATH", testutil::pathWithFirst(testutil::shown(bin), originalPath));
+    putFirstOnPath(testutil::shown(bin));
     qputenv("FAKE_DEGRIB_INVENTORY", "hang");
     qputenv("FAKE_DEGRIB_RECORD", QByteArray((work / "record").c_str()));
     form->setInventoryTimeLimit(std::chrono::milliseconds(500));

@@ -11,6 +11,7 @@
 #include "textfile.h"
 #include "tform1.h"
 #include "windowdriver.h"
+#include "windowtest.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -71,10 +72,9 @@ QStringList linesOf(const fs::path &path)
 
 } // namespace
 
-class TestRoad : public QObject {
+class TestRoad : public WindowTest {
     Q_OBJECT
 private slots:
-    void initTestCase();
     void init();
     void cleanup();
     void wholeRoadWithStandInDecoder();
@@ -101,51 +101,27 @@ private:
     bool chooseThroughTheDialog(const QString &file);
     fs::path temp(const char *name) const { return work / "temp" / name; }
 
-    QByteArray originalPath;
-    QString originalFolder;
-    std::unique_ptr<QTemporaryDir> tmp;
-    fs::path work;
-    fs::path bin;
-    std::unique_ptr<TForm1> form;
+    fs::path bin; // the stand-in decoder's folder
 };
-
-void TestRoad::initTestCase()
-{
-    originalPath = qgetenv("PATH");
-    originalFolder = QDir::currentPath();
-}
 
 void TestRoad::init()
 {
-    tmp = std::make_unique<QTemporaryDir>();
-    QVERIFY(tmp->isValid());
-    const fs::path root = fs::path(tmp->path().toStdString());
-    work = root / zef::toPath("work f\u00f6lder \u00e9t\u00e9");
+    // A working folder whose name is not ASCII: every path on the road keeps it.
+    openWindow(zef::toPath("work f\u00f6lder \u00e9t\u00e9"));
     bin = root / "bin";
-    fs::create_directories(work / "temp");
     fs::create_directories(bin);
     fs::copy_file(FAKE_DEGRIB, bin / ("degrib" + testutil::programExtension));
     fs::permissions(bin / ("degrib" + testutil::programExtension), fs::perms::owner_all);
-    qputenv("PATH", pathWithFirst(shown(bin), originalPath));
+    putFirstOnPath(shown(bin));
     qputenv("FAKE_DEGRIB_RECORD", shown(root / "arguments.txt").toLocal8Bit());
-    QVERIFY(QDir::setCurrent(shown(work)));
-    form = std::make_unique<TForm1>();
-    form->show();
-    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
 }
 
 void TestRoad::cleanup()
 {
-    form.reset();
-    QDir::setCurrent(originalFolder);
-    qputenv("PATH", originalPath);
+    closeWindow();
     for (const char *name : {"FAKE_DEGRIB_RECORD", "FAKE_DEGRIB_TABLE", "FAKE_DEGRIB_STDERR", "FAKE_DEGRIB_STATUS",
                              "FAKEPROGRAM_MARKER"})
         qunsetenv(name);
-    // Windows keeps a folder while a file dialog watches it or a program
-    // started from it runs; both end soon after the window.
-    QTRY_VERIFY(tmp->remove());
-    tmp.reset();
 }
 
 bool TestRoad::chooseThroughTheDialog(const QString &file)
@@ -407,7 +383,7 @@ void TestRoad::hangingDecoderCancelled()
 
 void TestRoad::ugribStepFromTheWindow()
 {
-    const fs::path ugrib = fs::path(tmp->path().toStdString()) / "Ugrib";
+    const fs::path ugrib = root / "Ugrib";
     fs::create_directories(ugrib);
     // The stand-in Ugrib marks that it was started.
     fs::copy_file(FAKEPROGRAM, ugrib / "Ugrib.exe");
@@ -470,7 +446,7 @@ void TestRoad::wholeRoadWithDegrib()
 #ifndef ZEF_WITH_DEGRIB
     QSKIP("degrib is built on ecCodes, which this platform's build has not");
 #else
-    qputenv("PATH", pathWithFirst(DEGRIB_FOLDER, originalPath));
+    putFirstOnPath(DEGRIB_FOLDER);
     // A steady wind over 40..50 N, 10 W..0 with pressure between the winds:
     // U 3 and V -4 m/s at 09:00, U -5 and V 0 at 21:00.
     gribfixture::LatLonArea area{.ni = 11, .nj = 11, .lat1 = 50, .lon1 = -10, .lat2 = 40, .lon2 = 0};
@@ -509,7 +485,7 @@ void TestRoad::pointOutsideTheGribFile()
 #ifndef ZEF_WITH_DEGRIB
     QSKIP("degrib is built on ecCodes, which this platform's build has not");
 #else
-    qputenv("PATH", pathWithFirst(DEGRIB_FOLDER, originalPath));
+    putFirstOnPath(DEGRIB_FOLDER);
     gribfixture::LatLonArea area{.ni = 11, .nj = 11, .lat1 = 50, .lon1 = -10, .lat2 = 40, .lon2 = 0};
     std::vector<gribfixture::Field> fields;
     for (auto parameter : {gribfixture::windU10(), gribfixture::windV10()})

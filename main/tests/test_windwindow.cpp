@@ -5,6 +5,7 @@
 #include "testutil.h"
 #include "tform1.h"
 #include "windowdriver.h"
+#include "windowtest.h"
 #include "windwindow.h"
 
 #include <QDateTime>
@@ -66,7 +67,7 @@ QString englishTime(const QDateTime &time)
 
 } // namespace
 
-class TestWindWindow : public QObject {
+class TestWindWindow : public WindowTest {
     Q_OBJECT
 private slots:
     void init();
@@ -85,34 +86,17 @@ private:
         QApplication::sendEvent(view, &move);
     }
     QString windText(const char *name) const { return windWindow()->findChild<QLabel *>(name)->text(); }
-
-    QByteArray originalPath;
-    QString originalFolder;
-    std::unique_ptr<QTemporaryDir> tmp;
-    fs::path work;
-    std::unique_ptr<TForm1> form;
 };
 
 void TestWindWindow::init()
 {
-    originalPath = qgetenv("PATH");
-    originalFolder = QDir::currentPath();
-    qputenv("PATH", testutil::pathWithFirst(DEGRIB_FOLDER, originalPath));
-    tmp = std::make_unique<QTemporaryDir>();
-    work = fs::path(tmp->path().toStdString()) / "work";
-    fs::create_directories(work / "temp");
-    QVERIFY(QDir::setCurrent(QString::fromStdString(work.string())));
-    form = std::make_unique<TForm1>();
-    form->show();
-    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+    openWindow();
+    putFirstOnPath(DEGRIB_FOLDER);
 }
 
 void TestWindWindow::cleanup()
 {
-    form.reset();
-    QDir::setCurrent(originalFolder);
-    qputenv("PATH", originalPath);
-    tmp.reset();
+    closeWindow();
 }
 
 void TestWindWindow::showTheWindAfterConvert()

@@ -52,7 +52,6 @@ Arguments parseArguments(const std::vector<std::string_view> &args)
     bool probe = false;
     bool havePoints = false;
     bool haveOut = false;
-    bool haveFile = false;
     std::string probeOption; // the first option that only the probe mode takes
 
     for (std::size_t i = 0; i < args.size(); ++i) {
@@ -96,16 +95,12 @@ Arguments parseArguments(const std::vector<std::string_view> &args)
             }
         } else if (arg.size() > 1 && arg.front() == '-') {
             throw UsageError("unknown option " + std::string(arg));
-        } else if (haveFile) {
-            throw UsageError("more than one GRIB file: " + parsed.gribFile + " and "
-                             + std::string(arg));
         } else {
-            parsed.gribFile = arg;
-            haveFile = true;
+            parsed.gribFiles.emplace_back(arg);
         }
     }
 
-    if (!haveFile)
+    if (parsed.gribFiles.empty())
         throw UsageError("no GRIB file given");
     if (parsed.inventory) {
         if (!probeOption.empty())
@@ -125,10 +120,10 @@ Arguments parseArguments(const std::vector<std::string_view> &args)
 
 std::string usageText()
 {
-    return "usage: degrib FILE -P -pntFile PNTFILE -out OUT [-Separator SEP] [-Decimal N]"
+    return "usage: degrib FILE... -P -pntFile PNTFILE -out OUT [-Separator SEP] [-Decimal N]"
            " [-Interp [MODE]] [-Threads N]\n"
-           "       degrib FILE -I [-out OUT]\n"
-           "Probes the 10 m wind (U and V) of a GRIB file at the points of PNTFILE, whose lines\n"
+           "       degrib FILE... -I [-out OUT]\n"
+           "Probes the 10 m wind (U and V) of the GRIB files at the points of PNTFILE, whose lines\n"
            "read \"label,lat,lon\", and writes the table to OUT with its last three characters\n"
            "replaced by \"prb\".\n"
            "  -Separator SEP  field separator (default \", \")\n"
@@ -138,7 +133,10 @@ std::string usageText()
            "                  surrounding points on regular lat/lon grids; other grids\n"
            "                  always use the nearest point\n"
            "  -Threads N      threads that decode, 1 to 64; 0 or none: as many as help\n"
-           "A point outside the grid, or a missing value, is written as 9999.\n"
+           "A point outside the grid, or a missing value, is written as 9999. Several files\n"
+           "are read as one, their forecasts in valid-time order, U before V; of a component\n"
+           "given twice for one valid time the newer run is kept, or for the same run the\n"
+           "file given first.\n"
            "\n"
            "-I lists the fields instead, read from the message headers, on standard\n"
            "output or, with -out, into OUT itself (CR LF line ends). The first line is\n"

@@ -1,8 +1,8 @@
 #pragma once
 
 // The command line of the probe program:
-//   degrib FILE -P -pntFile PNTFILE -Separator SEP -Decimal N -out OUT [-Interp [MODE]]
-//   degrib FILE -I [-out OUT]
+//   degrib FILE... -P -pntFile PNTFILE -Separator SEP -Decimal N -out OUT [-Interp [MODE]]
+//   degrib FILE... -I [-out OUT]
 
 #include "error.h"
 
@@ -15,7 +15,7 @@ namespace degrib {
 enum class Interpolation { Nearest, Bilinear };
 
 struct Arguments {
-    std::string gribFile;
+    std::vector<std::string> gribFiles; // at least one, in the order given
     std::string pointFile;
     std::string separator = ", ";
     int decimals = 3;
@@ -30,7 +30,8 @@ struct Arguments {
 inline constexpr int maxDecimals = 15;
 inline constexpr int maxThreads = 64;
 
-// Options may come in any order; FILE is the one argument that is no option.
+// Options may come in any order; the GRIB files are the arguments that are
+// no option.
 // Throws zef::UsageError.
 Arguments parseArguments(const std::vector<std::string_view> &args);
 

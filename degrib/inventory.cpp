@@ -289,9 +289,19 @@ std::string inventoryText(const std::string &gribFile)
     }
 }
 
-void writeInventory(const std::string &gribFile, const std::string &out)
+std::string inventoryText(const std::vector<std::string> &gribFiles)
 {
-    const std::string text = inventoryText(gribFile);
+    std::string text;
+    for (const std::string &file : gribFiles) {
+        std::string one = inventoryText(file);
+        text += text.empty() ? one : one.substr(one.find('\n') + 1);
+    }
+    return text;
+}
+
+void writeInventory(const std::vector<std::string> &gribFiles, const std::string &out)
+{
+    const std::string text = inventoryText(gribFiles);
     if (out.empty()) {
         if (std::fputs(text.c_str(), stdout) < 0 || std::fflush(stdout) != 0)
             throw zef::Error("the inventory could not be written to standard output");

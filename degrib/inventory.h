@@ -6,6 +6,7 @@
 // zef::inventoryLine's (gribinventory.h).
 
 #include <string>
+#include <vector>
 
 namespace degrib {
 
@@ -13,10 +14,12 @@ namespace degrib {
 // the probe mode does for a file that cannot be read, is damaged or truncated,
 // or holds no GRIB message.
 std::string inventoryText(const std::string &gribFile);
+// The inventory of several files, each listed in turn in the order given.
+std::string inventoryText(const std::vector<std::string> &gribFiles);
 
 // The inventory on standard output, or, when `out` is not empty, into the
 // file `out` (CR LF line ends), which is replaced only once the whole
 // inventory is known. A failed write throws.
-void writeInventory(const std::string &gribFile, const std::string &out);
+void writeInventory(const std::vector<std::string> &gribFiles, const std::string &out);
 
 } // namespace degrib

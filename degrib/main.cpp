@@ -31,7 +31,7 @@ int main(int argc, char **argv)
     }
     try {
         if (arguments.inventory)
-            degrib::writeInventory(arguments.gribFile, arguments.out);
+            degrib::writeInventory(arguments.gribFiles, arguments.out);
         else
             degrib::runProbe(arguments);
     } catch (const std::exception &e) {

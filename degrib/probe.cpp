@@ -6,6 +6,7 @@
 #include "paths.h"
 #include "pointfile.h"
 #include "probetablewriter.h"
+#include "windselection.h"
 #include "workerpool.h"
 
 #include <algorithm>
@@ -23,8 +24,13 @@
 namespace degrib {
 namespace {
 
+// One wind field's row, with what decides its place in the table.
+struct ProbedRow {
+    WindFieldKey key;
+    ProbeTableWriter::Row row;
+};
 // One field's outcome: its row, or nothing for a field that is no 10 m wind.
-using Row = std::optional<ProbeTableWriter::Row>;
+using Row = std::optional<ProbedRow>;
 
 // Whether reading the points' values straight from simple-packed messages
 // gives what a full unpack gives, for each way of scaling them. The first
@@ -105,8 +111,9 @@ Row probeField(GribReader &reader, GribField field, GridLocators &locators,
             std::shared_ptr<const GridLocator> locator = locators.of(message.get());
             thread_local std::vector<double> probed;
             probeValues(reader, field, message.get(), *locator, straight, probed, path);
-            row = table.formatRow(elementName(*component), "[m/s]", referenceTime(message.get(), path),
-                                  validTime(message.get(), path), probed);
+            WindFieldKey key{*component, referenceTime(message.get(), path), validTime(message.get(), path)};
+            ProbeTableWriter::Row text = table.formatRow(elementName(*component), "[m/s]", key.ref, key.valid, probed);
+            row = ProbedRow{std::move(key), std::move(text)};
         }
     } catch (const zef::Error &e) {
         throw inMessage(field.message, field.span.offset, e);
@@ -116,10 +123,10 @@ Row probeField(GribReader &reader, GribField field, GridLocators &locators,
     return row;
 }
 
-void probeMessages(const Arguments &arguments, const std::vector<ProbePoint> &points,
-                   ProbeTableWriter &table)
+// The wind rows of one GRIB file, in file order, into `rows`.
+void probeFile(const std::string &path, const Arguments &arguments, const std::vector<ProbePoint> &points,
+               const ProbeTableWriter &table, std::vector<ProbedRow> &rows)
 {
-    const std::string &path = arguments.gribFile;
     GribReader reader(path);
     GridLocators locators(points, arguments.interpolation, path);
     StraightReadings straight;
@@ -135,16 +142,13 @@ void probeMessages(const Arguments &arguments, const std::vector<ProbePoint> &po
         std::unique_ptr<Row> row = std::make_unique<Row>();
     };
     std::deque<Pending> pending;
-    int rows = 0;
     zef::WorkerPool pool(threads);
     auto takeOldest = [&] {
         Pending oldest = std::move(pending.front());
         pending.pop_front();
         oldest.done.get();
-        if (*oldest.row) {
-            table.addRow(std::move(**oldest.row));
-            ++rows;
-        }
+        if (*oldest.row)
+            rows.push_back(std::move(**oldest.row));
     };
     for (;;) {
         std::optional<GribField> field;
@@ -170,8 +174,32 @@ void probeMessages(const Arguments &arguments, const std::vector<ProbePoint> &po
         takeOldest();
     if (reader.count() == 0)
         throw zef::Error("Not a GRIB file", path);
-    if (rows == 0)
-        throw zef::Error("No 10 m wind (U and V at 10 m above ground) in the file", path);
+}
+
+void probeFiles(const Arguments &arguments, const std::vector<ProbePoint> &points, ProbeTableWriter &table)
+{
+    std::vector<ProbedRow> rows;
+    for (const std::string &path : arguments.gribFiles) {
+        try {
+            probeFile(path, arguments, points, table, rows);
+        } catch (const zef::Error &e) {
+            // An ecCodes assertion and a refused value know no file.
+            if (!e.path().empty())
+                throw;
+            throw zef::Error(e.what(), path);
+        }
+    }
+    if (rows.empty())
+        throw arguments.gribFiles.size() == 1
+            ? zef::Error("No 10 m wind (U and V at 10 m above ground) in the file", arguments.gribFiles.front())
+            : zef::Error("No 10 m wind (U and V at 10 m above ground) in any of the "
+                         + std::to_string(arguments.gribFiles.size()) + " files");
+    std::vector<WindFieldKey> keys;
+    keys.reserve(rows.size());
+    for (const ProbedRow &row : rows)
+        keys.push_back(row.key);
+    for (std::size_t kept : selectWindFields(keys).order)
+        table.addRow(std::move(rows[kept].row));
     table.commit();
 }
 
@@ -197,14 +225,7 @@ void runProbe(const Arguments &arguments)
         throw zef::Error(e.what(), zef::displayPath(zef::toPath(arguments.pointFile)));
     }
     installCodesHandlers();
-    try {
-        probeMessages(arguments, points, *table);
-    } catch (const zef::Error &e) {
-        // An ecCodes assertion and a refused value know no file.
-        if (!e.path().empty())
-            throw;
-        throw zef::Error(e.what(), arguments.gribFile);
-    }
+    probeFiles(arguments, points, *table);
 }
 
 } // namespace degrib

@@ -40,7 +40,7 @@ std::vector<std::string_view> split(const std::string &line, std::vector<std::st
 Arguments expected(std::string separator, int decimals, Interpolation interpolation)
 {
     Arguments arguments;
-    arguments.gribFile = "f.grb";
+    arguments.gribFiles = {"f.grb"};
     arguments.pointFile = "p.txt";
     arguments.out = "t/test.txt";
     arguments.separator = std::move(separator);
@@ -92,6 +92,10 @@ void TestDegribParts::parsesArguments_data()
     QTest::newRow("defaults") << "f.grb -P -pntFile p.txt -out t/test.txt" << expected(", ", 3, near);
     QTest::newRow("any order") << "-out t/test.txt -Decimal 0 -pntFile p.txt -P f.grb"
                                << expected(", ", 0, near);
+    Arguments severalFiles = expected(";", 2, near);
+    severalFiles.gribFiles = {"f.grb", "g.grb.bz2", "h.grb"};
+    QTest::newRow("several files, in the order given")
+        << "f.grb g.grb.bz2 -P -pntFile p.txt -Separator ; -Decimal 2 -out t/test.txt h.grb" << severalFiles;
     QTest::newRow("-Interp alone") << "f.grb -P -Interp -pntFile p.txt -out t/test.txt"
                                    << expected(", ", 3, bilinear);
     QTest::newRow("-Interp last") << "f.grb -P -pntFile p.txt -out t/test.txt -Interp"
@@ -125,8 +129,6 @@ void TestDegribParts::refusesArguments_data()
     QTest::newRow("missing value") << "f.grb -P -out t.txt -pntFile" << "-pntFile needs a value";
     QTest::newRow("unknown option") << "f.grb -P -pntFile p.txt -out t.txt -Q"
                                     << "unknown option -Q";
-    QTest::newRow("two files") << "f.grb g.grb -P -pntFile p.txt -out t.txt"
-                               << "more than one GRIB file: f.grb and g.grb";
     QTest::newRow("decimal not a number")
         << "f.grb -P -pntFile p.txt -out t.txt -Decimal x"
         << "-Decimal needs a whole number from 0 to 15, not \"x\"";

@@ -109,8 +109,16 @@ public:
     // degrib as Convert calls it.
     Outcome probe(const QString &grib, const QStringList &more = {}) const
     {
-        return run(QStringList{path(grib), "-P", "-pntFile", path("temp/pntfile.txt"),
-                               "-Separator", ";", "-Decimal", "3", "-out", path("temp/test.txt")}
+        return probeFiles({grib}, more);
+    }
+    Outcome probeFiles(const QStringList &gribs, const QStringList &more = {}) const
+    {
+        QStringList arguments;
+        for (const QString &grib : gribs)
+            arguments << path(grib);
+        return run(arguments
+                   + QStringList{"-P", "-pntFile", path("temp/pntfile.txt"), "-Separator", ";", "-Decimal", "3",
+                                 "-out", path("temp/test.txt")}
                    + more);
     }
 
@@ -156,6 +164,8 @@ private slots:
     void threadsGiveTheSameTable();
     void firstErrorInFileOrder();
     void severalFieldsInOneMessage();
+    void severalFilesAsOne_data();
+    void severalFilesAsOne();
     void paddingAndBulletinsBetweenMessages();
     void crashLeavesNoTable();
 };
@@ -587,9 +597,79 @@ void TestDegribRun::severalFieldsInOneMessage()
     Outcome outcome = work.probe("multi.grb2");
     QCOMPARE(outcome.errors, QString());
     QCOMPARE(outcome.exitCode, 0);
-    // The single message after the multi-field one adds its row again.
-    const QByteArray firstRow = single.split('\n')[1] + '\n';
-    QCOMPARE(work.read("temp/test.prb"), single + firstRow);
+    // The single message after the multi-field one repeats its first field,
+    // of the same run: the first one given stays, the repeat is dropped.
+    QCOMPARE(work.read("temp/test.prb"), single);
+}
+
+// Several files read as one file of all their messages in valid-time order,
+// U before V at each time. Of a wind field given twice for one valid time
+// the newer run stays, or of the same run the file given first. "whole" is
+// the reference: one file in order, made of the same messages.
+void TestDegribRun::severalFilesAsOne_data()
+{
+    QTest::addColumn<QStringList>("files");
+    QTest::addColumn<QString>("sameAs");
+    QTest::newRow("halves in order") << QStringList{"first.grb2", "second.grb2"} << "whole.grb2";
+    QTest::newRow("halves the other way") << QStringList{"second.grb2", "first.grb2"} << "whole.grb2";
+    QTest::newRow("V before U, odd and even steps apart")
+        << QStringList{"odd-v-first.grb2", "even.grb2"} << "whole.grb2";
+    QTest::newRow("one file out of order") << QStringList{"shuffled.grb2"} << "whole.grb2";
+    QTest::newRow("older run given first loses") << QStringList{"older.grb2", "whole.grb2"} << "whole.grb2";
+    QTest::newRow("older run given last loses") << QStringList{"whole.grb2", "older.grb2"} << "whole.grb2";
+    QTest::newRow("same run: the first file wins") << QStringList{"rerun.grb2", "whole.grb2"} << "rerun-whole.grb2";
+    QTest::newRow("same run: the first file wins, other way")
+        << QStringList{"whole.grb2", "rerun.grb2"} << "whole.grb2";
+}
+
+void TestDegribRun::severalFilesAsOne()
+{
+    QFETCH(QStringList, files);
+    QFETCH(QString, sameAs);
+    Workspace work;
+    const auto wind = [](gribfixture::Keys parameter, long step, double value) {
+        Field f = constantField(std::move(parameter), value, step);
+        f.value = [step, value](double lat, double lon) { return positionValue(lat, lon) / 10 + double(step) + value; };
+        return f;
+    };
+    std::vector<Field> whole, first, second, odd, even, shuffled;
+    for (long step = 0; step < 24; step += 6) {
+        const std::vector<Field> time = {wind(gribfixture::windU10(), step, 0), wind(gribfixture::windV10(), step, 0.5),
+                                         constantField(gribfixture::meanSeaLevelPressure(), 101325, step)};
+        whole.insert(whole.end(), time.begin(), time.end());
+        (step < 12 ? first : second).insert((step < 12 ? first : second).end(), time.begin(), time.end());
+        if (step % 12 == 6)
+            odd.insert(odd.end(), {time[1], time[2], time[0]});
+        else
+            even.insert(even.end(), time.begin(), time.end());
+        shuffled.insert(shuffled.begin(), {time[2], time[1], time[0]});
+    }
+    // The 12-hour winds again: from the run 12 hours before (step 24), and
+    // from the same run with other values.
+    std::vector<Field> older = {wind(gribfixture::windV10(), 24, 7), wind(gribfixture::windU10(), 24, 7)};
+    for (Field &f : older) {
+        f.date = 20261228;
+        f.time = 1200;
+    }
+    const std::vector<Field> rerun = {wind(gribfixture::windU10(), 12, 9), wind(gribfixture::windV10(), 12, 9)};
+    std::vector<Field> rerunWhole = whole;
+    rerunWhole[6] = rerun[0];
+    rerunWhole[7] = rerun[1];
+    const std::pair<const char *, const std::vector<Field> *> written[] = {
+        {"whole.grb2", &whole}, {"first.grb2", &first}, {"second.grb2", &second}, {"odd-v-first.grb2", &odd},
+        {"even.grb2", &even}, {"shuffled.grb2", &shuffled}, {"older.grb2", &older}, {"rerun.grb2", &rerun},
+        {"rerun-whole.grb2", &rerunWhole}};
+    for (const auto &[name, fields] : written)
+        work.writeGrib(name, *fields);
+    work.writePoints({"46/-2,46,-2", "45/-1,45,-1"});
+
+    QCOMPARE(work.probe(sameAs).exitCode, 0);
+    const QByteArray expected = work.read("temp/test.prb");
+    QCOMPARE(expected.count("\r\n"), 9);
+    const Outcome outcome = work.probeFiles(files);
+    QCOMPARE(outcome.errors, QString());
+    QCOMPARE(outcome.exitCode, 0);
+    QCOMPARE(work.read("temp/test.prb"), expected);
 }
 
 // However many threads decode, the table holds the same bytes: fields on two

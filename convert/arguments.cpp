@@ -9,11 +9,13 @@ namespace zef::cli {
 
 const char *const usageText =
     "Usage: zeferon-convert --zone NORTH,WEST,SOUTH,EAST [--folder S]\n"
-    "                       [--png FILE [--slot N] [--size WxH]] GRIBFILE\n"
+    "                       [--png FILE [--slot N] [--size WxH]] GRIBFILE...\n"
     "\n"
-    "Converts the 10 m wind of GRIBFILE at every whole-degree point of the zone\n"
-    "into a wind forecast XML file and a .nav track file, as Zeferon's OK and\n"
-    "Convert do, and prints the paths it wrote.\n"
+    "Converts the 10 m wind of the GRIB files at every whole-degree point of the\n"
+    "zone into a wind forecast XML file and a .nav track file, as Zeferon's OK\n"
+    "and Convert do, and prints the paths it wrote. Several files are taken as\n"
+    "one, their forecasts in valid-time order; of a forecast given twice the\n"
+    "newer run is kept, or for the same run the file given first.\n"
     "\n"
     "  --zone N,W,S,E  the zone in whole degrees, north and east positive:\n"
     "                  latitudes -90..90, longitudes -180..180, N >= S, W <= E\n"
@@ -159,9 +161,9 @@ Request parseArguments(const std::vector<std::string> &arguments)
     } else if (slot || size) {
         throw UsageError(std::string(slot ? "--slot" : "--size") + " goes with --png");
     }
-    if (files.size() != 1)
-        throw UsageError(files.empty() ? "the GRIB file is missing" : "one GRIB file only, not " + std::to_string(files.size()));
-    request.gribFile = files.front();
+    if (files.empty())
+        throw UsageError("the GRIB file is missing");
+    request.gribFiles = std::move(files);
     return request;
 }
 

@@ -26,7 +26,7 @@ struct Request {
     Zone zone;
     std::optional<std::string> folder; // the current folder when not given
     std::optional<PictureRequest> picture;
-    std::string gribFile;
+    std::vector<std::string> gribFiles; // at least one, in the order given
 };
 
 // `arguments` without the program's name. Options may come in any order, as

@@ -57,7 +57,7 @@ int run(const zef::cli::Request &request, int argc, char **argv)
 
     zef::writePointList(S, request.zone);
     std::int32_t LATLON = 0;
-    const zef::Conversion done = zef::convert(request.gribFile, S, LATLON);
+    const zef::Conversion done = zef::convert(request.gribFiles, S, LATLON);
     printPath(done.files.nav);
     printPath(done.files.xml);
 

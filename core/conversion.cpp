@@ -4,7 +4,7 @@
 
 namespace zef {
 
-Conversion convert(const std::string &FILENAME, const std::string &S, std::int32_t &LATLON,
+Conversion convert(const GribFiles &files, const std::string &S, std::int32_t &LATLON,
                    const ConversionHooks &hooks)
 {
     const auto started = [&hooks](ConversionStep step) {
@@ -13,7 +13,7 @@ Conversion convert(const std::string &FILENAME, const std::string &S, std::int32
     };
     Conversion done;
     started(ConversionStep::Decoding);
-    if (runDecoder(FILENAME, S, hooks.keepDecoding) == DecoderRun::Cancelled) {
+    if (runDecoder(files, S, hooks.keepDecoding) == DecoderRun::Cancelled) {
         done.cancelled = true;
         return done;
     }

@@ -3,7 +3,7 @@
 // The road of Convert, once OK has written the point list: the decoder run,
 // the probe table into the wind grid, and the two result files. The window
 // and the command line both run it through convert(), so that the same zone
-// and GRIB file give the same files, byte for byte.
+// and GRIB files give the same files, byte for byte.
 
 #include "decoderrun.h"
 #include "outputs.h"
@@ -38,10 +38,10 @@ struct Conversion {
     ResultFiles files;
 };
 
-// Converts FILENAME at the points of S/temp/pntfile.txt into the result files
+// Converts the GRIB files (FILENAME first) at the points of S/temp/pntfile.txt into the result files
 // under S. LATLON is the field the table reader orders the bounds with. Every
 // failure is a zef::Error; the result files are then both as they were.
-Conversion convert(const std::string &FILENAME, const std::string &S, std::int32_t &LATLON,
+Conversion convert(const GribFiles &files, const std::string &S, std::int32_t &LATLON,
                    const ConversionHooks &hooks = {});
 
 } // namespace zef

@@ -6,15 +6,23 @@
 #include "textfile.h"
 #include "workfiles.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace zef {
 
-std::vector<std::string> decoderArguments(const std::string &FILENAME, const std::string &S)
+namespace {
+
+// The arguments after the GRIB files: "-P" to the output file.
+constexpr std::size_t optionArguments = 9;
+
+} // namespace
+
+std::vector<std::string> decoderArguments(const GribFiles &files, const std::string &S)
 {
-    return {
-        "degrib",
-        FILENAME,
+    std::vector<std::string> args{"degrib"};
+    args.insert(args.end(), files.begin(), files.end());
+    args.insert(args.end(), {
         "-P",
         "-pntFile",
         workfile::pointList(S),
@@ -24,17 +32,20 @@ std::vector<std::string> decoderArguments(const std::string &FILENAME, const std
         "2",
         "-out",
         workfile::decoderOut(S),
-    };
+    });
+    return args;
 }
 
 std::string commandLineText(const std::vector<std::string> &args)
 {
+    // The GRIB files, then the point list (the third option argument) and
+    // the output file (the last): arguments 2, 5 and 11 for one file.
+    const std::size_t options = args.size() - std::min(args.size(), optionArguments);
     std::string CDLI;
     for (std::size_t i = 0; i < args.size(); ++i) {
         if (i > 0)
             CDLI += ' ';
-        // Arguments 2, 5 and 11 are the paths.
-        const bool path = i == 1 || i == 4 || i == 10;
+        const bool path = (i >= 1 && i < options) || i == options + 2 || i + 1 == args.size();
         if (path)
             CDLI += '"';
         CDLI += args[i];
@@ -72,9 +83,9 @@ DecoderComplaint decoderComplaint(std::string_view stderrTail, const std::vector
     return {std::string(stderrTail), {}};
 }
 
-DecoderRun runDecoder(const std::string &FILENAME, const std::string &S, const KeepDecoding &keepDecoding)
+DecoderRun runDecoder(const GribFiles &files, const std::string &S, const KeepDecoding &keepDecoding)
 {
-    const std::vector<std::string> args = decoderArguments(FILENAME, S);
+    const std::vector<std::string> args = decoderArguments(files, S);
     const Path table = toPath(workfile::probeTable(S));
     removeExisting(table);
 
@@ -97,8 +108,10 @@ DecoderRun runDecoder(const std::string &FILENAME, const std::string &S, const K
     std::string message = result.exitedNormally
                               ? "The decoder failed with exit status " + std::to_string(result.status)
                               : "The decoder crashed (" + crashText(result.status) + ")";
-    DecoderComplaint complaint =
-        decoderComplaint(result.stderrTail, {FILENAME, workfile::pointList(S), workfile::decoderOut(S)});
+    std::vector<std::string> paths = files;
+    paths.push_back(workfile::pointList(S));
+    paths.push_back(workfile::decoderOut(S));
+    DecoderComplaint complaint = decoderComplaint(result.stderrTail, paths);
     if (!complaint.text.empty())
         message += ":\n" + complaint.text;
     throw Error(message, std::move(complaint.path));

@@ -12,12 +12,18 @@
 
 namespace zef {
 
-// "degrib" FILENAME -P -pntFile S/temp/pntfile.txt -Separator ; -Decimal 2
-// -out S/temp/test.txt: eleven arguments, the program name first.
-std::vector<std::string> decoderArguments(const std::string &FILENAME, const std::string &S);
+// The GRIB files of one conversion: FILENAME, the file Choose took, first,
+// then the files added to it, in the order they were given.
+using GribFiles = std::vector<std::string>;
 
-// CDLI: the arguments joined by single blanks, the three paths (arguments 2,
-// 5 and 11) in double quotes. For "Failed to execute %s : %d" only.
+// "degrib" FILENAME -P -pntFile S/temp/pntfile.txt -Separator ; -Decimal 2
+// -out S/temp/test.txt: eleven arguments, the program name first, for one
+// GRIB file; each further file follows FILENAME, before "-P".
+std::vector<std::string> decoderArguments(const GribFiles &files, const std::string &S);
+
+// CDLI: the arguments joined by single blanks, the paths (the GRIB files,
+// the point list and the output file) in double quotes. For "Failed to
+// execute %s : %d" only.
 std::string commandLineText(const std::vector<std::string> &args);
 
 // What the decoder said when it failed: the end of its error output without
@@ -39,7 +45,7 @@ enum class DecoderRun { Finished, Cancelled };
 using KeepDecoding = std::function<bool()>;
 inline constexpr std::chrono::milliseconds decoderPollInterval{25};
 
-// Runs the decoder over FILENAME at the points of S/temp/pntfile.txt and
+// Runs the decoder over the GRIB files at the points of S/temp/pntfile.txt and
 // waits for it, however long it takes, calling `keepDecoding` meanwhile. The
 // old S/temp/test.prb is removed first, so a decoder that fails can never
 // leave an earlier table to be converted as if it were new; one that cannot
@@ -48,7 +54,7 @@ inline constexpr std::chrono::milliseconds decoderPollInterval{25};
 // status gives an error naming the status and the end of its error output,
 // with the file that output names as the error's path.
 // A cancelled run leaves no table behind.
-DecoderRun runDecoder(const std::string &FILENAME, const std::string &S,
+DecoderRun runDecoder(const GribFiles &files, const std::string &S,
                       const KeepDecoding &keepDecoding = {});
 
 } // namespace zef

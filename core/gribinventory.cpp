@@ -182,9 +182,12 @@ std::vector<InventoryField> readInventoryFile(const std::string &path)
     }
 }
 
-std::vector<std::string> inventoryArguments(const std::string &FILENAME, const std::string &out)
+std::vector<std::string> inventoryArguments(const std::vector<std::string> &files, const std::string &out)
 {
-    return {"degrib", FILENAME, "-I", "-out", out};
+    std::vector<std::string> args{"degrib"};
+    args.insert(args.end(), files.begin(), files.end());
+    args.insert(args.end(), {"-I", "-out", out});
+    return args;
 }
 
 } // namespace zef

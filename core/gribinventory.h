@@ -71,7 +71,8 @@ std::vector<InventoryField> parseInventory(std::string_view text);
 // The inventory file that `degrib FILE -I -out FILE` wrote.
 std::vector<InventoryField> readInventoryFile(const std::string &path);
 
-// The program and the arguments that list FILENAME's fields into `out`.
-std::vector<std::string> inventoryArguments(const std::string &FILENAME, const std::string &out);
+// The program and the arguments that list the fields of the GRIB files
+// (FILENAME first, as the decoder takes them) into `out`.
+std::vector<std::string> inventoryArguments(const std::vector<std::string> &files, const std::string &out);
 
 } // namespace zef

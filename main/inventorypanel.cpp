@@ -97,7 +97,7 @@ void InventoryPanel::start(const std::string &FILENAME)
     try {
         if (!folder_->isValid())
             throw zef::Error("no temporary folder for its inventory");
-        child_ = std::make_unique<zef::ChildProcess>(zef::inventoryArguments(FILENAME, listPath()));
+        child_ = std::make_unique<zef::ChildProcess>(zef::inventoryArguments({FILENAME}, listPath()));
     } catch (const zef::Error &e) {
         failed(qt(e.what()));
         return;

@@ -45,6 +45,7 @@ private slots:
     void cleanup();
     void sampleWithPictureWithoutDisplay();
     void sameFilesAsTheWindow();
+    void sampleInTwoHalvesEitherWay();
     void failuresAsTheErrorBoxShowsThem_data();
     void failuresAsTheErrorBoxShowsThem();
     void unfilledSlotAndUnwritablePicture();
@@ -121,6 +122,39 @@ void TestConvert::sameFilesAsTheWindow()
         const std::string made = slurp(byProgram / "temp" / name);
         QVERIFY2(!made.empty(), name);
         QVERIFY2(made == slurp(byWindow / "temp" / name), name);
+    }
+}
+
+// The sample cut at the message nearest its middle, the halves given in
+// either order: the same table and result files as the whole.
+void TestConvert::sampleInTwoHalvesEitherWay()
+{
+    const std::string sample = slurp(SAMPLE_GRIB);
+    std::size_t cut = 0;
+    while (cut < sample.size() / 2) {
+        QCOMPARE(sample.substr(cut, 4), std::string("GRIB"));
+        std::uint64_t length = 0;
+        for (int k = 8; k < 16; ++k)
+            length = length << 8 | static_cast<unsigned char>(sample[cut + std::size_t(k)]);
+        cut += std::size_t(length);
+    }
+    testutil::spit(root / "first.grb2", sample.substr(0, cut));
+    testutil::spit(root / "second.grb2", sample.substr(cut));
+    const QString first = testutil::shown(root / "first.grb2");
+    const QString second = testutil::shown(root / "second.grb2");
+    const std::pair<const char *, QStringList> runs[] = {
+        {"whole", {SAMPLE_GRIB}}, {"in order", {first, second}}, {"other way", {second, first}}};
+    for (const auto &[name, files] : runs) {
+        fs::create_directories(root / name);
+        const Run run = convertProgram(QStringList{"--zone", "50,-20,40,-5"} + files, root / name);
+        QCOMPARE(run.err, QString());
+        QCOMPARE(run.status, 0);
+    }
+    for (const char *name : {"202612290900_50N20W40N5W.nav", "202612290900_50N20W40N5W.XML", "test.prb"}) {
+        const std::string whole = slurp(root / "whole" / "temp" / name);
+        QVERIFY2(!whole.empty(), name);
+        QVERIFY2(whole == slurp(root / "in order" / "temp" / name), name);
+        QVERIFY2(whole == slurp(root / "other way" / "temp" / name), name);
     }
 }
 

@@ -94,7 +94,6 @@ void TestConvertProgram::usageErrors_data()
     QTest::newRow("nothing") << QStringList{} << "--zone is missing";
     QTest::newRow("no zone") << QStringList{grib} << "--zone is missing";
     QTest::newRow("no GRIB file") << QStringList{zone} << "the GRIB file is missing";
-    QTest::newRow("two GRIB files") << QStringList{zone, grib, grib} << "one GRIB file only, not 2";
     QTest::newRow("three corners") << QStringList{"--zone", "50,-20,40", grib} << fourDegrees.arg("50,-20,40");
     QTest::newRow("five corners") << QStringList{"--zone", "50,-20,40,-5,1", grib} << fourDegrees.arg("50,-20,40,-5,1");
     QTest::newRow("half a degree") << QStringList{"--zone", "50.5,-20,40,-5", grib} << fourDegrees.arg("50.5,-20,40,-5");

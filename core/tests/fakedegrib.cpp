@@ -3,7 +3,7 @@
 // in FAKE_DEGRIB_RECORD (and the GRIB file's first four bytes, when it opens,
 // in FAKE_DEGRIB_RECORD.grib), copies FAKE_DEGRIB_TABLE to the probe table, writes
 // FAKE_DEGRIB_STDERR on stderr and exits with FAKE_DEGRIB_STATUS ("crash" ends
-// it by writing through a null pointer). An inventory run (FILE -I -out OUT)
+// it by writing through a null pointer). An inventory run (FILE... -I -out OUT)
 // is recorded in FAKE_DEGRIB_RECORD.inventory and copies FAKE_DEGRIB_INVENTORY
 // to OUT; without one the file is no GRIB file, and "hang" never answers (its
 // process id is left in FAKE_DEGRIB_RECORD.inventory.pid). The script's
@@ -13,6 +13,7 @@
 #include "paths.h"
 #include "platform/commandline.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -46,7 +47,9 @@ int main(int argc, char **argv)
 {
     const std::vector<std::string> arguments = zef::utf8Arguments(argc, argv);
     const std::string recordFile = variable("FAKE_DEGRIB_RECORD");
-    if (arguments.size() >= 4 && arguments[1] == "-I") {
+    const auto option = std::find(arguments.begin(), arguments.end(), "-I");
+    if (option != arguments.end() && option + 2 < arguments.end()) {
+        const std::string &out = *(option + 2); // FILE... -I -out OUT
         if (!recordFile.empty()) {
             std::ofstream inventoryRecord(zef::toPath(recordFile + ".inventory"), std::ios::binary);
             for (const std::string &argument : arguments)
@@ -64,7 +67,7 @@ int main(int argc, char **argv)
             return 1;
         }
         std::error_code ec;
-        std::filesystem::copy_file(zef::toPath(inventory), zef::toPath(arguments[3]),
+        std::filesystem::copy_file(zef::toPath(inventory), zef::toPath(out),
                                    std::filesystem::copy_options::overwrite_existing, ec);
         return ec ? 100 : 0;
     }

@@ -21,33 +21,44 @@ void TestDecoderRun::arguments()
         "degrib", FILENAME, "-P", "-pntFile", zef::under(S, {"temp", "pntfile.txt"}),
         "-Separator", ";", "-Decimal", "2", "-out", zef::under(S, {"temp", "test.txt"}),
     };
-    QCOMPARE(zef::decoderArguments(FILENAME, S), expected);
+    QCOMPARE(zef::decoderArguments({FILENAME}, S), expected);
+
+    // Further files follow FILENAME, in the order given; the rest is the same.
+    std::vector<std::string> two = expected;
+    two.insert(two.begin() + 2, "/gribs/second half.grb2.bz2");
+    QCOMPARE(zef::decoderArguments({FILENAME, "/gribs/second half.grb2.bz2"}, S), two);
 }
 
 void TestDecoderRun::commandLine_data()
 {
-    QTest::addColumn<QString>("FILENAME");
+    QTest::addColumn<QStringList>("files");
     QTest::addColumn<QString>("S");
     QTest::addColumn<QString>("CDLI");
     const QString sep(zef::separator);
     QTest::newRow("blank and quote in the paths kept whole")
-        << "C:\\My \"Gribs\"\\file.grb" << "/home/sea/My Work"
+        << QStringList{"C:\\My \"Gribs\"\\file.grb"} << "/home/sea/My Work"
         << "degrib \"C:\\My \"Gribs\"\\file.grb\" -P -pntFile \"/home/sea/My Work" + sep + "temp" + sep
                + "pntfile.txt\" -Separator ; -Decimal 2 -out \"/home/sea/My Work" + sep + "temp" + sep
                + "test.txt\"";
     QTest::newRow("nothing chosen, OK never pressed")
-        << "" << ""
+        << QStringList{""} << ""
         << "degrib \"\" -P -pntFile \"" + sep + "temp" + sep + "pntfile.txt\" -Separator ; -Decimal 2 -out \""
                + sep + "temp" + sep + "test.txt\"";
+    QTest::newRow("three files, each quoted")
+        << QStringList{"/g/a b.grb", "/g/c.grb.gz", "/g/-P"} << "/w"
+        << "degrib \"/g/a b.grb\" \"/g/c.grb.gz\" \"/g/-P\" -P -pntFile \"/w" + sep + "temp" + sep
+               + "pntfile.txt\" -Separator ; -Decimal 2 -out \"/w" + sep + "temp" + sep + "test.txt\"";
 }
 
 void TestDecoderRun::commandLine()
 {
-    QFETCH(QString, FILENAME);
+    QFETCH(QStringList, files);
     QFETCH(QString, S);
     QFETCH(QString, CDLI);
-    QCOMPARE(QString::fromStdString(
-                 zef::commandLineText(zef::decoderArguments(FILENAME.toStdString(), S.toStdString()))),
+    zef::GribFiles gribFiles;
+    for (const QString &file : files)
+        gribFiles.push_back(file.toStdString());
+    QCOMPARE(QString::fromStdString(zef::commandLineText(zef::decoderArguments(gribFiles, S.toStdString()))),
              CDLI);
 }
 

@@ -5,11 +5,18 @@
 # exits with the status it is given ("crash" ends it by a segmentation fault,
 # "hang" waits a minute, far longer than any test, for a child of its own,
 # whose process id it leaves in FAKE_DEGRIB_RECORD.child).
-# Inventory runs (FILE -I -out OUT) are recorded apart, in
+# Inventory runs (FILE... -I -out OUT) are recorded apart, in
 # FAKE_DEGRIB_RECORD.inventory, and copy FAKE_DEGRIB_INVENTORY to OUT; without
 # one the file is no GRIB file, and "hang" never answers (its process id is
 # left in FAKE_DEGRIB_RECORD.inventory.pid).
-if [ "${2:-}" = -I ]; then
+inventoryOut=
+previous=
+for argument in "$@"; do
+    [ "$previous" = -I ] && [ "$argument" = -out ] && inventory=yes
+    [ "${inventory:-}" = yes ] && [ "$previous" = -out ] && inventoryOut=$argument
+    previous=$argument
+done
+if [ -n "$inventoryOut" ]; then
     if [ -n "${FAKE_DEGRIB_RECORD:-}" ]; then
         printf '%s\n' "$@" > "$FAKE_DEGRIB_RECORD.inventory"
     fi
@@ -20,7 +27,7 @@ if [ "${2:-}" = -I ]; then
         fi
         exec sleep 60 ;;
     '') printf 'degrib: Not a GRIB file: %s\n' "$1" >&2; exit 1 ;;
-    *) cp "$FAKE_DEGRIB_INVENTORY" "$4"; exit 0 ;;
+    *) cp "$FAKE_DEGRIB_INVENTORY" "$inventoryOut"; exit 0 ;;
     esac
 fi
 : > "$FAKE_DEGRIB_RECORD"

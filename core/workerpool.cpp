@@ -149,16 +149,17 @@ void TasksInOrder::finishAll()
 
 void TasksInOrder::raiseEarlierError()
 {
-    if (raised_)
+    if (taskErrorRaised_)
         return;
     finishAll();
 }
 
 void TasksInOrder::takeBack()
 {
-    raised_ = true;
+    // get() rethrows what the task threw: the flag stays set only then.
+    taskErrorRaised_ = true;
     done_[takenBack_].get();
-    raised_ = false;
+    taskErrorRaised_ = false;
     ++takenBack_;
 }
 

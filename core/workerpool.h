@@ -99,7 +99,8 @@ private:
     std::function<void(std::size_t)> finish_;
     std::vector<std::future<void>> done_;
     std::size_t takenBack_ = 0;
-    bool raised_ = false;
+    bool taskErrorRaised_ = false; // takeBack() has raised a task's own error
+
     std::mutex turnMutex_;
     std::condition_variable turnPassed_;
     std::size_t turn_ = 0;  // the task whose finish is next

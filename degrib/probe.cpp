@@ -142,6 +142,10 @@ void probeFile(const std::string &path, const Arguments &arguments, const std::v
         std::unique_ptr<Row> row = std::make_unique<Row>();
     };
     std::deque<Pending> pending;
+    // Declared after all that its tasks use (the reader, the locators, the
+    // straight readings, the rows in `pending`): on an error it is destroyed
+    // first, and its destructor waits for the tasks still running before
+    // any of that goes.
     zef::WorkerPool pool(threads);
     auto takeOldest = [&] {
         Pending oldest = std::move(pending.front());

@@ -59,7 +59,7 @@ void appendTwoDigits(std::string &out, int value)
 // point list order, a U and a V row per forecast time, values varying.
 void writeTable(const fs::path &path, int north, int south, int west, int east)
 {
-    zef::TextWriter writer(path);
+    zef::FileWriter writer(path);
     std::string row = "element;unit;refTime;validTime";
     for (int lat = north; lat >= south; --lat)
         for (int lon = west; lon <= east; ++lon) {

@@ -22,7 +22,7 @@ void appendCorner(std::string &out, std::int32_t value, char positive, char nega
     out += value < 0 ? negative : positive;
 }
 
-// Writes the speed text at `out`, which has room for TextWriter::slack
+// Writes the speed text at `out`, which has room for FileWriter::slack
 // characters, and returns its end.
 char *putSpeedText(char *out, float knots)
 {
@@ -40,13 +40,13 @@ char *putSpeedText(char *out, float knots)
     const double r = n * 0.54;
     const double t = std::nearbyint(r * 10.0);
     if (!(std::fabs(t) < 1e15))
-        return std::to_chars(out, out + TextWriter::slack, r, std::chars_format::fixed, 1).ptr;
+        return std::to_chars(out, out + FileWriter::slack, r, std::chars_format::fixed, 1).ptr;
     long long tenths = static_cast<long long>(t);
     if (tenths < 0) {
         *out++ = '-';
         tenths = -tenths;
     }
-    out = std::to_chars(out, out + TextWriter::slack, tenths / 10).ptr;
+    out = std::to_chars(out, out + FileWriter::slack, tenths / 10).ptr;
     *out++ = '.';
     *out++ = static_cast<char>('0' + tenths % 10);
     return out;
@@ -94,8 +94,8 @@ std::string timestamp(std::string_view validTime)
 }
 
 // The room a piece leaves for one point's text in either file: a speed text
-// of up to TextWriter::slack characters and less than 192 others.
-constexpr std::size_t pointRoom = TextWriter::slack + 192;
+// of up to FileWriter::slack characters and less than 192 others.
+constexpr std::size_t pointRoom = FileWriter::slack + 192;
 
 char *putInt(char *out, std::int64_t value)
 {
@@ -137,7 +137,7 @@ char *formatGridPiece(char *out, const WindGrid &grid, std::int32_t d, std::size
 
 std::string speedText(float knots)
 {
-    char text[TextWriter::slack];
+    char text[FileWriter::slack];
     return std::string(text, putSpeedText(text, knots));
 }
 
@@ -163,7 +163,7 @@ namespace {
 // order, two per thread in flight, each in a block of its own that is only
 // touched as far as the text reaches.
 template<typename Piece>
-void writeInPieces(TextWriter &out, const WindGrid &grid, std::int32_t slots, unsigned threads, const Piece &piece)
+void writeInPieces(FileWriter &out, const WindGrid &grid, std::int32_t slots, unsigned threads, const Piece &piece)
 {
     struct Text {
         std::unique_ptr<char[]> block;
@@ -221,14 +221,14 @@ char *formatNavPiece(char *out, const WindGrid &grid, std::size_t firstColumn, s
     return out;
 }
 
-void writeNav(TextWriter &out, const WindGrid &grid, unsigned threads)
+void writeNav(FileWriter &out, const WindGrid &grid, unsigned threads)
 {
     writeInPieces(out, grid, 1, threads, [&grid](char *text, std::int32_t, std::size_t first, std::size_t end) {
         return formatNavPiece(text, grid, first, end);
     });
 }
 
-void writeXml(TextWriter &out, const WindGrid &grid, unsigned threads)
+void writeXml(FileWriter &out, const WindGrid &grid, unsigned threads)
 {
     out.writeLine("<?xml version=\"1.0\" ?>");
     out.writeLine("<WINDFORECAST LATRES=\"1\" LONRES=\"1\" TIMERES=\"12\" "
@@ -245,14 +245,14 @@ void writeXml(TextWriter &out, const WindGrid &grid, unsigned threads)
 
 void writeNavFile(const Path &path, const WindGrid &grid, unsigned threads)
 {
-    TextWriter writer(path, TextWriter::Mode::Atomic);
+    FileWriter writer(path, FileWriter::Mode::Atomic);
     writeNav(writer, grid, threads);
     writer.commit();
 }
 
 void writeXmlFile(const Path &path, const WindGrid &grid, unsigned threads)
 {
-    TextWriter writer(path, TextWriter::Mode::Atomic);
+    FileWriter writer(path, FileWriter::Mode::Atomic);
     writeXml(writer, grid, threads);
     writer.commit();
 }
@@ -265,11 +265,11 @@ ResultFiles resultFiles(const std::string &S, const WindGrid &grid)
 
 void writeResultFiles(const ResultFiles &files, const WindGrid &grid, const std::function<void()> &navWritten)
 {
-    TextWriter nav(files.nav, TextWriter::Mode::Atomic);
+    FileWriter nav(files.nav, FileWriter::Mode::Atomic);
     writeNav(nav, grid, 0);
     if (navWritten)
         navWritten();
-    TextWriter xml(files.xml, TextWriter::Mode::Atomic);
+    FileWriter xml(files.xml, FileWriter::Mode::Atomic);
     writeXml(xml, grid, 0);
     commitTogether(nav, xml);
 }

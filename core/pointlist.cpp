@@ -11,7 +11,7 @@ namespace zef {
 
 void writePointList(const std::string &S, const Zone &zone, const std::function<void()> &opened)
 {
-    TextWriter writer(toPath(workfile::pointList(S)), TextWriter::Mode::Atomic);
+    FileWriter writer(toPath(workfile::pointList(S)), FileWriter::Mode::Atomic);
     if (opened)
         opened();
     // Signed 64-bit bounds: an inverted zone makes a negative count and no line.

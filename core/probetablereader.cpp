@@ -399,7 +399,7 @@ WindGrid readExtent(const Path &table, const Path &checkFile, std::int32_t &LATL
 {
     return namingTable(table, [&] {
         TextReader LECT(table);
-        TextWriter ECR(checkFile);
+        FileWriter ECR(checkFile);
         std::string DATA;
         LECT.readLine(DATA);
         const HeaderCorners corners = headerCorners(DATA);
@@ -423,7 +423,7 @@ void readWindValues(const Path &table, const Path &checkFile, WindGrid &grid,
 {
     namingTable(table, [&] {
         TextReader LECT(table);
-        TextWriter checks(checkFile);
+        FileWriter checks(checkFile);
         WindRows rows(LECT);
 
         std::string DATA1;

@@ -270,9 +270,9 @@ void TextReader::close()
         raise(errno, path_, true);
 }
 
-// ---- TextWriter ----------------------------------------------------------
+// ---- FileWriter ----------------------------------------------------------
 
-TextWriter::TextWriter(const Path &path, Mode mode) : target_(path), mode_(mode)
+FileWriter::FileWriter(const Path &path, Mode mode) : target_(path), mode_(mode)
 {
     checkWritableTarget(path);
     if (mode == Mode::Direct) {
@@ -295,14 +295,14 @@ TextWriter::TextWriter(const Path &path, Mode mode) : target_(path), mode_(mode)
     end_ = buffer_.get();
 }
 
-TextWriter::~TextWriter()
+FileWriter::~FileWriter()
 {
     if (file_)
         std::fclose(file_);
     dropTemporary();
 }
 
-void TextWriter::dropTemporary()
+void FileWriter::dropTemporary()
 {
     if (mode_ == Mode::Atomic && !written_.empty()) {
         std::error_code ec;
@@ -311,7 +311,7 @@ void TextWriter::dropTemporary()
     }
 }
 
-void TextWriter::writeLong(std::string_view text)
+void FileWriter::writeLong(std::string_view text)
 {
     // A block of 64 KiB or more goes to the file as it is, without a copy
     // into the buffer; smaller pieces gather there.
@@ -327,13 +327,13 @@ void TextWriter::writeLong(std::string_view text)
         raise(errno ? errno : EIO, target_, false);
 }
 
-void TextWriter::writeLine(std::string_view text)
+void FileWriter::writeLine(std::string_view text)
 {
     write(text);
     write("\r\n");
 }
 
-void TextWriter::flush()
+void FileWriter::flush()
 {
     const auto size = static_cast<std::size_t>(end_ - buffer_.get());
     if (size == 0)
@@ -344,7 +344,7 @@ void TextWriter::flush()
     end_ = buffer_.get();
 }
 
-void TextWriter::finish()
+void FileWriter::finish()
 {
     if (!file_)
         return;
@@ -359,7 +359,7 @@ void TextWriter::finish()
     }
 }
 
-void TextWriter::replaceTarget()
+void FileWriter::replaceTarget()
 {
     if (mode_ != Mode::Atomic || written_.empty())
         return;
@@ -372,13 +372,13 @@ void TextWriter::replaceTarget()
     written_.clear();
 }
 
-void TextWriter::commit()
+void FileWriter::commit()
 {
     finish();
     replaceTarget();
 }
 
-void commitTogether(TextWriter &first, TextWriter &second)
+void commitTogether(FileWriter &first, FileWriter &second)
 {
     first.finish();
     second.finish();

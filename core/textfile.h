@@ -53,17 +53,17 @@ private:
     std::size_t end_ = 0;
 };
 
-// Writes 8-bit text through one large buffer. A Direct writer creates or
-// empties the target at once. An Atomic writer writes a temporary file beside
-// the target, under a short name of its own, and renames it over the target
-// in commit(), so an error never leaves a truncated file and never destroys
-// the previous one; a read-only target still fails with "Access denied" at
-// construction.
+// Writes a file's bytes (text, or a picture's PNG bytes) through one large
+// buffer. A Direct writer creates or empties the target at once. An Atomic
+// writer writes a temporary file beside the target, under a short name of its
+// own, and renames it over the target in commit(), so an error never leaves a
+// truncated file and never destroys the previous one; a read-only target
+// still fails with "Access denied" at construction.
 //
 // The hot writers format straight into the buffer: cursor() gives room for
 // `slack` characters and advance() says how many were used, so a value costs
 // no allocation and no copy.
-class TextWriter {
+class FileWriter {
 public:
     enum class Mode { Direct, Atomic };
 
@@ -71,10 +71,10 @@ public:
     // text of a nonsense float).
     static constexpr std::size_t slack = 512;
 
-    explicit TextWriter(const Path &path, Mode mode = Mode::Direct);
-    ~TextWriter(); // without commit(): closes, and drops an atomic temporary
-    TextWriter(const TextWriter &) = delete;
-    TextWriter &operator=(const TextWriter &) = delete;
+    explicit FileWriter(const Path &path, Mode mode = Mode::Direct);
+    ~FileWriter(); // without commit(): closes, and drops an atomic temporary
+    FileWriter(const FileWriter &) = delete;
+    FileWriter &operator=(const FileWriter &) = delete;
 
     void write(std::string_view text)
     {
@@ -101,7 +101,7 @@ public:
     // Commits two atomic writers as one: both files are completed first and
     // the targets replaced only then, so that after an error both targets
     // hold what they held before (both new or both old).
-    friend void commitTogether(TextWriter &first, TextWriter &second);
+    friend void commitTogether(FileWriter &first, FileWriter &second);
 
     const Path &path() const { return target_; }
 
@@ -122,7 +122,7 @@ private:
     char *end_ = nullptr;
 };
 
-void commitTogether(TextWriter &first, TextWriter &second);
+void commitTogether(FileWriter &first, FileWriter &second);
 
 // A regular file of that name exists (a folder does not count).
 bool fileExists(const Path &path);

@@ -93,7 +93,7 @@ std::optional<std::string> storedUgribFolder(const std::string &S)
 
 void storeUgribFolder(const std::string &S, const std::string &folder)
 {
-    TextWriter writer(pathFileOf(S));
+    FileWriter writer(pathFileOf(S));
     writer.writeLine(folder);
     writer.commit();
 }
@@ -109,7 +109,7 @@ void keepUgribBackups(const std::string &folder)
 
 void writeUgribSettings(const std::string &folder, const std::vector<std::string> &lines)
 {
-    TextWriter writer(ugribFile(folder, "settings.xml"), TextWriter::Mode::Atomic);
+    FileWriter writer(ugribFile(folder, "settings.xml"), FileWriter::Mode::Atomic);
     for (const std::string &line : lines)
         writer.writeLine(line);
     writer.commit();

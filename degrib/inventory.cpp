@@ -307,7 +307,7 @@ void writeInventory(const std::vector<std::string> &gribFiles, const std::string
             throw zef::Error("the inventory could not be written to standard output");
         return;
     }
-    zef::TextWriter file(zef::toPath(out), zef::TextWriter::Mode::Atomic);
+    zef::FileWriter file(zef::toPath(out), zef::FileWriter::Mode::Atomic);
     std::string_view rest = text;
     while (!rest.empty()) {
         const std::size_t end = rest.find('\n');

@@ -182,7 +182,7 @@ void ProbeTableWriter::writeRow(std::string_view element, std::string_view unit,
 
 void ProbeTableWriter::commit()
 {
-    zef::TextWriter writer(path_, zef::TextWriter::Mode::Atomic);
+    zef::FileWriter writer(path_, zef::FileWriter::Mode::Atomic);
     writer.writeLine(header_);
     for (const Row &row : rows_)
         writer.writeLine(row.text());

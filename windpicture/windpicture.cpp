@@ -349,7 +349,7 @@ void writePng(const Path &path, const QImage &picture)
     buffer.open(QIODevice::WriteOnly);
     if (!picture.save(&buffer, "PNG"))
         throw Error("The picture could not be encoded as PNG", displayPath(path));
-    TextWriter writer(path, TextWriter::Mode::Atomic);
+    FileWriter writer(path, FileWriter::Mode::Atomic);
     writer.write(std::string_view(bytes.constData(), std::size_t(bytes.size())));
     writer.commit();
 }

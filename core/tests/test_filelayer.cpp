@@ -146,11 +146,11 @@ void TestFileLayer::openFailures()
         {"map missing", [&] { zef::MappedFile m(dir / "nothing.grb"); }},
         {"map nofolder", [&] { zef::MappedFile m(dir / "nofolder" / "x.grb"); }},
         {"map folder", [&] { zef::MappedFile m(dir / "sub"); }},
-        {"write nofolder", [&] { zef::TextWriter w(dir / "nofolder" / "x.txt"); }},
-        {"write readonly", [&] { zef::TextWriter w(dir / "ro.txt"); }},
+        {"write nofolder", [&] { zef::FileWriter w(dir / "nofolder" / "x.txt"); }},
+        {"write readonly", [&] { zef::FileWriter w(dir / "ro.txt"); }},
         {"atomic readonly",
-         [&] { zef::TextWriter w(dir / "ro.txt", zef::TextWriter::Mode::Atomic); }},
-        {"write folder", [&] { zef::TextWriter w(dir / "sub"); }},
+         [&] { zef::FileWriter w(dir / "ro.txt", zef::FileWriter::Mode::Atomic); }},
+        {"write folder", [&] { zef::FileWriter w(dir / "sub"); }},
     };
     QCOMPARE((errorOf(actions.at(what))), message);
     QCOMPARE(slurp(dir / "ro.txt"), std::string("keep\r\n"));
@@ -183,7 +183,7 @@ void TestFileLayer::errorCarriesThePath()
 
 void TestFileLayer::writesCrLf()
 {
-    zef::TextWriter writer(dir / "out.txt");
+    zef::FileWriter writer(dir / "out.txt");
     writer.writeLine("a");
     writer.write("b");
     writer.writeLine("");
@@ -197,7 +197,7 @@ void TestFileLayer::writesCrLf()
 void TestFileLayer::directWriterEmptiesTheTarget()
 {
     spit(dir / "out.txt", "old contents that are longer\r\n");
-    zef::TextWriter writer(dir / "out.txt");
+    zef::FileWriter writer(dir / "out.txt");
     QCOMPARE(slurp(dir / "out.txt"), std::string());
     writer.writeLine("new");
     writer.commit();
@@ -208,7 +208,7 @@ void TestFileLayer::atomicWriterKeepsTheOldFileUntilCommit()
 {
     spit(dir / "out.txt", "old\r\n");
     {
-        zef::TextWriter writer(dir / "out.txt", zef::TextWriter::Mode::Atomic);
+        zef::FileWriter writer(dir / "out.txt", zef::FileWriter::Mode::Atomic);
         writer.writeLine(std::string(3 << 20, 'n')); // past the buffer: really on disk
         QCOMPARE(slurp(dir / "out.txt"), std::string("old\r\n"));
         writer.commit();
@@ -221,7 +221,7 @@ void TestFileLayer::atomicWriterLeavesNothingOnError()
 {
     spit(dir / "out.txt", "old\r\n");
     try {
-        zef::TextWriter writer(dir / "out.txt", zef::TextWriter::Mode::Atomic);
+        zef::FileWriter writer(dir / "out.txt", zef::FileWriter::Mode::Atomic);
         writer.writeLine(std::string(3 << 20, 'n'));
         throw std::runtime_error("conversion failed half way");
     } catch (const std::runtime_error &) {
@@ -235,7 +235,7 @@ void TestFileLayer::diskFull()
     if (!fs::exists("/dev/full"))
         QSKIP("no /dev/full on this system");
     QCOMPARE((errorOf([] {
-                 zef::TextWriter writer("/dev/full");
+                 zef::FileWriter writer("/dev/full");
                  writer.writeLine("x");
                  writer.commit();
              })),
@@ -269,7 +269,7 @@ void TestFileLayer::temporaryNamesStayShort()
     const fs::path target = folder / std::string(std::size_t(nameLength), 'n');
     if (pathLength > 0)
         QCOMPARE(int(target.string().size()), pathLength);
-    zef::TextWriter writer(target, zef::TextWriter::Mode::Atomic);
+    zef::FileWriter writer(target, zef::FileWriter::Mode::Atomic);
     writer.writeLine("new");
     writer.commit();
     QCOMPARE(slurp(target), std::string("new\r\n"));
@@ -279,8 +279,8 @@ void TestFileLayer::temporaryNamesStayShort()
 void TestFileLayer::pairReplacedTogether()
 {
     spit(dir / "a", "old a");
-    zef::TextWriter first(dir / "a", zef::TextWriter::Mode::Atomic);
-    zef::TextWriter second(dir / "b", zef::TextWriter::Mode::Atomic);
+    zef::FileWriter first(dir / "a", zef::FileWriter::Mode::Atomic);
+    zef::FileWriter second(dir / "b", zef::FileWriter::Mode::Atomic);
     first.write("new a");
     second.write("new b");
     QCOMPARE(slurp(dir / "a"), std::string("old a"));
@@ -304,8 +304,8 @@ void TestFileLayer::pairKeptWhenTheSecondCannotBeReplaced()
     QFETCH(bool, firstExisted);
     if (firstExisted)
         spit(dir / "a", "old a");
-    zef::TextWriter first(dir / "a", zef::TextWriter::Mode::Atomic);
-    zef::TextWriter second(dir / "b", zef::TextWriter::Mode::Atomic);
+    zef::FileWriter first(dir / "a", zef::FileWriter::Mode::Atomic);
+    zef::FileWriter second(dir / "b", zef::FileWriter::Mode::Atomic);
     first.write("new a");
     second.write("new b");
     fs::create_directories(dir / "b" / "inside");

@@ -27,21 +27,42 @@ WindChart::WindChart(const WindGrid &grid, QSize size)
     : latB_(grid.VLAT_B), latH_(grid.VLAT_H), lonB_(grid.VLON_B), lonH_(grid.VLON_H), nLat_(grid.nLat()),
       nLon_(grid.nLon()), size_(size.expandedTo(smallestSize))
 {
-    const double latSpan = double(grid.VLAT_H) - grid.VLAT_B;
-    const double lonSpan = double(grid.VLON_H) - grid.VLON_B;
-    south_ = std::max(-90.0, grid.VLAT_B - margin(latSpan));
-    north_ = std::min(90.0, grid.VLAT_H + margin(latSpan));
-    west_ = grid.VLON_B - margin(lonSpan);
-    east_ = grid.VLON_H + margin(lonSpan);
-
     // True shapes at the middle latitude; near the poles the chart would get
     // too narrow to read, so the shrinking stops at 60 degrees.
-    const double middle = std::clamp((south_ + north_) / 2, -60.0, 60.0);
+    const double latMargin = margin(double(grid.VLAT_H) - grid.VLAT_B);
+    const double middle =
+        std::clamp((std::max(-90.0, grid.VLAT_B - latMargin) + std::min(90.0, grid.VLAT_H + latMargin)) / 2, -60.0,
+                   60.0);
     cosine_ = std::cos(middle * std::numbers::pi / 180);
 
+    // Barbs at the outer points must not be cut by the frame: the chart
+    // reaches that far beyond the margin. How far a barb reaches depends on
+    // the scale it leaves, so the layout is made again until the room holds
+    // (twice at most: the barb length stays within 20 to 40 pixels). A small
+    // picture gives a quarter of its chart at most.
     const QRectF box(latitudeLabelWidth, titleHeight, size_.width() - latitudeLabelWidth - edge,
                      size_.height() - titleHeight - longitudeLabelHeight - legendHeight);
-    scale_ = std::min(box.width() / ((east_ - west_) * cosine_), box.height() / (north_ - south_));
+    double room = 0;
+    for (int pass = 0; pass < 3; ++pass) {
+        layOut(box, room);
+        const double needed = std::min({barbReach(), box.width() / 4, box.height() / 4});
+        if (needed <= room)
+            break;
+        room = needed;
+    }
+}
+
+void WindChart::layOut(const QRectF &box, double room)
+{
+    const double latMargin = margin(double(latH_) - latB_);
+    const double lonMargin = margin(double(lonH_) - lonB_);
+    const double latSpan = double(latH_) - latB_ + 2 * latMargin;
+    const double lonSpan = double(lonH_) - lonB_ + 2 * lonMargin;
+    scale_ = std::min((box.width() - 2 * room) / (lonSpan * cosine_), (box.height() - 2 * room) / latSpan);
+    south_ = std::max(-90.0, latB_ - latMargin - room / scale_);
+    north_ = std::min(90.0, latH_ + latMargin + room / scale_);
+    west_ = lonB_ - lonMargin - room / (scale_ * cosine_);
+    east_ = lonH_ + lonMargin + room / (scale_ * cosine_);
     const double width = (east_ - west_) * cosine_ * scale_;
     const double height = (north_ - south_) * scale_;
     chart_ = QRectF(box.left() + (box.width() - width) / 2, box.top() + (box.height() - height) / 2, width, height);
@@ -94,6 +115,16 @@ double WindChart::barbLength() const
 {
     const double spacing = std::min(double(stepLat_) * pixelsPerLatDegree(), double(stepLon_) * pixelsPerLonDegree());
     return std::clamp(0.8 * spacing, 20.0, 40.0);
+}
+
+double WindChart::barbPenWidth() const
+{
+    return std::max(1.2, barbLength() / 18);
+}
+
+double WindChart::barbReach() const
+{
+    return 1.15 * barbLength() + barbPenWidth();
 }
 
 } // namespace zef::picture

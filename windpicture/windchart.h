@@ -1,7 +1,7 @@
 #pragma once
 
-// Where things stand on the wind picture: the zone plus a margin on an
-// equirectangular chart (longitudes shrunk by the cosine of the middle
+// Where things stand on the wind picture: the zone plus a margin, and room
+// for the outer barbs, on an equirectangular chart (longitudes shrunk by the cosine of the middle
 // latitude, so that shapes and barb angles are true there), fitted into the
 // picture between the title above, the latitude labels on the left and the
 // longitude labels and the legend below.
@@ -62,8 +62,16 @@ public:
     // The staff length of a barb: most of the room between kept points,
     // within 20 to 40 pixels.
     double barbLength() const;
+    double barbPenWidth() const;
+    // How far a barb's drawing reaches from its station, up to 150 knots
+    // (three pennants): its staff, the feathers across its end and the pen.
+    // The chart leaves this much room around the outer points.
+    double barbReach() const;
 
 private:
+    // The zone, the margin and `room` pixels around it, fitted into `box`.
+    void layOut(const QRectF &box, double room);
+
     // The grid's bounds; the chart keeps no reference to the grid.
     std::int32_t latB_ = 0, latH_ = 0, lonB_ = 0, lonH_ = 0;
     std::size_t nLat_ = 1, nLon_ = 1;

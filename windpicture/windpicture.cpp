@@ -198,7 +198,7 @@ void drawBarb(QPainter &painter, QPointF station, float knots, std::int32_t dire
 void drawBarbs(QPainter &painter, const WindChart &chart, const WindGrid &grid, std::size_t slot)
 {
     const double length = chart.barbLength();
-    QPen pen(barbColour, std::max(1.2, length / 18));
+    QPen pen(barbColour, chart.barbPenWidth());
     pen.setCapStyle(Qt::RoundCap);
     pen.setJoinStyle(Qt::RoundJoin);
     painter.setPen(pen);

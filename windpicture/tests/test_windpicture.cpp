@@ -18,6 +18,8 @@
 using namespace zef;
 using namespace zef::picture;
 
+Q_DECLARE_METATYPE(WindGrid)
+
 namespace {
 
 // A grid between the bounds with one filled slot, the same wind everywhere.
@@ -285,6 +287,42 @@ private slots:
                 dark += isDark(image.pixel(x, y));
         const double share = double(dark) / all;
         QVERIFY2(share > 0.01 && share < 0.15, qPrintable(QString::number(share)));
+    }
+
+    // The chart leaves room around the outer points, so that no barb there
+    // is cut by its frame, whatever the zone's shape.
+    void outerBarbsStayInsideTheFrame_data()
+    {
+        QTest::addColumn<WindGrid>("grid");
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("one column, tall") << uniformGrid(30, 60, -10, -10, 60, 270) << QSize(1000, 760);
+        QTest::newRow("one row, wide") << uniformGrid(45, 45, -40, 20, 60, 0) << QSize(1000, 760);
+        QTest::newRow("one point") << uniformGrid(45, 45, -5, -5, 60, 0) << QSize(640, 480);
+        QTest::newRow("small zone") << uniformGrid(43, 46, -9, -5, 60, 0) << QSize(1000, 760);
+        QTest::newRow("largest zone") << uniformGrid(-70, 70, -180, 180, 60, 0) << QSize(1200, 800);
+    }
+
+    void outerBarbsStayInsideTheFrame()
+    {
+        QFETCH(WindGrid, grid);
+        QFETCH(QSize, size);
+        const WindChart chart(grid, size);
+        const QRectF area = chart.chartArea();
+        const double reach = chart.barbReach();
+        QVERIFY(reach > chart.barbLength());
+        for (std::size_t b = 0; b < grid.nLat(); ++b)
+            for (std::size_t a = 0; a < grid.nLon(); ++a) {
+                if (!chart.carriesBarb(b, a))
+                    continue;
+                const QPointF at = chart.toPixel(grid.VLAT_H - double(b), grid.VLON_H - double(a));
+                const double room = std::min({at.x() - area.left(), area.right() - at.x(), at.y() - area.top(),
+                                              area.bottom() - at.y()});
+                QVERIFY2(room >= reach, qPrintable(QStringLiteral("%1/%2: %3 pixels to the frame, a barb reaches %4")
+                                                       .arg(grid.VLAT_H - double(b))
+                                                       .arg(grid.VLON_H - double(a))
+                                                       .arg(room)
+                                                       .arg(reach)));
+            }
     }
 
     void drawingIsPure()

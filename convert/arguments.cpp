@@ -8,8 +8,8 @@
 namespace zef::cli {
 
 const char *const usageText =
-    "Usage: zeferon-convert --zone NORTH,WEST,SOUTH,EAST [--folder S]\n"
-    "                       [--png FILE [--slot N] [--size WxH]] GRIBFILE...\n"
+    // One line: the manual page takes its synopsis from it.
+    "Usage: zeferon-convert --zone NORTH,WEST,SOUTH,EAST [--folder S] [--png FILE [--slot N] [--size WxH]] GRIBFILE...\n"
     "\n"
     "Converts the 10 m wind of the GRIB files at every whole-degree point of the\n"
     "zone into a wind forecast XML file and a .nav track file, as Zeferon's OK\n"

@@ -120,9 +120,10 @@ Arguments parseArguments(const std::vector<std::string_view> &args)
 
 std::string usageText()
 {
-    return "usage: degrib FILE... -P -pntFile PNTFILE -out OUT [-Separator SEP] [-Decimal N]"
+    return "Usage: degrib FILE... -P -pntFile PNTFILE -out OUT [-Separator SEP] [-Decimal N]"
            " [-Interp [MODE]] [-Threads N]\n"
-           "       degrib FILE... -I [-out OUT]\n"
+           "  or:  degrib FILE... -I [-out OUT]\n"
+           "  or:  degrib --help | --version\n"
            "Probes the 10 m wind (U and V) of the GRIB files at the points of PNTFILE, whose lines\n"
            "read \"label,lat,lon\", and writes the table to OUT with its last three characters\n"
            "replaced by \"prb\".\n"

@@ -21,6 +21,14 @@ int main(int argc, char **argv)
 {
     const std::vector<std::string> utf8 = zef::utf8Arguments(argc, argv);
     std::vector<std::string_view> args(utf8.begin(), utf8.end());
+    if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
+        std::fputs(degrib::usageText().c_str(), stdout);
+        return 0;
+    }
+    if (args.size() == 1 && args[0] == "--version") {
+        std::printf("%s %s\n", programName, ZEFERON_VERSION);
+        return 0;
+    }
     degrib::Arguments arguments;
     try {
         arguments = degrib::parseArguments(args);

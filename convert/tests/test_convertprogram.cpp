@@ -74,7 +74,7 @@ void TestConvertProgram::helpAndVersion()
     for (const char *help : {"--help", "-h"}) {
         const Run run = convert({"--zone", "1,2", help}, root);
         QCOMPARE(run.status, 0);
-        QVERIFY(run.out.startsWith(QStringLiteral("Usage: zeferon-convert --zone NORTH,WEST,SOUTH,EAST [--folder S]\n")));
+        QVERIFY(run.out.startsWith(QStringLiteral("Usage: zeferon-convert --zone NORTH,WEST,SOUTH,EAST [--folder S] [--png FILE [--slot N] [--size WxH]] GRIBFILE...\n")));
         QVERIFY(run.out.contains(QStringLiteral("Exit status: 0 done, 1 failed")));
         QCOMPARE(run.err, QString());
     }

@@ -1,7 +1,8 @@
 #!/bin/sh
 # Draws the Zeferon icon, a white sail over a dark sea with a wind arrow, as
-# 32-bit PNGs of 16 to 256 pixels and the Windows icon zeferon.ico (the 256
-# image PNG-compressed). Needs ImageMagick and icotool (icoutils).
+# 32-bit PNGs of 16 to 256 pixels (every size the desktop's icon theme uses)
+# and the Windows icon zeferon.ico (six of them, the 256 image PNG-compressed).
+# Needs ImageMagick and icotool (icoutils).
 set -e
 cd "$(dirname "$0")"
 
@@ -17,7 +18,7 @@ convert -size 256x256 xc:none \
     -stroke none -fill '#ffd23f' -draw 'polygon 214,26 244,44 214,62' \
     -define png:exclude-chunks=date,time -strip PNG32:zeferon-256.png
 
-for size in 128 64 48 32 16; do
+for size in 128 64 48 32 24 22 16; do
     convert zeferon-256.png -resize "${size}x${size}" \
         -define png:exclude-chunks=date,time -strip PNG32:zeferon-$size.png
 done

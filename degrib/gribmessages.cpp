@@ -135,10 +135,10 @@ void HandleDeleter::operator()(codes_handle *handle) const noexcept
         codes_handle_delete(handle);
 }
 
-void NearestDeleter::operator()(codes_nearest *nearest) const noexcept
+void IteratorDeleter::operator()(codes_iterator *iterator) const noexcept
 {
     if (!codesBroken)
-        codes_grib_nearest_delete(nearest);
+        codes_grib_iterator_delete(iterator);
 }
 
 void throwCodesError(int err, std::string_view context, const std::string &path)
@@ -516,24 +516,6 @@ std::string referenceTime(const codes_handle *handle, const std::string &path)
 std::string validTime(const codes_handle *handle, const std::string &path)
 {
     return timeText(handle, "validityDate", "validityTime", "valid time", path);
-}
-
-void requireEarthRelativeWind(const codes_handle *handle, const std::string &path)
-{
-    // Not every grid template has the named key; the flag bit is always there.
-    auto relative = findLong(handle, "uvRelativeToGrid");
-    if (!relative)
-        relative = findLong(handle, "resolutionAndComponentFlags").value_or(0) & 8;
-    if (*relative == 0)
-        return;
-    // On these grids the axes point east and north anyway.
-    std::string gridType = requireString(handle, "gridType", path);
-    if (gridType == "regular_ll" || gridType == "reduced_ll" || gridType == "regular_gg"
-        || gridType == "reduced_gg" || gridType == "mercator")
-        return;
-    throw zef::Error("winds relative to the axes of a " + gridType
-                         + " grid are not supported (east/north components needed)",
-                     path);
 }
 
 std::optional<double> readValues(const codes_handle *handle, std::vector<double> &values,

@@ -25,10 +25,10 @@ struct HandleDeleter {
 };
 using Handle = std::unique_ptr<codes_handle, HandleDeleter>;
 
-struct NearestDeleter {
-    void operator()(codes_nearest *nearest) const noexcept;
+struct IteratorDeleter {
+    void operator()(codes_iterator *iterator) const noexcept;
 };
-using Nearest = std::unique_ptr<codes_nearest, NearestDeleter>;
+using Iterator = std::unique_ptr<codes_iterator, IteratorDeleter>;
 
 // Throws zef::Error("<context>: <ecCodes' message>", path) for the ecCodes
 // error err, with ecCodes' last logged error in brackets when there is one.
@@ -171,10 +171,6 @@ std::optional<std::string> dateTimeText(long date, long time);
 // date or time that is none.
 std::string referenceTime(const codes_handle *handle, const std::string &path);
 std::string validTime(const codes_handle *handle, const std::string &path);
-
-// Refuses winds given along the axes of a projected grid: rotating them is not
-// implemented, and writing them as east/north would be wrong.
-void requireEarthRelativeWind(const codes_handle *handle, const std::string &path);
 
 // The field's values into `values`, a buffer reused from message to message,
 // and the value that marks a missing point when the field has any.

@@ -2,6 +2,7 @@
 
 #include "error.h"
 #include "numbers.h"
+#include "nearestpoint.h"
 
 #include <algorithm>
 #include <cmath>
@@ -62,44 +63,45 @@ std::uint32_t valueIndex(const LatLonGrid &grid, long column, long row)
     return static_cast<std::uint32_t>(index);
 }
 
-// Great-circle distance in km.
-double distanceKm(double lat1, double lon1, double lat2, double lon2)
+// The coordinates of every grid point, in the field's order, from ecCodes'
+// iterator, which knows every projection, rotation, reduced row and scan
+// order; and the rows the field stores them in.
+GridPoints gridPointsOf(const codes_handle *handle, std::size_t valueCount, const std::string &path)
 {
-    constexpr double radians = 3.14159265358979323846 / 180.0;
-    double a = std::pow(std::sin((lat2 - lat1) * radians / 2), 2)
-               + std::cos(lat1 * radians) * std::cos(lat2 * radians)
-                     * std::pow(std::sin((lon2 - lon1) * radians / 2), 2);
-    return 2 * 6371.229 * std::asin(std::min(1.0, std::sqrt(a)));
-}
-
-// ecCodes' four nearest points around the point; the nearest one counts. A
-// point farther from it than the four lie from each other is off the grid.
-PointSample nearestByCodes(codes_nearest *nearest, const codes_handle *handle, double lat,
-                           double lon, unsigned long flags, const std::string &path)
-{
-    std::array<double, 4> lats{}, lons{}, values{}, distances{};
-    std::array<int, 4> indexes{};
-    std::size_t length = 4;
-    int err = codes_grib_nearest_find(nearest, handle, lat, lon, flags, lats.data(), lons.data(),
-                                      values.data(), distances.data(), indexes.data(), &length);
-    if (err == CODES_OUT_OF_AREA)
-        return {};
-    checkCodes(err, "nearest grid point", path);
-    std::size_t best = 0;
-    double spread = 0;
-    for (std::size_t k = 0; k < length; ++k) {
-        if (distances[k] < distances[best])
-            best = k;
-        for (std::size_t m = k + 1; m < length; ++m)
-            spread = std::max(spread, distanceKm(lats[k], lons[k], lats[m], lons[m]));
+    GridPoints points;
+    points.lats.reserve(valueCount);
+    points.lons.reserve(valueCount);
+    int err = CODES_SUCCESS;
+    Iterator iterator(codes_grib_iterator_new(handle, 0, &err));
+    checkCodes(err, "grid coordinates", path);
+    if (!iterator)
+        throwCodesError(CODES_GEOCALCULUS_PROBLEM, "grid coordinates", path);
+    double lat = 0, lon = 0, value = 0;
+    while (points.lats.size() < valueCount && codes_grib_iterator_next(iterator.get(), &lat, &lon, &value)) {
+        points.lats.push_back(lat);
+        points.lons.push_back(lon);
     }
-    if (length == 0 || indexes[best] < 0 || (spread > 0 && distances[best] > spread))
-        return {};
-    PointSample sample;
-    sample.index[0] = static_cast<std::uint32_t>(indexes[best]);
-    sample.weight[0] = 1;
-    sample.count = 1;
-    return sample;
+    iterator.reset();
+    if (points.lats.size() != valueCount)
+        throw zef::Error("grid has " + std::to_string(points.lats.size()) + " points, the field "
+                             + std::to_string(valueCount) + " values",
+                         path);
+    for (std::size_t k = 0; k < valueCount; ++k)
+        if (!std::isfinite(points.lats[k]) || !std::isfinite(points.lons[k]) || std::fabs(points.lats[k]) > 90 + slack)
+            throw zef::Error("grid point " + std::to_string(k) + " lies at no place on earth", path);
+
+    std::size_t rows = 0;
+    if (codes_get_size(handle, "pl", &rows) == CODES_SUCCESS && rows > 0) {
+        std::vector<long> lengths(rows);
+        checkCodes(codes_get_long_array(handle, "pl", lengths.data(), &rows), "key pl", path);
+        for (long length : lengths)
+            points.rowLengths.push_back(std::size_t(std::max(length, 0L)));
+    } else if (auto ni = findLong(handle, "Ni"), nj = findLong(handle, "Nj"); ni && nj && *ni > 0 && *nj > 0) {
+        const bool columns = findLong(handle, "jPointsAreConsecutive").value_or(0) != 0;
+        points.rowLengths.assign(std::size_t(columns ? *ni : *nj), std::size_t(columns ? *nj : *ni));
+    }
+    points.alternateRowsReversed = findLong(handle, "alternativeRowScanning").value_or(0) != 0;
+    return points;
 }
 
 // The grid must hold the field's values: a reduced grid's rows between them,
@@ -291,13 +293,34 @@ GridLocator::GridLocator(Geometry geometry, const codes_handle *handle,
             samples_.push_back(locateOnLatLon(*geometry_.latLon, point.lat, point.lon, interpolation));
         return;
     }
-    int err = CODES_SUCCESS;
-    Nearest nearest(codes_grib_nearest_new(handle, &err));
-    checkCodes(err, "nearest grid point", path);
-    unsigned long flags = 0;
+    const std::optional<GridAxes> axes = windAxesOf(handle, path);
+    const NearestPoint nearest(gridPointsOf(handle, geometry_.valueCount, path));
+    const GridPoints &gridPoints = nearest.points();
+    if (axes)
+        turns_.reserve(points.size());
     for (const ProbePoint &point : points) {
-        samples_.push_back(nearestByCodes(nearest.get(), handle, point.lat, point.lon, flags, path));
-        flags = CODES_NEAREST_SAME_GRID;
+        const std::optional<NearestPoint::Found> found = nearest.find(point.lat, point.lon);
+        PointSample sample;
+        if (found && found->km <= nearest.spacingKm(found->index) * (1 + slack)) {
+            sample.index[0] = found->index;
+            sample.weight[0] = 1;
+            sample.count = 1;
+        }
+        samples_.push_back(sample);
+        if (axes)
+            turns_.push_back(sample.count == 0 ? AxisTurn{}
+                                               : axisTurn(*axes, gridPoints.lats[found->index],
+                                                          gridPoints.lons[found->index]));
+    }
+}
+
+void GridLocator::turnToEastNorth(std::vector<double> &u, std::vector<double> &v) const
+{
+    for (std::size_t p = 0; p < turns_.size() && p < u.size() && p < v.size(); ++p) {
+        if (std::isnan(u[p]) || std::isnan(v[p]))
+            u[p] = v[p] = std::numeric_limits<double>::quiet_NaN();
+        else
+            degrib::turnToEastNorth(turns_[p], u[p], v[p]);
     }
 }
 

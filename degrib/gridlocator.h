@@ -6,6 +6,7 @@
 #include "arguments.h"
 #include "gribmessages.h"
 #include "pointfile.h"
+#include "windaxes.h"
 
 #include <array>
 #include <cmath>
@@ -87,6 +88,14 @@ public:
 
     std::size_t valueCount() const { return geometry_.valueCount; }
 
+    // Whether the grid's winds follow its axes, to be turned to east and
+    // north with both components at hand.
+    bool turnsWinds() const { return !turns_.empty(); }
+    // u and v, probed on this grid along its axes, towards east and north
+    // at each point's grid point; a point missing either is missing both.
+    void turnToEastNorth(std::vector<double> &u, std::vector<double> &v) const;
+    bool sameGrid(const GridLocator &other) const { return geometry_ == other.geometry_; }
+
 private:
     friend class GridLocators;
     friend void checkGrid(const codes_handle *handle, const std::string &path);
@@ -99,9 +108,11 @@ private:
     };
     static Geometry geometryOf(const codes_handle *handle, const std::string &path);
     static void check(const Geometry &geometry, const codes_handle *handle, const std::string &path);
-    // Works out every point's place on the grid of `handle`. Grids other than
-    // regular lat/lon go through ecCodes' nearest-point search (always the
-    // nearest point, whatever `interpolation` asks).
+    // Works out every point's place on the grid of `handle`. On grids other
+    // than regular lat/lon a point takes the nearest grid point by great
+    // circle, whatever `interpolation` asks, from the coordinates ecCodes
+    // gives every grid point; a point farther from it than the grid spacing
+    // there lies outside.
     GridLocator(Geometry geometry, const codes_handle *handle, const std::vector<ProbePoint> &points,
                 Interpolation interpolation, const std::string &path);
 
@@ -109,6 +120,7 @@ private:
 
     Geometry geometry_;
     std::vector<PointSample> samples_;
+    std::vector<AxisTurn> turns_; // per point, for winds along the grid's axes
 };
 
 template <class ValueAt>

@@ -29,8 +29,95 @@ struct ProbedRow {
     WindFieldKey key;
     ProbeTableWriter::Row row;
 };
-// One field's outcome: its row, or nothing for a field that is no 10 m wind.
-using Row = std::optional<ProbedRow>;
+
+// One field's outcome: its row; or its probed values, for a wind along its
+// grid's axes that waits for its other component; or nothing for a field
+// that is no 10 m wind.
+struct Probed {
+    struct AlongAxes {
+        WindFieldKey key;
+        std::shared_ptr<const GridLocator> locator;
+        std::vector<double> values;
+    };
+    std::optional<ProbedRow> row;
+    std::optional<AlongAxes> alongAxes;
+    int message = 0;
+    std::size_t offset = 0;
+};
+
+// Takes the fields' outcomes in file order and passes their rows on in that
+// order. A wind along its grid's axes holds back the rows after it until
+// the other component of the same time on the same grid has come: then
+// both are turned to east and north and formatted.
+class RowsInOrder {
+public:
+    RowsInOrder(const ProbeTableWriter &table, std::vector<ProbedRow> &rows) : table_(table), rows_(rows) {}
+
+    void add(Probed probed)
+    {
+        if (probed.alongAxes) {
+            if (Probed *partner = partnerOf(*probed.alongAxes)) {
+                Probed::AlongAxes &other = *partner->alongAxes;
+                Probed::AlongAxes &self = *probed.alongAxes;
+                const bool selfIsU = self.key.component == WindComponent::U;
+                self.locator->turnToEastNorth(selfIsU ? self.values : other.values,
+                                              selfIsU ? other.values : self.values);
+                format(*partner);
+                format(probed);
+            }
+        }
+        waiting_.push_back(std::move(probed));
+        while (!waiting_.empty() && !waiting_.front().alongAxes) {
+            if (waiting_.front().row)
+                rows_.push_back(std::move(*waiting_.front().row));
+            waiting_.pop_front();
+        }
+    }
+
+    // Throws for a wind along its grid's axes left without its other component.
+    void finish(const std::string &path) const
+    {
+        if (waiting_.empty())
+            return;
+        const Probed &alone = waiting_.front();
+        const WindComponent component = alone.alongAxes->key.component;
+        const WindComponent other = component == WindComponent::U ? WindComponent::V : WindComponent::U;
+        throw inMessage(alone.message, alone.offset,
+                        zef::Error(std::string(elementName(component)) + " along the grid's axes has no "
+                                       + std::string(elementName(other))
+                                       + " of the same time on the same grid to turn it to east and north",
+                                   path));
+    }
+
+private:
+    Probed *partnerOf(const Probed::AlongAxes &wind)
+    {
+        for (Probed &waiting : waiting_) {
+            const auto &other = waiting.alongAxes;
+            if (other && other->key.component != wind.key.component && other->key.ref == wind.key.ref
+                && other->key.valid == wind.key.valid && other->locator->sameGrid(*wind.locator))
+                return &waiting;
+        }
+        return nullptr;
+    }
+
+    void format(Probed &probed) const
+    {
+        Probed::AlongAxes &wind = *probed.alongAxes;
+        try {
+            ProbeTableWriter::Row text = table_.formatRow(elementName(wind.key.component), "[m/s]", wind.key.ref,
+                                                          wind.key.valid, wind.values);
+            probed.row = ProbedRow{std::move(wind.key), std::move(text)};
+        } catch (const zef::Error &e) {
+            throw inMessage(probed.message, probed.offset, e);
+        }
+        probed.alongAxes.reset();
+    }
+
+    const ProbeTableWriter &table_;
+    std::vector<ProbedRow> &rows_;
+    std::deque<Probed> waiting_;
+};
 
 // Whether reading the points' values straight from simple-packed messages
 // gives what a full unpack gives, for each way of scaling them. The first
@@ -98,29 +185,35 @@ void probeValues(const GribReader &reader, const GribField &field, const codes_h
 }
 
 // Decodes one field and formats its row; runs on any thread.
-Row probeField(GribReader &reader, GribField field, GridLocators &locators,
-               StraightReadings &straight, const ProbeTableWriter &table, const std::string &path)
+Probed probeField(GribReader &reader, GribField field, GridLocators &locators,
+                  StraightReadings &straight, const ProbeTableWriter &table, const std::string &path)
 {
     clearCodesLog();
     Handle message = reader.open(field);
-    Row row;
+    Probed outcome;
+    outcome.message = field.message;
+    outcome.offset = field.span.offset;
     try {
         std::optional<WindComponent> component = windComponent(message.get());
         if (component) {
-            requireEarthRelativeWind(message.get(), path);
             std::shared_ptr<const GridLocator> locator = locators.of(message.get());
             thread_local std::vector<double> probed;
             probeValues(reader, field, message.get(), *locator, straight, probed, path);
             WindFieldKey key{*component, referenceTime(message.get(), path), validTime(message.get(), path)};
-            ProbeTableWriter::Row text = table.formatRow(elementName(*component), "[m/s]", key.ref, key.valid, probed);
-            row = ProbedRow{std::move(key), std::move(text)};
+            if (locator->turnsWinds()) {
+                outcome.alongAxes = Probed::AlongAxes{std::move(key), std::move(locator), probed};
+            } else {
+                ProbeTableWriter::Row text =
+                    table.formatRow(elementName(*component), "[m/s]", key.ref, key.valid, probed);
+                outcome.row = ProbedRow{std::move(key), std::move(text)};
+            }
         }
     } catch (const zef::Error &e) {
         throw inMessage(field.message, field.span.offset, e);
     }
     message.reset();
     reader.release(field);
-    return row;
+    return outcome;
 }
 
 // The wind rows of one GRIB file, in file order, into `rows`.
@@ -139,9 +232,10 @@ void probeFile(const std::string &path, const Arguments &arguments, const std::v
     const std::size_t inFlight = 2 * std::size_t(threads);
     struct Pending {
         std::future<void> done;
-        std::unique_ptr<Row> row = std::make_unique<Row>();
+        std::unique_ptr<Probed> row = std::make_unique<Probed>();
     };
     std::deque<Pending> pending;
+    RowsInOrder inOrder(table, rows);
     // Declared after all that its tasks use (the reader, the locators, the
     // straight readings, the rows in `pending`): on an error it is destroyed
     // first, and its destructor waits for the tasks still running before
@@ -151,8 +245,7 @@ void probeFile(const std::string &path, const Arguments &arguments, const std::v
         Pending oldest = std::move(pending.front());
         pending.pop_front();
         oldest.done.get();
-        if (*oldest.row)
-            rows.push_back(std::move(**oldest.row));
+        inOrder.add(std::move(*oldest.row));
     };
     for (;;) {
         std::optional<GribField> field;
@@ -178,6 +271,7 @@ void probeFile(const std::string &path, const Arguments &arguments, const std::v
         takeOldest();
     if (reader.count() == 0)
         throw zef::Error("Not a GRIB file", path);
+    inOrder.finish(path);
 }
 
 void probeFiles(const Arguments &arguments, const std::vector<ProbePoint> &points, ProbeTableWriter &table)

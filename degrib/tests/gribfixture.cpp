@@ -151,6 +151,88 @@ Keys grib1(long centre, long table, long parameter, long levelType, long level)
             {"level", level}};
 }
 
+// GRIB2 writes longitudes from 0 to 360.
+double eastward(double lon)
+{
+    return std::fmod(std::fmod(lon, 360.0) + 360.0, 360.0);
+}
+
+GridKeys lambertGrid(long nx, long ny, double lat1, double lon1, double lov, double latin1,
+                     double latin2, double km, bool alongAxes)
+{
+    return {{"gridDefinitionTemplateNumber", 30L},
+            {"shapeOfTheEarth", 6L},
+            {"Nx", nx},
+            {"Ny", ny},
+            {"numberOfDataPoints", nx * ny},
+            {"latitudeOfFirstGridPointInDegrees", lat1},
+            {"longitudeOfFirstGridPointInDegrees", eastward(lon1)},
+            {"LaDInDegrees", latin1},
+            {"LoVInDegrees", eastward(lov)},
+            {"Latin1InDegrees", latin1},
+            {"Latin2InDegrees", latin2},
+            {"DxInMetres", km * 1000},
+            {"DyInMetres", km * 1000},
+            {"projectionCentreFlag", 0L},
+            {"scanningMode", 64L}, // south to north, as NCEP's
+            {"resolutionAndComponentFlags", alongAxes ? 56L : 48L}};
+}
+
+GridKeys polarStereographicGrid(long nx, long ny, double lat1, double lon1, double lov, double km,
+                                bool southPole, bool alongAxes)
+{
+    return {{"gridDefinitionTemplateNumber", 20L},
+            {"shapeOfTheEarth", 6L},
+            {"Nx", nx},
+            {"Ny", ny},
+            {"numberOfDataPoints", nx * ny},
+            {"latitudeOfFirstGridPointInDegrees", lat1},
+            {"longitudeOfFirstGridPointInDegrees", eastward(lon1)},
+            {"LaDInDegrees", southPole ? -60.0 : 60.0},
+            {"orientationOfTheGridInDegrees", eastward(lov)},
+            {"DxInMetres", km * 1000},
+            {"DyInMetres", km * 1000},
+            {"projectionCentreFlag", southPole ? 128L : 0L},
+            {"scanningMode", 64L},
+            {"resolutionAndComponentFlags", alongAxes ? 56L : 48L}};
+}
+
+GridKeys rotatedGrid(long ni, long nj, double lat1, double lon1, double step, double poleLat,
+                     double poleLon, bool alongAxes)
+{
+    return {{"Ni", ni},
+            {"Nj", nj},
+            {"numberOfDataPoints", ni * nj},
+            {"scanningMode", 64L},
+            {"latitudeOfFirstGridPointInDegrees", lat1},
+            {"longitudeOfFirstGridPointInDegrees", eastward(lon1)},
+            {"latitudeOfLastGridPointInDegrees", lat1 + double(nj - 1) * step},
+            {"longitudeOfLastGridPointInDegrees", eastward(lon1 + double(ni - 1) * step)},
+            {"iDirectionIncrementInDegrees", step},
+            {"jDirectionIncrementInDegrees", step},
+            {"latitudeOfSouthernPoleInDegrees", poleLat},
+            {"longitudeOfSouthernPoleInDegrees", eastward(poleLon)},
+            {"resolutionAndComponentFlags", alongAxes ? 56L : 48L}};
+}
+
+std::vector<std::pair<double, double>> gridPoints(const std::string &message)
+{
+    Handle handle(codes_handle_new_from_message(nullptr, message.data(), message.size()));
+    if (!handle)
+        throw std::runtime_error("cannot read back a message");
+    return positions(handle.get(), std::nullopt);
+}
+
+double bearing(std::pair<double, double> from, std::pair<double, double> to)
+{
+    constexpr double radians = 3.14159265358979323846 / 180;
+    const double phi1 = from.first * radians, phi2 = to.first * radians;
+    const double dLambda = (to.second - from.second) * radians;
+    return std::atan2(std::sin(dLambda) * std::cos(phi2),
+                      std::cos(phi1) * std::sin(phi2) - std::sin(phi1) * std::cos(phi2) * std::cos(dLambda))
+           / radians;
+}
+
 std::string encode(const Field &field)
 {
     Handle handle(codes_grib_handle_new_from_samples(nullptr, field.sample.c_str()));
@@ -161,6 +243,12 @@ std::string encode(const Field &field)
         setLong(h, key, value);
     if (field.area)
         setGrid(h, *field.area);
+    for (const auto &[key, value] : field.grid) {
+        if (std::holds_alternative<long>(value))
+            setLong(h, key, std::get<long>(value));
+        else
+            setDouble(h, key, std::get<double>(value));
+    }
     setLong(h, "dataDate", field.date);
     setLong(h, "dataTime", field.time);
     setLong(h, "stepUnits", 1);
@@ -172,13 +260,20 @@ std::string encode(const Field &field)
     if (field.bitsPerValue)
         setLong(h, "bitsPerValue", *field.bitsPerValue);
 
+    if (!field.grid.empty()) {
+        // The iterator wants as many values as the new grid has points.
+        long count = 0;
+        check(codes_get_long(h, "numberOfDataPoints", &count), "numberOfDataPoints");
+        const std::vector<double> zeros(std::size_t(count), 0.0);
+        check(codes_set_double_array(h, "values", zeros.data(), zeros.size()), "set values");
+    }
     auto at = positions(h, field.area);
     std::vector<double> values(at.size());
     // Not 9999, so that a reader that took it for a value would show it.
     constexpr double missing = -999;
     bool anyMissing = false;
     for (std::size_t k = 0; k < at.size(); ++k) {
-        values[k] = field.value(at[k].first, at[k].second);
+        values[k] = field.valueAt ? field.valueAt(k) : field.value(at[k].first, at[k].second);
         if (std::isnan(values[k])) {
             values[k] = missing;
             anyMissing = true;
@@ -189,6 +284,8 @@ std::string encode(const Field &field)
         setDouble(h, "missingValue", missing);
     }
     check(codes_set_double_array(h, "values", values.data(), values.size()), "set values");
+    if (!field.repackAs.empty())
+        check(codes_set_string(h, "packingType", field.repackAs.c_str(), nullptr), "repack");
 
     const void *bytes = nullptr;
     std::size_t size = 0;

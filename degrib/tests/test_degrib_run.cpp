@@ -10,6 +10,8 @@
 #include <QTest>
 
 #include <cmath>
+#include <functional>
+#include <utility>
 
 using gribfixture::Field;
 using gribfixture::LatLonArea;
@@ -158,7 +160,11 @@ private slots:
     void outsideAndMissing();
     void grib1Winds_data();
     void grib1Winds();
-    void otherGridsUseEcCodesNearest();
+    void gaussianGridTakesTheNearestPoint();
+    void windsAlongTheGridsAxes_data();
+    void windsAlongTheGridsAxes();
+    void offTheEdgeOfARegionalGrid();
+    void otherGridsSameOnEveryThreadCount();
     void failures_data();
     void failures();
     void threadsGiveTheSameTable();
@@ -340,8 +346,8 @@ void TestDegribRun::grib1Winds()
                         "VGRD;[m/s];202612290000;202612290000;-1.500\r\n"));
 }
 
-// A Gaussian grid goes through ecCodes' nearest point, for bilinear too.
-void TestDegribRun::otherGridsUseEcCodesNearest()
+// A Gaussian grid takes the nearest grid point, for bilinear too.
+void TestDegribRun::gaussianGridTakesTheNearestPoint()
 {
     Workspace work;
     Field u;
@@ -362,6 +368,174 @@ void TestDegribRun::otherGridsUseEcCodesNearest()
     QVERIFY(std::fabs(values[1].toDouble() - positionValue(-30, -100)) <= halfStep + 0.002);
     QCOMPARE(work.probe("f.grb2", {"-Interp"}).exitCode, 0);
     QCOMPARE(work.valueRows(), nearest);
+}
+
+namespace {
+
+constexpr double pi = 3.14159265358979323846;
+
+
+QString pointLine(const QString &label, std::pair<double, double> at)
+{
+    return label + "," + QString::number(at.first, 'f', 7) + "," + QString::number(at.second, 'f', 7);
+}
+
+Field gridWind(gribfixture::Keys parameter, gribfixture::GridKeys grid, long stepHours,
+               std::function<double(std::size_t)> valueAt, std::string sample = "regular_ll_sfc_grib2")
+{
+    Field field;
+    field.sample = std::move(sample);
+    field.grid = std::move(grid);
+    field.parameter = std::move(parameter);
+    field.stepHours = stepHours;
+    field.valueAt = std::move(valueAt);
+    return field;
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(gribfixture::GridKeys)
+
+void TestDegribRun::windsAlongTheGridsAxes_data()
+{
+    QTest::addColumn<QString>("sample");
+    QTest::addColumn<gribfixture::GridKeys>("grid");
+    QTest::addColumn<int>("ni");
+    // NCEP's 40 km Lambert grid of North America, tangent at 25 N, LoV 95 W.
+    QTest::newRow("Lambert 93 x 65, 40 km, as NCEP's")
+        << "regular_ll_sfc_grib2" << gribfixture::lambertGrid(93, 65, 12.19, -133.459, -95, 25, 25, 40.635, true)
+        << 93;
+    QTest::newRow("polar stereographic north, 20 km")
+        << "regular_ll_sfc_grib2" << gribfixture::polarStereographicGrid(60, 50, 55, -60, -30, 20, false, true)
+        << 60;
+    QTest::newRow("rotated lat/lon 0.1 degrees")
+        << "rotated_ll_sfc_grib2" << gribfixture::rotatedGrid(80, 60, -3, -4, 0.1, -35, 15, true) << 80;
+}
+
+// U and V given along the grid's x and y axes come out towards east and
+// north: at each point's grid point the y axis runs towards the next point
+// up the column, so a wind of 3 along x and 4 along y is turned by the
+// bearing of that column. The file gives all its U before its V: each waits
+// for its V, and the rows come in valid-time order all the same.
+void TestDegribRun::windsAlongTheGridsAxes()
+{
+    QFETCH(QString, sample);
+    QFETCH(gribfixture::GridKeys, grid);
+    QFETCH(int, ni);
+    Workspace work;
+    const auto along = [](double value) { return [value](std::size_t) { return value; }; };
+    std::vector<Field> fields{gridWind(gribfixture::windU10(), grid, 0, along(3), sample.toStdString()),
+                              gridWind(gribfixture::windU10(), grid, 3, along(-3), sample.toStdString()),
+                              constantField(gribfixture::meanSeaLevelPressure(), 101325, 0),
+                              gridWind(gribfixture::windV10(), grid, 0, along(4), sample.toStdString()),
+                              gridWind(gribfixture::windV10(), grid, 3, along(-4), sample.toStdString())};
+    const std::vector<std::pair<double, double>> points = gribfixture::gridPoints(gribfixture::encode(fields[0]));
+    const std::size_t columns = std::size_t(ni), rows = points.size() / columns;
+    QStringList lines;
+    std::vector<double> u0, v0, u3, v3;
+    for (std::size_t j : {std::size_t(1), rows / 2, rows - 2})
+        for (std::size_t i : {std::size_t(1), columns / 3, columns - 2}) {
+            const auto at = [&](std::size_t c, std::size_t r) { return points[r * columns + c]; };
+            lines << pointLine("p" + QString::number(lines.size()), at(i, j));
+            // Up the column and, turned round, down it: both from the point.
+            const double up = gribfixture::bearing(at(i, j), at(i, j + 1));
+            const double down = std::remainder(gribfixture::bearing(at(i, j), at(i, j - 1)) + 180 - up, 360.0);
+            const double theta = (up + down / 2) * pi / 180;
+            u0.push_back(3 * std::cos(theta) + 4 * std::sin(theta));
+            v0.push_back(4 * std::cos(theta) - 3 * std::sin(theta));
+            u3.push_back(-3 * std::cos(theta) - 4 * std::sin(theta));
+            v3.push_back(-4 * std::cos(theta) + 3 * std::sin(theta));
+        }
+    work.writeGrib("f.grb2", fields);
+    work.writePoints(lines);
+    Outcome outcome = work.probe("f.grb2");
+    QCOMPARE(outcome.errors, QString());
+    QCOMPARE(outcome.exitCode, 0);
+    const QStringList table = QString::fromUtf8(work.read("temp/test.prb")).split("\r\n");
+    QCOMPARE(table.size(), 6);
+    QCOMPARE(table[1].section(';', 0, 3), QString("UGRD;[m/s];202612290000;202612290000"));
+    QCOMPARE(table[2].section(';', 0, 3), QString("VGRD;[m/s];202612290000;202612290000"));
+    QCOMPARE(table[3].section(';', 0, 3), QString("UGRD;[m/s];202612290000;202612290300"));
+    QCOMPARE(table[4].section(';', 0, 3), QString("VGRD;[m/s];202612290000;202612290300"));
+    // The axes measured between grid points are good to a few hundredths
+    // of a degree: the values agree to less than one in the last decimal.
+    const auto offBy = [](const QString &row, const std::vector<double> &expected) {
+        const QStringList values = row.section(';', 4).split(';');
+        double worst = values.size() == qsizetype(expected.size()) ? 0 : 1e9;
+        for (qsizetype k = 0; k < values.size() && k < qsizetype(expected.size()); ++k)
+            worst = std::max(worst, std::fabs(values[k].toDouble() - expected[std::size_t(k)]));
+        return worst;
+    };
+    QVERIFY2(offBy(table[1], u0) < 0.003, qPrintable(QString::number(offBy(table[1], u0))));
+    QVERIFY2(offBy(table[2], v0) < 0.003, qPrintable(QString::number(offBy(table[2], v0))));
+    QVERIFY2(offBy(table[3], u3) < 0.003, qPrintable(QString::number(offBy(table[3], u3))));
+    QVERIFY2(offBy(table[4], v3) < 0.003, qPrintable(QString::number(offBy(table[4], v3))));
+}
+
+// On a regional grid a point farther from the nearest grid point than the
+// grid's spacing is off the grid (9999), as beyond a lat/lon grid's edge; a
+// point just outside the edge still takes the edge's value.
+void TestDegribRun::offTheEdgeOfARegionalGrid()
+{
+    Workspace work;
+    const gribfixture::GridKeys grid = gribfixture::polarStereographicGrid(60, 50, 55, -60, -30, 20, false);
+    const auto index = [](std::size_t k) { return double(k) / 1000; };
+    std::vector<Field> fields{gridWind(gribfixture::windU10(), grid, 0, index),
+                              gridWind(gribfixture::windV10(), grid, 0, index)};
+    const std::vector<std::pair<double, double>> points = gribfixture::gridPoints(gribfixture::encode(fields[0]));
+    const std::size_t columns = 60, rows = 50;
+    // Beyond a grid point of the edge, `steps` grid spacings outward.
+    const auto beyond = [&](std::size_t edge, std::size_t inner, double steps) {
+        const auto [lat0, lon0] = points[edge];
+        const auto [lat1, lon1] = points[inner];
+        return std::pair{lat0 + steps * (lat0 - lat1), lon0 + steps * (lon0 - lon1)};
+    };
+    const std::size_t west = rows / 2 * columns, north = (rows - 1) * columns + columns / 2;
+    const std::size_t corner = columns - 1;
+    work.writePoints({pointLine("w", beyond(west, west + 1, 0.4)), pointLine("ww", beyond(west, west + 1, 2.2)),
+                      pointLine("n", beyond(north, north - columns, 0.4)),
+                      pointLine("nn", beyond(north, north - columns, 2.2)),
+                      pointLine("c", beyond(corner, corner + columns - 1, 0.3)),
+                      pointLine("cc", beyond(corner, corner + columns - 1, 1.6))});
+    work.writeGrib("f.grb2", fields);
+    QCOMPARE(work.probe("f.grb2").exitCode, 0);
+    const auto text = [](std::size_t k) { return QString::number(double(k) / 1000, 'f', 3); };
+    const QString row = QStringList{text(west), "9999.000", text(north), "9999.000", text(corner), "9999.000"}.join(';');
+    QCOMPARE(work.valueRows(), (QStringList{row, row}));
+}
+
+// Grids located by a k-d tree and by rows, winds turned and not, many
+// messages: the same table on every number of threads.
+void TestDegribRun::otherGridsSameOnEveryThreadCount()
+{
+    Workspace work;
+    const gribfixture::GridKeys lambert = gribfixture::lambertGrid(93, 65, 12.19, -133.459, -95, 25, 25, 40.635, true);
+    std::vector<Field> fields;
+    for (long step = 0; step < 6; ++step) {
+        const auto value = [step](std::size_t k) { return double(k % 997) / 100 + double(step); };
+        fields.push_back(gridWind(gribfixture::windU10(), lambert, step, value));
+        fields.push_back(gridWind(gribfixture::windV10(), lambert, step, value));
+        for (auto parameter : {gribfixture::windU10(), gribfixture::windV10()}) {
+            Field gaussian = gridWind(parameter, {}, 6 + step, value, "reduced_gg_pl_48_grib2");
+            gaussian.bitsPerValue.reset();
+            gaussian.repackAs = "grid_ccsds";
+            fields.push_back(gaussian);
+        }
+    }
+    work.writeGrib("f.grb2", fields);
+    QStringList lines;
+    for (int lat = 10; lat <= 60; lat += 5)
+        for (int lon = -140; lon <= -50; lon += 5)
+            lines << QString("%1/%2,%1,%2").arg(lat).arg(lon);
+    work.writePoints(lines);
+    QCOMPARE(work.probe("f.grb2", {"-Threads", "1"}).exitCode, 0);
+    const QByteArray single = work.read("temp/test.prb");
+    QCOMPARE(single.count("\r\n"), 25);
+    QVERIFY(single.contains("9999"));
+    for (const QString threads : {"2", "8"}) {
+        QCOMPARE(work.probe("f.grb2", {"-Threads", threads}).exitCode, 0);
+        QCOMPARE(work.read("temp/test.prb"), single);
+    }
 }
 
 // Every failure: its message names the file, its exit status, and the table
@@ -404,10 +578,14 @@ void TestDegribRun::failures_data()
            "message!): %1\n";
     QTest::newRow("no 10 m wind")
         << "no wind" << 1 << "degrib: No 10 m wind (U and V at 10 m above ground) in the file: %1\n";
-    QTest::newRow("winds along projected axes")
+    QTest::newRow("winds along projected axes without their other component")
         << "grid winds" << 1
-        << "degrib: GRIB message 1 at offset 0: winds relative to the axes of a polar_stereographic grid are not supported"
-           " (east/north components needed): %1\n";
+        << "degrib: GRIB message 1 at offset 0: UGRD along the grid's axes has no VGRD of the same time on the same"
+           " grid to turn it to east and north: %1\n";
+    QTest::newRow("winds along the axes of a Lambert azimuthal grid")
+        << "azimuthal winds" << 1
+        << "degrib: GRIB message 1 at offset 0: winds relative to the axes of a lambert_azimuthal_equal_area grid"
+           " are not supported (east/north components needed): %1\n";
     QTest::newRow("first and last latitude equal")
         << "equal latitudes" << 1
         << "degrib: GRIB message 1 at offset 0: grid does not add up: 3 rows from latitude 46 to 46 in steps"
@@ -505,6 +683,14 @@ void TestDegribRun::failures()
         u.area.reset();
         u.extra = {{"resolutionAndComponentFlags", 8}};
         work.writeGrib("f.grb2", {u});
+    } else if (kind == "azimuthal winds") {
+        Field u = constantField(gribfixture::windU10(), 1, 0);
+        u.area.reset();
+        u.grid = {{"gridDefinitionTemplateNumber", 140L}, {"Nx", 16L}, {"Ny", 31L}, {"numberOfDataPoints", 496L},
+                  {"latitudeOfFirstGridPointInDegrees", 40.0}, {"longitudeOfFirstGridPointInDegrees", 350.0},
+                  {"standardParallelInDegrees", 52.0}, {"centralLongitudeInDegrees", 10.0},
+                  {"DxInMetres", 5000.0}, {"DyInMetres", 5000.0}, {"resolutionAndComponentFlags", 56L}};
+        work.writeGrib("f.grb2", {u, constantField(gribfixture::windV10(), 1, 0)});
     } else if (kind == "equal latitudes") {
         Field u = constantField(gribfixture::windU10(), 1, 0);
         u.area = LatLonArea{.ni = 3, .nj = 3, .lat1 = 46, .lon1 = -3, .lat2 = 46, .lon2 = -1,

@@ -1,0 +1,294 @@
+#include "nearestpoint.h"
+
+#include <nanoflann.hpp>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <limits>
+
+namespace degrib {
+namespace {
+
+constexpr double radians = 3.14159265358979323846 / 180.0;
+
+// Longitude east of `west`, in [0, 360).
+double eastOf(double west, double lon)
+{
+    double offset = std::fmod(lon - west, 360.0);
+    if (offset < 0)
+        offset += 360.0;
+    return offset >= 360.0 ? 0.0 : offset;
+}
+
+// Into (-180, 180].
+double wrapped(double degrees)
+{
+    double value = eastOf(-180.0, degrees) - 180.0;
+    return value == -180.0 ? 180.0 : value;
+}
+
+// Longitudes that ecCodes works out as first + k * step stay this close to it.
+constexpr double rowTolerance = 1e-6;
+
+} // namespace
+
+double greatCircleKm(double lat1, double lon1, double lat2, double lon2)
+{
+    // Exactly 0 at a pole, so that every longitude there is the same place
+    // and the points of a row around it are all equally far.
+    const auto cosLat = [](double lat) { return std::fabs(lat) >= 90 ? 0.0 : std::cos(lat * radians); };
+    const double a = std::pow(std::sin((lat2 - lat1) * radians / 2), 2)
+                     + cosLat(lat1) * cosLat(lat2) * std::pow(std::sin((lon2 - lon1) * radians / 2), 2);
+    return 2 * earthRadiusKm * std::asin(std::min(1.0, std::sqrt(a)));
+}
+
+// The points on the unit sphere in single precision: the candidates it
+// yields are measured again by great circle, so its rounding (a metre)
+// only matters between points that lie a metre apart.
+struct NearestPoint::Tree {
+    struct Cloud {
+        std::vector<float> xyz;
+        std::size_t kdtree_get_point_count() const { return xyz.size() / 3; }
+        float kdtree_get_pt(std::size_t index, std::size_t dim) const { return xyz[3 * index + dim]; }
+        template <class Box>
+        bool kdtree_get_bbox(Box &) const
+        {
+            return false;
+        }
+    };
+    using Index = nanoflann::KDTreeSingleIndexAdaptor<nanoflann::L2_Simple_Adaptor<float, Cloud>,
+                                                      Cloud, 3, std::uint32_t>;
+
+    static std::array<float, 3> onSphere(double lat, double lon)
+    {
+        const double phi = lat * radians, lambda = lon * radians;
+        return {float(std::cos(phi) * std::cos(lambda)), float(std::cos(phi) * std::sin(lambda)),
+                float(std::sin(phi))};
+    }
+
+    explicit Tree(const GridPoints &points)
+    {
+        cloud.xyz.reserve(3 * points.lats.size());
+        for (std::size_t k = 0; k < points.lats.size(); ++k)
+            for (float coordinate : onSphere(points.lats[k], points.lons[k]))
+                cloud.xyz.push_back(coordinate);
+        index = std::make_unique<Index>(3, cloud, nanoflann::KDTreeSingleIndexAdaptorParams(16));
+    }
+
+    // Up to `wanted` points nearest on the unit sphere, into `found`.
+    std::size_t nearest(double lat, double lon, std::size_t wanted,
+                        std::array<std::uint32_t, 8> &found) const
+    {
+        const std::array<float, 3> query = onSphere(lat, lon);
+        std::array<float, 8> distances{};
+        return index->knnSearch(query.data(), std::min<std::size_t>(wanted, found.size()),
+                                found.data(), distances.data());
+    }
+
+    // The points nearest on the unit sphere, and every point as near as the
+    // nearest within the rounding: at a pole a whole row may be.
+    std::vector<std::uint32_t> nearestAndTies(double lat, double lon) const
+    {
+        const std::array<float, 3> query = onSphere(lat, lon);
+        std::array<std::uint32_t, 4> found{};
+        std::array<float, 4> distances{};
+        const std::size_t count = index->knnSearch(query.data(), found.size(), found.data(), distances.data());
+        std::vector<std::uint32_t> nearest(found.begin(), found.begin() + std::ptrdiff_t(count));
+        const float radius = distances[0] * (1 + 1e-4f) + 1e-12f;
+        if (count == found.size() && distances[count - 1] <= radius) {
+            std::vector<std::pair<std::uint32_t, float>> within;
+            index->radiusSearch(query.data(), radius, within, nanoflann::SearchParams());
+            nearest.clear();
+            for (const auto &[at, distance] : within)
+                nearest.push_back(at);
+        }
+        return nearest;
+    }
+
+    Cloud cloud;
+    std::unique_ptr<Index> index;
+};
+
+NearestPoint::NearestPoint(GridPoints points) : points_(std::move(points))
+{
+    std::size_t sum = 0;
+    for (std::size_t length : points_.rowLengths) {
+        rowStarts_.push_back(sum);
+        sum += length;
+    }
+    rowStarts_.push_back(sum);
+    if (sum != points_.lats.size() || points_.rowLengths.empty())
+        rowStarts_.clear();
+    if (!takeRows())
+        tree_ = std::make_unique<Tree>(points_);
+}
+
+NearestPoint::~NearestPoint() = default;
+
+// Rows searchable by arithmetic: each of one latitude, with evenly spaced
+// longitudes, and the rows in latitude order. Anything else (rotated and
+// projected grids) goes to the k-d tree.
+bool NearestPoint::takeRows()
+{
+    if (rowStarts_.empty())
+        return false;
+    std::vector<Row> rows;
+    for (std::size_t r = 0; r + 1 < rowStarts_.size(); ++r) {
+        Row row;
+        row.first = rowStarts_[r];
+        row.count = rowStarts_[r + 1] - row.first;
+        if (row.count == 0)
+            continue;
+        row.lat = points_.lats[row.first];
+        row.lon0 = points_.lons[row.first];
+        if (row.count > 1)
+            row.step = wrapped(points_.lons[row.first + 1] - row.lon0);
+        for (std::size_t k = 0; k < row.count; ++k) {
+            const std::size_t at = row.first + k;
+            if (std::fabs(points_.lats[at] - row.lat) > 1e-9
+                || std::fabs(wrapped(points_.lons[at] - row.lon0 - double(k) * row.step)) > rowTolerance)
+                return false;
+        }
+        if (row.count > 1 && row.step == 0)
+            return false;
+        const double extent = double(row.count) * std::fabs(row.step);
+        row.closes = row.count > 1 && extent >= 360.0 - std::fabs(row.step) * 1e-3;
+        if (extent > 360.0 + std::fabs(row.step) * 1e-3)
+            return false;
+        if (!rows.empty() && row.lat == rows.back().lat)
+            return false;
+        rows.push_back(row);
+    }
+    if (rows.empty())
+        return false;
+    const bool northward = rows.size() < 2 || rows[1].lat > rows[0].lat;
+    if (!northward)
+        std::reverse(rows.begin(), rows.end());
+    for (std::size_t r = 1; r < rows.size(); ++r)
+        if (rows[r].lat <= rows[r - 1].lat)
+            return false;
+    rows_ = std::move(rows);
+    return true;
+}
+
+void NearestPoint::consider(std::size_t index, double lat, double lon,
+                            std::optional<Found> &best) const
+{
+    const double km = greatCircleKm(lat, lon, points_.lats[index], points_.lons[index]);
+    const auto at = static_cast<std::uint32_t>(index);
+    if (!best || km < best->km || (km == best->km && at < best->index))
+        best = Found{at, km};
+}
+
+// Along a row of one latitude the distance grows with the difference in
+// longitude, so the nearest point is one of the two either side of the
+// point's longitude, or an end of a row that does not go round.
+void NearestPoint::searchRow(const Row &row, double lat, double lon,
+                             std::optional<Found> &best) const
+{
+    const auto count = static_cast<long>(row.count);
+    if (count == 1 || std::fabs(lat) >= 90) {
+        // At a pole every point of a row is as near as the others.
+        for (std::size_t k = 0; k < row.count; ++k)
+            consider(row.first + k, lat, lon, best);
+        return;
+    }
+    const double offset = row.step > 0 ? eastOf(row.lon0, lon) : eastOf(lon, row.lon0);
+    const auto column = static_cast<long>(std::floor(offset / std::fabs(row.step)));
+    for (long k = column - 1; k <= column + 2; ++k) {
+        long at = k;
+        if (row.closes)
+            at = (k % count + count) % count;
+        else if (at < 0 || at >= count)
+            continue;
+        consider(row.first + std::size_t(at), lat, lon, best);
+    }
+    if (!row.closes) {
+        consider(row.first, lat, lon, best);
+        consider(row.first + row.count - 1, lat, lon, best);
+    }
+}
+
+std::optional<NearestPoint::Found> NearestPoint::find(double lat, double lon) const
+{
+    std::optional<Found> best;
+    if (points_.lats.empty())
+        return best;
+    if (tree_) {
+        for (std::uint32_t at : tree_->nearestAndTies(lat, lon))
+            consider(at, lat, lon, best);
+        return best;
+    }
+    // Rows outward from the point's latitude, as long as a row's latitude
+    // alone is no farther than the nearest point found: no point of a
+    // farther row can be nearer.
+    const auto firstNorth = std::lower_bound(rows_.begin(), rows_.end(), lat,
+                                             [](const Row &row, double at) { return row.lat < at; });
+    std::size_t north = std::size_t(firstNorth - rows_.begin());
+    std::size_t south = north; // rows_[south - 1] is the next one south
+    const auto gapKm = [lat](const Row &row) { return earthRadiusKm * std::fabs(row.lat - lat) * radians; };
+    for (;;) {
+        bool searched = false;
+        if (north < rows_.size() && (!best || gapKm(rows_[north]) <= best->km)) {
+            searchRow(rows_[north++], lat, lon, best);
+            searched = true;
+        }
+        if (south > 0 && (!best || gapKm(rows_[south - 1]) <= best->km)) {
+            searchRow(rows_[--south], lat, lon, best);
+            searched = true;
+        }
+        if (!searched)
+            return best;
+    }
+}
+
+std::size_t NearestPoint::rowOf(std::size_t index) const
+{
+    return std::size_t(std::upper_bound(rowStarts_.begin(), rowStarts_.end(), index) - rowStarts_.begin())
+           - 1;
+}
+
+double NearestPoint::spacingKm(std::uint32_t index) const
+{
+    const double lat = points_.lats[index], lon = points_.lons[index];
+    double spacing = 0;
+    const auto measure = [&](std::size_t other) {
+        spacing = std::max(spacing, greatCircleKm(lat, lon, points_.lats[other], points_.lons[other]));
+    };
+    if (rowStarts_.empty()) {
+        // No rows to go by: the nearest few other points stand for the
+        // neighbours.
+        std::array<std::uint32_t, 8> found{};
+        const std::size_t count = tree_->nearest(lat, lon, 5, found);
+        for (std::size_t k = 0; k < count; ++k)
+            measure(found[k]);
+        return spacing;
+    }
+    const std::size_t row = rowOf(index);
+    const std::size_t rows = rowStarts_.size() - 1;
+    const auto length = [&](std::size_t r) { return rowStarts_[r + 1] - rowStarts_[r]; };
+    // Storage position and the position along the row, west to east as
+    // the grid counts it, on reversed rows the other way round.
+    const auto reversed = [&](std::size_t r) { return points_.alternateRowsReversed && r % 2 == 1; };
+    const std::size_t position = index - rowStarts_[row];
+    const std::size_t along = reversed(row) ? length(row) - 1 - position : position;
+    if (position > 0)
+        measure(index - 1);
+    if (position + 1 < length(row))
+        measure(index + 1);
+    for (std::size_t other : {row - 1, row + 1}) {
+        if (other >= rows || length(other) == 0)
+            continue;
+        // The same share of the row: the same column on a regular grid.
+        std::size_t at = length(other) == length(row)
+                             ? along
+                             : std::size_t(std::llround(double(along) * double(length(other))
+                                                        / double(length(row))));
+        at = std::min(at, length(other) - 1);
+        measure(rowStarts_[other] + (reversed(other) ? length(other) - 1 - at : at));
+    }
+    return spacing;
+}
+
+} // namespace degrib

@@ -1,0 +1,337 @@
+// Where a point falls on every kind of grid, against a brute-force search
+// over the grid's own points, and how each grid's axes turn against east
+// and north, against the axes measured from neighbouring grid points.
+
+#include "gribfixture.h"
+#include "gribmessages.h"
+#include "gridlocator.h"
+#include "nearestpoint.h"
+#include "windaxes.h"
+
+#include <QTest>
+
+#include <cmath>
+#include <array>
+#include <limits>
+#include <random>
+
+using gribfixture::Field;
+
+namespace {
+
+constexpr double pi = 3.14159265358979323846;
+
+struct GridCase {
+    const char *name;
+    Field field;
+    double spacingKm = 0; // the grid's nominal spacing
+    long ni = 0; // points along a row, for grids with x and y axes
+};
+
+Field gridField(std::string sample, gribfixture::GridKeys grid = {}, std::string repack = {})
+{
+    Field field;
+    field.sample = std::move(sample);
+    field.grid = std::move(grid);
+    field.parameter = gribfixture::windU10();
+    field.bitsPerValue.reset();
+    field.repackAs = std::move(repack);
+    // The value is where it was taken: its grid point's place in the field.
+    field.valueAt = [](std::size_t index) { return double(index) / 1000; };
+    return field;
+}
+
+// Every kind of grid but regular lat/lon; with `alongAxes`, the projected
+// and rotated ones with their winds along the axes.
+std::vector<GridCase> gridCases(bool alongAxes)
+{
+    using namespace gribfixture;
+    const double degreeKm = degrib::earthRadiusKm * pi / 180;
+    std::vector<GridCase> cases{
+        {"Lambert, tangent at 25 N, 20 km",
+         gridField("regular_ll_sfc_grib2", lambertGrid(40, 30, 20, -110, -95, 25, 25, 20, alongAxes)), 20, 40},
+        {"Lambert, secant 33 N and 45 N, 25 km",
+         gridField("regular_ll_sfc_grib2", lambertGrid(30, 25, 35, 5, 10, 33, 45, 25, alongAxes)), 25, 30},
+        {"polar stereographic north, 60 km",
+         gridField("regular_ll_sfc_grib2", polarStereographicGrid(35, 35, 45, -130, -105, 60, false, alongAxes)),
+         60, 35},
+        {"polar stereographic south, 80 km",
+         gridField("regular_ll_sfc_grib2", polarStereographicGrid(30, 30, -50, 110, 140, 80, true, alongAxes)),
+         80, 30},
+        {"rotated lat/lon 0.5 degrees, south pole at 40 S 10 E",
+         gridField("rotated_ll_sfc_grib2", rotatedGrid(40, 30, -8, -10, 0.5, -40, 10, alongAxes)),
+         0.5 * degreeKm, 40},
+    };
+    if (alongAxes)
+        return cases;
+    const double n32 = 90.0 / 32 * degreeKm;
+    cases.push_back({"regular Gaussian N32", gridField("regular_gg_sfc_grib2"), n32});
+    cases.push_back({"reduced Gaussian N32", gridField("reduced_gg_pl_32_grib2"), n32});
+    cases.push_back({"reduced Gaussian N48, JPEG 2000",
+                     gridField("reduced_gg_pl_48_grib2", {}, "grid_jpeg"), 90.0 / 48 * degreeKm});
+    cases.push_back({"reduced Gaussian N96, CCSDS", gridField("reduced_gg_pl_96_grib2", {}, "grid_ccsds"),
+                     90.0 / 96 * degreeKm});
+    cases.push_back({"rotated reduced Gaussian N32", gridField("reduced_rotated_gg_pl_32_grib2"), n32});
+    return cases;
+}
+
+struct Brute {
+    std::size_t index = 0;
+    double km = std::numeric_limits<double>::infinity();
+};
+
+// The grid's points on the unit sphere: the nearest point by great circle
+// is the one of the greatest dot product.
+class BruteForce {
+public:
+    explicit BruteForce(const std::vector<std::pair<double, double>> &grid) : grid_(grid)
+    {
+        for (auto [lat, lon] : grid)
+            xyz_.push_back(onSphere(lat, lon));
+    }
+
+    Brute nearest(double lat, double lon) const
+    {
+        const std::array<double, 3> p = onSphere(lat, lon);
+        std::size_t best = 0;
+        double closest = -2;
+        for (std::size_t k = 0; k < xyz_.size(); ++k) {
+            const double dot = p[0] * xyz_[k][0] + p[1] * xyz_[k][1] + p[2] * xyz_[k][2];
+            if (dot > closest) {
+                closest = dot;
+                best = k;
+            }
+        }
+        return {best, degrib::greatCircleKm(lat, lon, grid_[best].first, grid_[best].second)};
+    }
+
+private:
+    static std::array<double, 3> onSphere(double lat, double lon)
+    {
+        const double phi = lat * pi / 180, lambda = lon * pi / 180;
+        return {std::cos(phi) * std::cos(lambda), std::cos(phi) * std::sin(lambda), std::sin(phi)};
+    }
+
+    const std::vector<std::pair<double, double>> &grid_;
+    std::vector<std::array<double, 3>> xyz_;
+};
+
+
+// Into (-180, 180].
+double angleDifference(double a, double b)
+{
+    double d = std::fmod(a - b, 360.0);
+    if (d > 180)
+        d -= 360;
+    if (d <= -180)
+        d += 360;
+    return d;
+}
+
+degrib::Handle handleOf(const std::string &message)
+{
+    return degrib::Handle(codes_handle_new_from_message(nullptr, message.data(), message.size()));
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(GridCase)
+
+class TestDegribGrids : public QObject {
+    Q_OBJECT
+private slots:
+    void nearestGridPoint_data();
+    void nearestGridPoint();
+    void rowsAndTreeAgree();
+    void axesAgainstNeighbours_data();
+    void axesAgainstNeighbours();
+    void lambertCone();
+};
+
+void TestDegribGrids::nearestGridPoint_data()
+{
+    QTest::addColumn<GridCase>("grid");
+    for (const GridCase &c : gridCases(false))
+        QTest::newRow(c.name) << c;
+}
+
+// Points scattered over the grid's area and well beyond it: a point near a
+// grid point takes that point's value, one far from every grid point is
+// off the grid; between the two the rule of one grid spacing decides, and
+// such points are not judged here.
+void TestDegribGrids::nearestGridPoint()
+{
+    QFETCH(GridCase, grid);
+    const std::string message = gribfixture::encode(grid.field);
+    const std::vector<std::pair<double, double>> points = gribfixture::gridPoints(message);
+    double south = 90, north = -90, west = 180, east = -180;
+    for (auto [lat, lon] : points) {
+        south = std::min(south, lat);
+        north = std::max(north, lat);
+        lon = std::remainder(lon, 360.0);
+        west = std::min(west, lon);
+        east = std::max(east, lon);
+    }
+    const double margin = std::clamp((north - south) / 4, 1.0, 8.0);
+    std::mt19937 random(7);
+    std::uniform_real_distribution<double> latitude(std::max(-90.0, south - margin),
+                                                    std::min(90.0, north + margin));
+    std::uniform_real_distribution<double> longitude(west - margin, east + margin);
+    std::vector<degrib::ProbePoint> probes;
+    for (int k = 0; k < 3000; ++k)
+        probes.push_back({"p" + std::to_string(k), latitude(random), longitude(random)});
+    // On the grid points themselves, and at the poles.
+    for (std::size_t k = 0; k < points.size(); k += 37)
+        probes.push_back({"g", points[k].first, points[k].second});
+    probes.push_back({"n", 90, 0});
+    probes.push_back({"s", -90, 0});
+
+    degrib::Handle handle = handleOf(message);
+    QVERIFY(handle);
+    degrib::GridLocators locators(probes, degrib::Interpolation::Nearest, "f.grb2");
+    const auto locator = locators.of(handle.get());
+    std::vector<double> values(points.size());
+    for (std::size_t k = 0; k < values.size(); ++k)
+        values[k] = double(k);
+    std::vector<double> probed;
+    locator->sample(values, std::nullopt, probed, "f.grb2");
+    QCOMPARE(probed.size(), probes.size());
+
+    const BruteForce brute(points);
+    int near = 0, far = 0;
+    for (std::size_t p = 0; p < probes.size(); ++p) {
+        const Brute nearest = brute.nearest(probes[p].lat, probes[p].lon);
+        if (nearest.km < 0.75 * grid.spacingKm) {
+            ++near;
+            // The nearest point, or one as near within the rounding.
+            const std::size_t taken = std::isnan(probed[p]) ? points.size() : std::size_t(probed[p]);
+            if (taken >= points.size()
+                || degrib::greatCircleKm(probes[p].lat, probes[p].lon, points[taken].first, points[taken].second)
+                       > nearest.km + 1e-6)
+                QFAIL(qPrintable(QString("%1, %2: grid point %3 (%4 km) expected, got %5")
+                                     .arg(probes[p].lat)
+                                     .arg(probes[p].lon)
+                                     .arg(nearest.index)
+                                     .arg(nearest.km)
+                                     .arg(probed[p])));
+        } else if (nearest.km > 1.5 * grid.spacingKm) {
+            ++far;
+            if (!std::isnan(probed[p]))
+                QFAIL(qPrintable(QString("%1, %2: %3 km from the grid, got %4")
+                                     .arg(probes[p].lat)
+                                     .arg(probes[p].lon)
+                                     .arg(nearest.km)
+                                     .arg(probed[p])));
+        }
+    }
+    QVERIFY2(near > 300, qPrintable(QString::number(near)));
+    if (grid.ni > 0)
+        QVERIFY2(far > 300, qPrintable(QString::number(far)));
+}
+
+// The row search of a Gaussian grid and the k-d tree find the same points,
+// ties included: every point of a coarse lattice, exact half-ways among them.
+void TestDegribGrids::rowsAndTreeAgree()
+{
+    const std::string message = gribfixture::encode(gridField("reduced_gg_pl_32_grib2"));
+    degrib::Handle handle = handleOf(message);
+    QVERIFY(handle);
+    std::size_t rows = 0;
+    QCOMPARE(codes_get_size(handle.get(), "pl", &rows), CODES_SUCCESS);
+    std::vector<long> pl(rows);
+    QCOMPARE(codes_get_long_array(handle.get(), "pl", pl.data(), &rows), CODES_SUCCESS);
+    degrib::GridPoints points;
+    for (auto [lat, lon] : gribfixture::gridPoints(message)) {
+        points.lats.push_back(lat);
+        points.lons.push_back(lon);
+    }
+    degrib::GridPoints withoutRows = points;
+    for (long length : pl)
+        points.rowLengths.push_back(std::size_t(length));
+    const std::vector<std::pair<double, double>> grid = gribfixture::gridPoints(message);
+    const degrib::NearestPoint byRows(points);
+    const degrib::NearestPoint byTree(withoutRows);
+    QVERIFY(byRows.searchesRows());
+    QVERIFY(!byTree.searchesRows());
+    int compared = 0;
+    for (double lat = -90; lat <= 90; lat += 0.5)
+        for (double lon = -180; lon < 180; lon += 0.5625) {
+            const auto rowFound = byRows.find(lat, lon);
+            const auto treeFound = byTree.find(lat, lon);
+            QVERIFY(rowFound && treeFound);
+            if (rowFound != treeFound)
+                QFAIL(qPrintable(QString("%1, %2: rows %3, tree %4")
+                                     .arg(lat)
+                                     .arg(lon)
+                                     .arg(rowFound->index)
+                                     .arg(treeFound->index)));
+            // Of points equally far, the first in the field's order.
+            if (++compared % 97 == 0) {
+                std::size_t first = 0;
+                double km = std::numeric_limits<double>::infinity();
+                for (std::size_t k = 0; k < grid.size(); ++k) {
+                    const double d = degrib::greatCircleKm(lat, lon, grid[k].first, grid[k].second);
+                    if (d < km) {
+                        km = d;
+                        first = k;
+                    }
+                }
+                QCOMPARE(std::size_t(rowFound->index), first);
+            }
+        }
+}
+
+void TestDegribGrids::axesAgainstNeighbours_data()
+{
+    QTest::addColumn<GridCase>("grid");
+    for (const GridCase &c : gridCases(true))
+        QTest::newRow(c.name) << c;
+}
+
+// At every inner grid point the y axis runs towards the next point up the
+// column and the x axis towards the next one along the row: their
+// bearings, measured from the grid's own points, are the turn the wind
+// takes.
+void TestDegribGrids::axesAgainstNeighbours()
+{
+    QFETCH(GridCase, grid);
+    const std::string message = gribfixture::encode(grid.field);
+    const std::vector<std::pair<double, double>> points = gribfixture::gridPoints(message);
+    degrib::Handle handle = handleOf(message);
+    QVERIFY(handle);
+    const std::optional<degrib::GridAxes> axes = degrib::windAxesOf(handle.get(), "f.grb2");
+    QVERIFY(axes);
+    const std::size_t ni = std::size_t(grid.ni), nj = points.size() / ni;
+    double worst = 0;
+    for (std::size_t j = 1; j + 1 < nj; ++j)
+        for (std::size_t i = 1; i + 1 < ni; ++i) {
+            const auto at = [&](std::size_t column, std::size_t row) { return points[row * ni + column]; };
+            const degrib::AxisTurn turn = degrib::axisTurn(*axes, at(i, j).first, at(i, j).second);
+            QCOMPARE(turn.cos * turn.cos + turn.sin * turn.sin, 1.0);
+            const double turned = std::atan2(turn.sin, turn.cos) * 180 / pi;
+            // Central differences: the bearing ahead and the one behind, turned round.
+            const double up = gribfixture::bearing(at(i, j), at(i, j + 1));
+            const double down = gribfixture::bearing(at(i, j), at(i, j - 1)) + 180;
+            const double yAxis = up + angleDifference(down, up) / 2;
+            const double east = gribfixture::bearing(at(i, j), at(i + 1, j));
+            const double west = gribfixture::bearing(at(i, j), at(i - 1, j)) + 180;
+            const double xAxis = east + angleDifference(west, east) / 2;
+            worst = std::max({worst, std::fabs(angleDifference(turned, yAxis)),
+                              std::fabs(angleDifference(turned + 90, xAxis))});
+        }
+    QVERIFY2(worst < 0.01, qPrintable(QString("%1 degrees off").arg(worst)));
+}
+
+// The cone constant of a tangent cone is the sine of its parallel; a secant
+// one lies between its two.
+void TestDegribGrids::lambertCone()
+{
+    QCOMPARE(degrib::lambertCone(25, 25), std::sin(25 * pi / 180));
+    const double secant = degrib::lambertCone(33, 45);
+    QVERIFY(secant > std::sin(33 * pi / 180) && secant < std::sin(45 * pi / 180));
+    QVERIFY(std::fabs(degrib::lambertCone(33, 45) - 0.630477) < 1e-5);
+    QCOMPARE(degrib::lambertCone(-33, -45), -secant);
+}
+
+QTEST_APPLESS_MAIN(TestDegribGrids)
+#include "test_degrib_grids.moc"

@@ -328,7 +328,7 @@ std::optional<MessageSpan> nextMessage(std::span<const unsigned char> file, std:
     return MessageSpan{start, std::size_t(*length)};
 }
 
-GribReader::GribReader(const std::string &path) : path_(path), file_(zef::toPath(path)) {}
+GribReader::GribReader(const std::string &path) : path_(path), input_(path) {}
 
 GribReader::~GribReader()
 {
@@ -363,7 +363,7 @@ std::optional<GribField> GribReader::nextField()
         const std::size_t from = current_.offset + current_.length;
         std::optional<MessageSpan> found;
         try {
-            found = nextMessage(file_.bytes(), from, messages_);
+            found = nextMessage(input_.bytes(), from, messages_);
         } catch (const zef::Error &e) {
             throw zef::Error(e.what(), path_);
         }
@@ -371,7 +371,7 @@ std::optional<GribField> GribReader::nextField()
             return std::nullopt;
         current_ = *found;
         ++messages_;
-        const unsigned char *message = file_.bytes().data() + current_.offset;
+        const unsigned char *message = input_.bytes().data() + current_.offset;
         std::optional<int> fields = fieldCount(message, current_.length);
         if (!fields)
             throw zef::Error("GRIB message " + std::to_string(messages_) + " at offset "
@@ -386,7 +386,7 @@ std::optional<GribField> GribReader::nextField()
             // ecCodes' multi-field reading is markedly slower, so it serves
             // only the messages that need it.
             codes_grib_multi_support_on(nullptr);
-            fields_ = file_.bytes().data() + current_.offset;
+            fields_ = input_.bytes().data() + current_.offset;
             fieldsLeft_ = current_.length;
             continue;
         }
@@ -400,7 +400,7 @@ Handle GribReader::open(GribField &field) const
     if (field.handle)
         return std::move(field.handle);
     Handle handle(codes_handle_new_from_message(
-        nullptr, file_.bytes().data() + field.span.offset, field.span.length));
+        nullptr, input_.bytes().data() + field.span.offset, field.span.length));
     if (!handle)
         throwCodesError(CODES_INVALID_MESSAGE,
                         "GRIB message " + std::to_string(field.message) + " at offset "
@@ -413,7 +413,7 @@ void GribReader::release(const GribField &field) const
 {
     // The fields of one message share its pages.
     if (!field.sharesItsMessage)
-        file_.release(field.span.offset, field.span.length);
+        input_.release(field.span.offset, field.span.length);
 }
 
 Handle GribReader::next()

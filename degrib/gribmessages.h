@@ -5,7 +5,7 @@
 // keys alone.
 
 #include "error.h"
-#include "mappedfile.h"
+#include "gribinput.h"
 
 #include <eccodes.h>
 
@@ -96,7 +96,8 @@ struct GribField {
 // GRIB2 message with several fields as its own message.
 class GribReader {
 public:
-    // Throws the file layer's "File not found", "Invalid filename", "Access denied".
+    // Throws the file layer's "File not found", "Invalid filename", "Access
+    // denied", and GribInput's errors for a compressed file.
     explicit GribReader(const std::string &path);
     ~GribReader();
     GribReader(const GribReader &) = delete;
@@ -111,7 +112,7 @@ public:
     // The bytes of the field's message.
     std::span<const unsigned char> bytes(const GribField &field) const
     {
-        return file_.bytes().subspan(field.span.offset, field.span.length);
+        return input_.bytes().subspan(field.span.offset, field.span.length);
     }
     // Done with the field: the system may drop its message's pages.
     void release(const GribField &field) const;
@@ -122,6 +123,7 @@ public:
 
     // Fields read so far.
     int count() const { return count_; }
+    Compression compression() const { return input_.compression(); }
     // The message, counted from 1, that the last field came from, and where it lies.
     int messageNumber() const { return messages_; }
     std::size_t messageOffset() const { return current_.offset; }
@@ -130,7 +132,7 @@ private:
     [[noreturn]] void fail(int err) const;
 
     std::string path_;
-    zef::MappedFile file_;
+    GribInput input_;
     MessageSpan current_;
     int messages_ = 0;
     int count_ = 0;

@@ -7,7 +7,7 @@ $SUDO apt-get update
 DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y --no-install-recommends \
     cmake ninja-build g++ make pkg-config \
     qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libgl-dev fonts-dejavu-core \
-    libeccodes-dev libeccodes-tools libeccodes-data libnanoflann-dev \
+    libeccodes-dev libeccodes-tools libeccodes-data libnanoflann-dev zlib1g-dev libbz2-dev liblzma-dev \
     locales xvfb xauth x11-utils imagemagick icoutils python-cartopy-data \
     gmt-gshhg-low libnetcdf-dev \
     clang-14 libclang-rt-14-dev llvm-14 \

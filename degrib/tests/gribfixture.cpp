@@ -1,6 +1,9 @@
 #include "gribfixture.h"
 
+#include <bzlib.h>
 #include <eccodes.h>
+#include <lzma.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cmath>
@@ -325,6 +328,52 @@ void writeFile(const std::string &path, const std::vector<Field> &fields)
         out << encode(field);
     if (!out.flush())
         throw std::runtime_error("cannot write " + path);
+}
+
+std::string compressed(degrib::Compression compression, std::string_view bytes)
+{
+    std::string out;
+    switch (compression) {
+    case degrib::Compression::Gzip: {
+        z_stream stream{};
+        if (deflateInit2(&stream, 6, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+            throw std::runtime_error("deflateInit2");
+        out.resize(deflateBound(&stream, uLong(bytes.size())));
+        stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(bytes.data()));
+        stream.avail_in = uInt(bytes.size());
+        stream.next_out = reinterpret_cast<Bytef *>(out.data());
+        stream.avail_out = uInt(out.size());
+        const int status = deflate(&stream, Z_FINISH);
+        out.resize(stream.total_out);
+        deflateEnd(&stream);
+        if (status != Z_STREAM_END)
+            throw std::runtime_error("deflate");
+        return out;
+    }
+    case degrib::Compression::Bzip2: {
+        out.resize(bytes.size() + bytes.size() / 100 + 601);
+        unsigned length = unsigned(out.size());
+        if (BZ2_bzBuffToBuffCompress(out.data(), &length, const_cast<char *>(bytes.data()), unsigned(bytes.size()),
+                                     9, 0, 0)
+            != BZ_OK)
+            throw std::runtime_error("BZ2_bzBuffToBuffCompress");
+        out.resize(length);
+        return out;
+    }
+    case degrib::Compression::Xz: {
+        out.resize(lzma_stream_buffer_bound(bytes.size()));
+        std::size_t length = 0;
+        if (lzma_easy_buffer_encode(6, LZMA_CHECK_CRC64, nullptr, reinterpret_cast<const uint8_t *>(bytes.data()),
+                                    bytes.size(), reinterpret_cast<uint8_t *>(out.data()), &length, out.size())
+            != LZMA_OK)
+            throw std::runtime_error("lzma_easy_buffer_encode");
+        out.resize(length);
+        return out;
+    }
+    case degrib::Compression::None:
+        break;
+    }
+    return std::string(bytes);
 }
 
 } // namespace gribfixture

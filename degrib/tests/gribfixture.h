@@ -4,6 +4,7 @@
 // the fixtures of the degrib tests, the sample forecast and the benchmark
 // file.
 
+#include "gribinput.h"
 #include "gridlocator.h"
 
 #include <functional>
@@ -92,5 +93,9 @@ std::size_t sectionStart(std::string_view message, int number);
 std::string withSectionsSwapped(const std::string &message, int first, int second);
 // Writes the messages one after the other; throws std::runtime_error.
 void writeFile(const std::string &path, const std::vector<Field> &fields);
+
+// `bytes` compressed as the usual tools do it (gzip, bzip2 -9, xz -6), by
+// the libraries themselves, not by degrib's own code.
+std::string compressed(degrib::Compression compression, std::string_view bytes);
 
 } // namespace gribfixture

@@ -2,6 +2,7 @@
 // the tests with known values.
 
 #include "gribfixture.h"
+#include "gribinput.h"
 
 #include <QDir>
 #include <QFile>
@@ -172,6 +173,8 @@ private slots:
     void severalFieldsInOneMessage();
     void severalFilesAsOne_data();
     void severalFilesAsOne();
+    void compressedFiles_data();
+    void compressedFiles();
     void paddingAndBulletinsBetweenMessages();
     void crashLeavesNoTable();
 };
@@ -856,6 +859,62 @@ void TestDegribRun::severalFilesAsOne()
     QCOMPARE(outcome.errors, QString());
     QCOMPARE(outcome.exitCode, 0);
     QCOMPARE(work.read("temp/test.prb"), expected);
+}
+
+// A compressed file gives the table of the plain file, whatever its name;
+// one cut short, one that would fill the memory and a ZIP archive are
+// refused with the reason and the path, the earlier table left as it was.
+void TestDegribRun::compressedFiles_data()
+{
+    using degrib::Compression;
+    QTest::addColumn<int>("compression");
+    QTest::addColumn<QString>("shape");
+    QTest::addColumn<QString>("error"); // empty: the plain file's table
+    QTest::newRow("gzip") << int(Compression::Gzip) << "whole" << "";
+    QTest::newRow("bzip2") << int(Compression::Bzip2) << "whole" << "";
+    QTest::newRow("xz") << int(Compression::Xz) << "whole" << "";
+    QTest::newRow("bzip2, truncated")
+        << int(Compression::Bzip2) << "truncated"
+        << "degrib: the bzip2-compressed file ends early (truncated download?): %1\n";
+    QTest::newRow("gzip bomb") << int(Compression::Gzip) << "bomb"
+                               << "degrib: the gzip-compressed file grows beyond 256 MB when decompressed"
+                                  " (a decompression bomb, or no forecast): %1\n";
+    QTest::newRow("zip") << int(Compression::None) << "zip"
+                         << "degrib: a ZIP archive, not a GRIB file: extract the GRIB file from it first: %1\n";
+}
+
+void TestDegribRun::compressedFiles()
+{
+    QFETCH(int, compression);
+    QFETCH(QString, shape);
+    QFETCH(QString, error);
+    Workspace work;
+    const QByteArray plain = work.plainTable(threeWinds());
+    const std::string grib = work.read("plain.grb2").toStdString();
+    std::string bytes = gribfixture::compressed(degrib::Compression(compression), grib);
+    if (shape == "truncated")
+        bytes.resize(bytes.size() - 20);
+    if (shape == "bomb") {
+        // Many gzip members of zeros: 300 MiB from under 300 KiB.
+        const std::string member = gribfixture::compressed(degrib::Compression::Gzip, std::string(1 << 20, '\0'));
+        bytes.clear();
+        for (int k = 0; k < 300; ++k)
+            bytes += member;
+    }
+    if (shape == "zip")
+        bytes = "PK\x03\x04" + grib;
+    work.write("forecast.grib", QByteArray::fromStdString(bytes));
+    work.write("temp/test.prb", "earlier table\r\n");
+    const Outcome outcome = work.probe("forecast.grib");
+    if (error.isEmpty()) {
+        QCOMPARE(outcome.errors, QString());
+        QCOMPARE(outcome.exitCode, 0);
+        QCOMPARE(work.read("temp/test.prb"), plain);
+    } else {
+        QCOMPARE(outcome.errors, error.arg(QDir::toNativeSeparators(work.path("forecast.grib"))));
+        QCOMPARE(outcome.exitCode, 1);
+        QCOMPARE(work.read("temp/test.prb"), QByteArray("earlier table\r\n"));
+    }
 }
 
 // However many threads decode, the table holds the same bytes: fields on two

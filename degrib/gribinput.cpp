@@ -1,0 +1,263 @@
+#include "gribinput.h"
+
+#include "error.h"
+#include "paths.h"
+
+#include <bzlib.h>
+#include <lzma.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+
+namespace degrib {
+namespace {
+
+constexpr std::size_t mebibyte = std::size_t(1) << 20;
+constexpr std::size_t smallestLimit = 256 * mebibyte;
+constexpr std::size_t largestLimit = std::size_t(4096) * mebibyte;
+constexpr std::size_t limitRatio = 256;
+
+// The decompressed bytes, grown as they come: doubled up to one byte beyond
+// the limit, so that reaching that byte tells a bomb from a file of exactly
+// the limit.
+class Output {
+public:
+    Output(Compression compression, std::size_t inputSize, std::size_t limit)
+        : compression_(compression), limit_(limit)
+    {
+        bytes_.resize(std::min(limit_ + 1, std::max(inputSize * 4, mebibyte)));
+    }
+
+    // Room for more; throws once the limit is passed.
+    std::span<unsigned char> room()
+    {
+        if (used_ == bytes_.size()) {
+            if (used_ > limit_)
+                tooLarge();
+            bytes_.resize(std::min(limit_ + 1, bytes_.size() * 2));
+        }
+        // The decompressors count in 32 bits.
+        return std::span(bytes_).subspan(used_, std::min(bytes_.size() - used_, std::size_t(UINT_MAX)));
+    }
+    void wrote(std::size_t count) { used_ += count; }
+
+    std::vector<unsigned char> take()
+    {
+        if (used_ > limit_)
+            tooLarge();
+        bytes_.resize(used_);
+        bytes_.shrink_to_fit();
+        return std::move(bytes_);
+    }
+
+private:
+    [[noreturn]] void tooLarge() const
+    {
+        throw zef::Error("the " + std::string(compressionName(compression_)) + "-compressed file grows beyond "
+                         + std::to_string(limit_ / mebibyte)
+                         + " MB when decompressed (a decompression bomb, or no forecast)");
+    }
+
+    Compression compression_;
+    std::size_t limit_;
+    std::vector<unsigned char> bytes_;
+    std::size_t used_ = 0;
+};
+
+[[noreturn]] void damaged(Compression compression, const std::string &why)
+{
+    throw zef::Error("the " + std::string(compressionName(compression)) + "-compressed file is damaged ("
+                     + why + ")");
+}
+
+[[noreturn]] void endsEarly(Compression compression)
+{
+    throw zef::Error("the " + std::string(compressionName(compression))
+                     + "-compressed file ends early (truncated download?)");
+}
+
+std::vector<unsigned char> inflateGzip(std::span<const unsigned char> data, std::size_t limit)
+{
+    Output output(Compression::Gzip, data.size(), limit);
+    z_stream stream{};
+    if (inflateInit2(&stream, 15 + 16) != Z_OK)
+        throw zef::Error("zlib could not start");
+    struct End {
+        z_stream &stream;
+        ~End() { inflateEnd(&stream); }
+    } end{stream};
+    std::size_t at = 0;
+    for (;;) {
+        const std::size_t chunk = std::min(data.size() - at, std::size_t(UINT_MAX));
+        stream.next_in = const_cast<unsigned char *>(data.data() + at);
+        stream.avail_in = unsigned(chunk);
+        const std::span<unsigned char> room = output.room();
+        stream.next_out = room.data();
+        stream.avail_out = unsigned(room.size());
+        const int status = inflate(&stream, Z_NO_FLUSH);
+        at += chunk - stream.avail_in;
+        output.wrote(room.size() - stream.avail_out);
+        if (status == Z_STREAM_END) {
+            if (at == data.size())
+                return output.take();
+            // Another gzip member follows.
+            inflateReset(&stream);
+            continue;
+        }
+        if (status == Z_BUF_ERROR && at == data.size() && stream.avail_out > 0)
+            endsEarly(Compression::Gzip);
+        if (status != Z_OK && status != Z_BUF_ERROR)
+            damaged(Compression::Gzip, stream.msg ? stream.msg : "zlib error " + std::to_string(status));
+    }
+}
+
+std::vector<unsigned char> decompressBzip2(std::span<const unsigned char> data, std::size_t limit)
+{
+    Output output(Compression::Bzip2, data.size(), limit);
+    std::size_t at = 0;
+    while (at < data.size()) {
+        // One stream; a file may hold several one after the other.
+        bz_stream stream{};
+        if (BZ2_bzDecompressInit(&stream, 0, 0) != BZ_OK)
+            throw zef::Error("libbz2 could not start");
+        struct End {
+            bz_stream &stream;
+            ~End() { BZ2_bzDecompressEnd(&stream); }
+        } end{stream};
+        for (;;) {
+            const std::size_t chunk = std::min(data.size() - at, std::size_t(UINT_MAX));
+            stream.next_in = reinterpret_cast<char *>(const_cast<unsigned char *>(data.data() + at));
+            stream.avail_in = unsigned(chunk);
+            const std::span<unsigned char> room = output.room();
+            stream.next_out = reinterpret_cast<char *>(room.data());
+            stream.avail_out = unsigned(room.size());
+            const int status = BZ2_bzDecompress(&stream);
+            at += chunk - stream.avail_in;
+            output.wrote(room.size() - stream.avail_out);
+            if (status == BZ_STREAM_END)
+                break;
+            if (status != BZ_OK)
+                damaged(Compression::Bzip2, "libbz2 error " + std::to_string(status));
+            if (at == data.size() && stream.avail_out > 0)
+                endsEarly(Compression::Bzip2);
+        }
+    }
+    return output.take();
+}
+
+std::vector<unsigned char> decompressXz(std::span<const unsigned char> data, std::size_t limit)
+{
+    Output output(Compression::Xz, data.size(), limit);
+    lzma_stream stream = LZMA_STREAM_INIT;
+    // The dictionary a stream asks for is memory too; xz -9 needs 65 MiB.
+    constexpr std::uint64_t decoderMemory = 512 * mebibyte;
+    if (lzma_stream_decoder(&stream, decoderMemory, LZMA_CONCATENATED) != LZMA_OK)
+        throw zef::Error("liblzma could not start");
+    struct End {
+        lzma_stream &stream;
+        ~End() { lzma_end(&stream); }
+    } end{stream};
+    stream.next_in = data.data();
+    stream.avail_in = data.size();
+    for (;;) {
+        const std::span<unsigned char> room = output.room();
+        stream.next_out = room.data();
+        stream.avail_out = room.size();
+        const lzma_ret status = lzma_code(&stream, LZMA_FINISH);
+        output.wrote(room.size() - stream.avail_out);
+        if (status == LZMA_STREAM_END)
+            return output.take();
+        if (status == LZMA_BUF_ERROR)
+            endsEarly(Compression::Xz);
+        if (status != LZMA_OK)
+            damaged(Compression::Xz, status == LZMA_DATA_ERROR     ? "corrupt data"
+                                     : status == LZMA_FORMAT_ERROR ? "not the xz format"
+                                     : status == LZMA_OPTIONS_ERROR ? "unsupported options"
+                                     : status == LZMA_MEMLIMIT_ERROR ? "it asks for more than 512 MB to decompress"
+                                                                    : "liblzma error " + std::to_string(int(status)));
+    }
+}
+
+} // namespace
+
+std::string_view compressionName(Compression compression)
+{
+    switch (compression) {
+    case Compression::Gzip:
+        return "gzip";
+    case Compression::Bzip2:
+        return "bzip2";
+    case Compression::Xz:
+        return "xz";
+    case Compression::None:
+        break;
+    }
+    return "none";
+}
+
+Compression compressionOf(std::span<const unsigned char> start)
+{
+    const auto startsWith = [&start](std::initializer_list<unsigned char> magic) {
+        return start.size() >= magic.size() && std::equal(magic.begin(), magic.end(), start.begin());
+    };
+    if (startsWith({0x1f, 0x8b}))
+        return Compression::Gzip;
+    if (startsWith({'B', 'Z', 'h'}) && start.size() >= 4 && start[3] >= '1' && start[3] <= '9')
+        return Compression::Bzip2;
+    if (startsWith({0xfd, '7', 'z', 'X', 'Z', 0x00}))
+        return Compression::Xz;
+    return Compression::None;
+}
+
+std::size_t decompressionLimit(std::size_t compressedSize)
+{
+    const std::size_t scaled = compressedSize > largestLimit / limitRatio ? largestLimit : compressedSize * limitRatio;
+    return std::clamp(scaled, smallestLimit, largestLimit);
+}
+
+std::vector<unsigned char> decompress(Compression compression, std::span<const unsigned char> data,
+                                      std::size_t limit)
+{
+    switch (compression) {
+    case Compression::Gzip:
+        return inflateGzip(data, limit);
+    case Compression::Bzip2:
+        return decompressBzip2(data, limit);
+    case Compression::Xz:
+        return decompressXz(data, limit);
+    case Compression::None:
+        break;
+    }
+    return {data.begin(), data.end()};
+}
+
+GribInput::GribInput(const std::string &path) : path_(path), mapped_(std::in_place, zef::toPath(path))
+{
+    const std::span<const unsigned char> file = mapped_->bytes();
+    if (file.size() >= 4 && std::memcmp(file.data(), "PK\x03\x04", 4) == 0)
+        throw zef::Error("a ZIP archive, not a GRIB file: extract the GRIB file from it first", path_);
+    compression_ = compressionOf(file);
+    if (compression_ == Compression::None)
+        return;
+    try {
+        decompressed_ = decompress(compression_, file, decompressionLimit(file.size()));
+    } catch (const zef::Error &e) {
+        throw zef::Error(e.what(), path_);
+    }
+    mapped_.reset();
+}
+
+std::span<unsigned char> GribInput::bytes() const
+{
+    return mapped_ ? mapped_->bytes() : std::span<unsigned char>(decompressed_);
+}
+
+void GribInput::release(std::size_t offset, std::size_t length) const noexcept
+{
+    if (mapped_)
+        mapped_->release(offset, length);
+}
+
+} // namespace degrib

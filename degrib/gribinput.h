@@ -1,0 +1,67 @@
+#pragma once
+
+// One GRIB file as degrib reads it: mapped into memory as it lies or, when
+// it is gzip-, bzip2- or xz-compressed, decompressed into memory once. The
+// compression is told by the file's first bytes, never by its name, so a
+// compressed file reads the same whatever it is called, and the messages
+// are the same bytes as in the plain file.
+
+#include "mappedfile.h"
+
+#include <cstddef>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace degrib {
+
+enum class Compression { None, Gzip, Bzip2, Xz };
+
+// "none", "gzip", "bzip2", "xz": the inventory's words.
+std::string_view compressionName(Compression compression);
+
+// The compression that the first bytes of a file announce.
+Compression compressionOf(std::span<const unsigned char> start);
+
+// The most that a compressed file of `compressedSize` bytes may decompress
+// to: 256 times its size, at least 256 MiB and never more than 4 GiB. GRIB
+// values are packed tightly and compress by a few times at most; a file
+// that grows beyond this is a decompression bomb or no forecast, and would
+// only exhaust memory.
+std::size_t decompressionLimit(std::size_t compressedSize);
+
+// The whole decompressed content, every stream of a file made of several
+// (as `cat a.gz b.gz` and parallel compressors make them). Throws zef::Error,
+// without a path, for data that is damaged, ends early (a truncated
+// download) or grows beyond `limit`.
+std::vector<unsigned char> decompress(Compression compression, std::span<const unsigned char> data,
+                                      std::size_t limit);
+
+class GribInput {
+public:
+    // Throws the file layer's "File not found", "Invalid filename", "Access
+    // denied", and the errors of decompress(), with the path. A ZIP archive
+    // is refused with a word on what to do: it is a folder of files, not one
+    // compressed file.
+    explicit GribInput(const std::string &path);
+
+    // Writable as the mapping is (copy-on-write): ecCodes takes messages
+    // through non-const pointers.
+    std::span<unsigned char> bytes() const;
+    Compression compression() const { return compression_; }
+    const std::string &path() const { return path_; }
+
+    // Done with [offset, offset + length): a mapped file hands the pages
+    // back to the system; decompressed bytes stay.
+    void release(std::size_t offset, std::size_t length) const noexcept;
+
+private:
+    std::string path_;
+    std::optional<zef::MappedFile> mapped_; // a plain file
+    mutable std::vector<unsigned char> decompressed_;
+    Compression compression_ = Compression::None;
+};
+
+} // namespace degrib

@@ -180,7 +180,7 @@ Run convert(const std::string &S, unsigned threads, bool withDigests)
     const CpuTimes cpuBefore = cpuTimes();
     const auto start = std::chrono::steady_clock::now();
     std::int32_t LATLON = 0;
-    const zef::WindGrid grid = zef::readProbeTable(S, LATLON, {}, threads);
+    const zef::WindGrid grid = zef::readProbeTable(S, LATLON, zef::FillTimes::Off, {}, threads);
     run.read = secondsSince(start);
     auto step = std::chrono::steady_clock::now();
     const std::string NAMEFILE = zef::outputBaseName(grid);

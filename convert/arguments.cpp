@@ -1,35 +1,48 @@
 #include "arguments.h"
 
 #include "windchart.h"
+#include "windgrid.h"
 
 #include <charconv>
 #include <string_view>
 
 namespace zef::cli {
 
-const char *const usageText =
+namespace {
+
+const std::string lastSlot = std::to_string(WindGrid::slotCount - 1);
+
+} // namespace
+
+std::string usageText()
+{
     // One line: the manual page takes its synopsis from it.
-    "Usage: zeferon-convert --zone NORTH,WEST,SOUTH,EAST [--folder S] [--png FILE [--slot N] [--size WxH]] GRIBFILE...\n"
-    "\n"
-    "Converts the 10 m wind of the GRIB files at every whole-degree point of the\n"
-    "zone into a wind forecast XML file and a .nav track file, as Zeferon's OK\n"
-    "and Convert do, and prints the paths it wrote. Several files are taken as\n"
-    "one, their forecasts in valid-time order; of a forecast given twice the\n"
-    "newer run is kept, or for the same run the file given first.\n"
-    "\n"
-    "  --zone N,W,S,E  the zone in whole degrees, north and east positive:\n"
-    "                  latitudes -90..90, longitudes -180..180, N >= S, W <= E\n"
-    "  --folder S      the working folder (default: the current folder); the\n"
-    "                  point list, the probe table and the result files go to\n"
-    "                  S/temp, which is created when missing\n"
-    "  --png FILE      also draw the wind picture of one forecast slot to FILE\n"
-    "  --slot N        the forecast slot to draw, 0 to 14 (default 0)\n"
-    "  --size WxH      the picture's size in pixels (default 1200x800)\n"
-    "  --help          show this help and exit\n"
-    "  --version       show the version and exit\n"
-    "\n"
-    "Exit status: 0 done, 1 failed (the message and the file it concerns on\n"
-    "standard error), 2 a usage error.\n";
+    return "Usage: zeferon-convert --zone NORTH,WEST,SOUTH,EAST [--folder S] [--fill-times] [--png FILE [--slot N] "
+           "[--size WxH]] GRIBFILE...\n"
+           "\n"
+           "Converts the 10 m wind of the GRIB files at every whole-degree point of the\n"
+           "zone into a wind forecast XML file and a .nav track file, as Zeferon's OK\n"
+           "and Convert do, and prints the paths it wrote. Several files are taken as\n"
+           "one, their forecasts in valid-time order; of a forecast given twice the\n"
+           "newer run is kept, or for the same run the file given first.\n"
+           "\n"
+           "  --zone N,W,S,E  the zone in whole degrees, north and east positive:\n"
+           "                  latitudes -90..90, longitudes -180..180, N >= S, W <= E\n"
+           "  --folder S      the working folder (default: the current folder); the\n"
+           "                  point list, the probe table and the result files go to\n"
+           "                  S/temp, which is created when missing\n"
+           "  --fill-times    fill a 09:00 or 21:00 UTC slot that has no forecast of its\n"
+           "                  own from the forecasts either side, when they are at most\n"
+           "                  12 hours apart (U and V linear in time)\n"
+           "  --png FILE      also draw the wind picture of one forecast slot to FILE\n"
+           "  --slot N        the forecast slot to draw, 0 to " + lastSlot + " (default 0)\n"
+           "  --size WxH      the picture's size in pixels (default 1200x800)\n"
+           "  --help          show this help and exit\n"
+           "  --version       show the version and exit\n"
+           "\n"
+           "Exit status: 0 done, 1 failed (the message and the file it concerns on\n"
+           "standard error), 2 a usage error.\n";
+}
 
 namespace {
 
@@ -78,8 +91,8 @@ Zone parseZone(std::string_view text)
 int parseSlot(std::string_view text)
 {
     const std::optional<int> slot = wholeNumber(text);
-    if (!slot || *slot < 0 || *slot > 14)
-        throw UsageError("--slot wants a forecast slot from 0 to 14, not \"" + std::string(text) + "\"");
+    if (!slot || *slot < 0 || *slot >= WindGrid::slotCount)
+        throw UsageError("--slot wants a forecast slot from 0 to " + lastSlot + ", not \"" + std::string(text) + "\"");
     return *slot;
 }
 
@@ -125,6 +138,14 @@ Request parseArguments(const std::vector<std::string> &arguments)
         }
         const std::size_t equals = argument.find('=');
         const std::string name = argument.substr(0, equals);
+        if (name == "--fill-times") {
+            if (equals != std::string::npos)
+                throw UsageError("--fill-times takes no value");
+            if (request.fill == FillTimes::On)
+                throw UsageError("--fill-times is given twice");
+            request.fill = FillTimes::On;
+            continue;
+        }
         std::optional<std::string> *target = name == "--zone" ? &zone
                                              : name == "--folder" ? &request.folder
                                              : name == "--png"    ? &png

@@ -4,6 +4,7 @@
 // error, found before anything is written.
 
 #include "error.h"
+#include "windgrid.h"
 #include "zone.h"
 
 #include <QSize>
@@ -25,6 +26,7 @@ struct Request {
     Action action = Action::Convert;
     Zone zone;
     std::optional<std::string> folder; // the current folder when not given
+    FillTimes fill = FillTimes::Off;
     std::optional<PictureRequest> picture;
     std::vector<std::string> gribFiles; // at least one, in the order given
 };
@@ -33,6 +35,6 @@ struct Request {
 // "--name value" or "--name=value"; "--" ends them. Throws UsageError.
 Request parseArguments(const std::vector<std::string> &arguments);
 
-extern const char *const usageText;
+std::string usageText();
 
 } // namespace zef::cli

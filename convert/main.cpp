@@ -57,7 +57,7 @@ int run(const zef::cli::Request &request, int argc, char **argv)
 
     zef::writePointList(S, request.zone);
     std::int32_t LATLON = 0;
-    const zef::Conversion done = zef::convert(request.gribFiles, S, LATLON);
+    const zef::Conversion done = zef::convert(request.gribFiles, S, LATLON, request.fill);
     printPath(done.files.nav);
     printPath(done.files.xml);
 
@@ -87,7 +87,7 @@ int main(int argc, char **argv)
         return 2;
     }
     if (request.action == zef::cli::Request::Action::Help) {
-        std::cout << zef::cli::usageText;
+        std::cout << zef::cli::usageText();
         return 0;
     }
     if (request.action == zef::cli::Request::Action::Version) {

@@ -4,7 +4,7 @@
 
 namespace zef {
 
-Conversion convert(const GribFiles &files, const std::string &S, std::int32_t &LATLON,
+Conversion convert(const GribFiles &files, const std::string &S, std::int32_t &LATLON, FillTimes fill,
                    const ConversionHooks &hooks)
 {
     const auto started = [&hooks](ConversionStep step) {
@@ -17,7 +17,7 @@ Conversion convert(const GribFiles &files, const std::string &S, std::int32_t &L
         done.cancelled = true;
         return done;
     }
-    done.grid = readProbeTable(S, LATLON, [&] { started(ConversionStep::ReadingTable); });
+    done.grid = readProbeTable(S, LATLON, fill, [&] { started(ConversionStep::ReadingTable); });
     done.files = resultFiles(S, done.grid);
     started(ConversionStep::WritingNav);
     writeResultFiles(done.files, done.grid, [&] { started(ConversionStep::WritingXml); });

@@ -38,10 +38,12 @@ struct Conversion {
     ResultFiles files;
 };
 
-// Converts the GRIB files (FILENAME first) at the points of S/temp/pntfile.txt into the result files
-// under S. LATLON is the field the table reader orders the bounds with. Every
-// failure is a zef::Error; the result files are then both as they were.
+// Converts the GRIB files (FILENAME first) at the points of S/temp/pntfile.txt
+// into the result files under S. LATLON is the field the table reader orders
+// the bounds with; `fill` says whether slot times without a forecast of their
+// own are filled from the forecasts either side. Every failure is a
+// zef::Error; the result files are then both as they were.
 Conversion convert(const GribFiles &files, const std::string &S, std::int32_t &LATLON,
-                   const ConversionHooks &hooks = {});
+                   FillTimes fill = FillTimes::Off, const ConversionHooks &hooks = {});
 
 } // namespace zef

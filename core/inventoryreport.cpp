@@ -36,22 +36,6 @@ int hourOf(const std::string &time)
     return digits(time, 8, 2);
 }
 
-// Days since 1970-01-01 of a date of the proleptic Gregorian calendar.
-long daysFromCivil(int year, int month, int day)
-{
-    year -= month <= 2;
-    const long era = (year >= 0 ? year : year - 399) / 400;
-    const long yearOfEra = year - era * 400;
-    const long dayOfYear = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
-    const long dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
-    return era * 146097 + dayOfEra - 719468;
-}
-
-long hoursSinceEpoch(const std::string &time)
-{
-    return daysFromCivil(digits(time, 0, 4), digits(time, 4, 2), digits(time, 6, 2)) * 24 + hourOf(time);
-}
-
 std::optional<GribArea> areaOf(const InventoryField &field)
 {
     if (!field.north || !field.south || !field.west || !field.east)
@@ -183,15 +167,22 @@ std::string areaText(const InventorySummary &s)
     return text + " (" + s.gridType + ")";
 }
 
-std::string slotsText(const InventorySummary &s)
+std::string slotsText(const InventorySummary &s, FillTimes fill)
 {
-    const std::string filled = "Convert fills " + std::to_string(s.slotTimes.size()) + " of "
-                             + std::to_string(WindGrid::slotCount) + " slots";
+    const SlotPlan &plan = s.slotPlan(fill);
+    const SlotPlan &other = s.slotPlan(fill == FillTimes::On ? FillTimes::Off : FillTimes::On);
+    std::string filled = "Convert fills " + std::to_string(plan.times.size()) + " of "
+                       + std::to_string(WindGrid::slotCount) + " slots";
+    if (plan.filled > 0)
+        filled += ", " + std::to_string(plan.filled) + " of them filled";
+    if (other.times.size() != plan.times.size())
+        filled += " (" + std::to_string(other.times.size())
+                + (fill == FillTimes::On ? " without filled times)" : " with filled times)");
     if (s.windTimes.empty())
         return filled + ": the file holds no 10 m wind";
-    if (s.slotTimes.empty())
+    if (plan.times.empty())
         return filled + ": no forecast at 09:00 or 21:00 UTC";
-    return filled + ": " + timeText(s.slotTimes.front()) + " to " + timeText(s.slotTimes.back()) + " UTC";
+    return filled + ": " + timeText(plan.times.front()) + " to " + timeText(plan.times.back()) + " UTC";
 }
 
 std::vector<Requirement> requirements(const InventorySummary &s)
@@ -270,20 +261,53 @@ std::vector<std::string> zoneOutside(const GribArea &a, const Zone &zone)
     return sides;
 }
 
-// The first pair of kept times that are more than 12 hours apart.
-std::optional<std::pair<std::string, std::string>> slotGap(const std::vector<std::string> &slots)
+// Why no slot is filled: "no forecast at 09:00 or 21:00 UTC, only at 00:00 and 12:00".
+std::string noSlotText(const InventorySummary &s, FillTimes fill)
 {
-    for (std::size_t k = 1; k < slots.size(); ++k)
-        if (hoursBetween(slots[k - 1], slots[k]) > 12)
-            return std::make_pair(slots[k - 1], slots[k]);
-    return std::nullopt;
+    return std::string("no forecast at 09:00 or 21:00 UTC")
+         + (fill == FillTimes::On ? " nor any to fill them from at most 12 hours apart" : "") + ", only at "
+         + hoursText(s.windTimes);
+}
+
+// The wind fields in pairs, as the probe table reader reads their rows,
+// through the slot rule. A pair that a slot takes, from its own time or as
+// a forecast either side of a filled one, must be the UGRD and VGRD of one
+// time.
+SlotPlan planSlots(const std::vector<const InventoryField *> &winds, FillTimes fill)
+{
+    const auto isPair = [&winds](std::size_t k) {
+        const InventoryField &u = *winds[k];
+        const InventoryField *v = k + 1 < winds.size() ? winds[k + 1] : nullptr;
+        return u.element == "UGRD" && v && v->element == "VGRD" && v->valid == u.valid;
+    };
+    SlotPlan plan;
+    WindGrid::SlotProgress progress(fill);
+    for (std::size_t k = 0; k < winds.size(); k += 2) {
+        const std::string &valid = winds[k]->valid;
+        const std::optional<WindGrid::NewSlot> slot = WindGrid::nextSlot(progress, hourOf(valid), valid);
+        if (!slot)
+            continue;
+        if (slot->filled && !isPair(k - 2)) {
+            plan.brokenPair = winds[k - 2]->valid;
+            return plan;
+        }
+        if (!isPair(k)) {
+            plan.brokenPair = valid;
+            return plan;
+        }
+        plan.times.push_back(slot->time);
+        plan.filled += slot->filled;
+    }
+    if (progress.ended && progress.filled < WindGrid::slotCount)
+        plan.missing = validTimeText(*progress.due);
+    return plan;
 }
 
 } // namespace
 
 long hoursBetween(const std::string &from, const std::string &to)
 {
-    return hoursSinceEpoch(to) - hoursSinceEpoch(from);
+    return long((validTimeMinutes(to) - validTimeMinutes(from)) / 60);
 }
 
 std::string timeText(const std::string &time)
@@ -339,24 +363,13 @@ InventorySummary summariseInventory(const std::vector<InventoryField> &fields)
         }
     }
 
-    // The probe table holds one row per wind field in file order, read in
-    // pairs: a pair at a slot hour must be the UGRD and VGRD of one time.
-    for (std::size_t k = 0; k < winds.size(); k += 2) {
-        const InventoryField &u = *winds[k];
-        if (!WindGrid::isSlotHour(hourOf(u.valid)) || s.slotTimes.size() == std::size_t(WindGrid::slotCount))
-            continue;
-        const InventoryField *v = k + 1 < winds.size() ? winds[k + 1] : nullptr;
-        if (u.element != "UGRD" || !v || v->element != "VGRD" || v->valid != u.valid) {
-            s.brokenPair = u.valid;
-            break;
-        }
-        s.slotTimes.push_back(u.valid);
-    }
+    s.ownTimes = planSlots(winds, FillTimes::Off);
+    s.filledTimes = planSlots(winds, FillTimes::On);
     return s;
 }
 
 InventoryReport reportInventory(const InventorySummary &summary, const std::string &fileName,
-                                std::uintmax_t fileSize)
+                                std::uintmax_t fileSize, FillTimes fill)
 {
     std::vector<std::string> editions;
     for (int edition : summary.editions)
@@ -367,12 +380,13 @@ InventoryReport reportInventory(const InventorySummary &summary, const std::stri
                 + (editions.empty() ? "" : ", " + listText(editions));
     report.run = runText(summary);
     report.area = areaText(summary);
-    report.slotLine = slotsText(summary);
+    report.slotLine = slotsText(summary, fill);
     report.requirements = requirements(summary);
     return report;
 }
 
-std::vector<std::string> inventoryWarnings(const InventorySummary &s, const std::optional<Zone> &zone)
+std::vector<std::string> inventoryWarnings(const InventorySummary &s, const std::optional<Zone> &zone,
+                                           FillTimes fill)
 {
     std::vector<std::string> warnings;
     // Every wind field's area counts: the probe table holds every wind field
@@ -396,33 +410,40 @@ std::vector<std::string> inventoryWarnings(const InventorySummary &s, const std:
         warnings.push_back("the file holds no 10 m wind (UGRD, VGRD): Convert will stop with an error");
         return warnings;
     }
-    if (s.slotTimes.empty() && s.brokenPair.empty()) {
-        warnings.push_back("the file holds no forecast at 09:00 or 21:00 UTC, only at " + hoursText(s.windTimes)
-                           + ", so the result files will hold no wind");
+    const SlotPlan &plan = s.slotPlan(fill);
+    if (plan.times.empty() && plan.brokenPair.empty()) {
+        const std::size_t withFilling = s.filledTimes.times.size();
+        warnings.push_back("the file holds " + noSlotText(s, fill) + ", so the result files will hold no wind"
+                           + (fill == FillTimes::Off && withFilling > 0
+                                  ? "; filled from the forecasts either side they give "
+                                        + countText(withFilling, "slot", "slots")
+                                  : ""));
         return warnings;
     }
-    if (!s.brokenPair.empty())
-        warnings.push_back("at " + timeText(s.brokenPair)
+    if (!plan.brokenPair.empty())
+        warnings.push_back("at " + timeText(plan.brokenPair)
                            + " UTC the 10 m wind is not a UGRD field followed by the VGRD field of the same time: "
                              "Convert will stop there with an error");
-    const std::size_t filled = s.slotTimes.size();
+    const std::size_t filled = plan.times.size();
+    if (filled == std::size_t(WindGrid::slotCount) || !plan.brokenPair.empty())
+        return warnings;
     const std::string fewer = "only " + std::to_string(filled) + " of the " + std::to_string(WindGrid::slotCount)
                             + " slots are filled";
-    const auto gap = slotGap(s.slotTimes);
-    const std::string gapText =
-        gap ? "no forecast at 09:00 or 21:00 UTC between " + timeText(gap->first) + " and " + timeText(gap->second)
-            : std::string();
-    if (filled == std::size_t(WindGrid::slotCount)) {
-        if (gap)
-            warnings.push_back(gapText + ": the slots are not 12 hours apart there");
-    } else if (s.brokenPair.empty()) {
-        if (gap)
-            warnings.push_back(gapText + ", so " + fewer);
-        else if (stepRuns(s.windHours).size() > 1)
-            warnings.push_back("the forecast step changes (" + stepText(s.windHours) + "), so " + fewer);
-        else
-            warnings.push_back("the forecast ends at " + timeText(s.windTimes.back()) + " UTC, so " + fewer);
-    }
+    // The slots end at a slot time the forecast passes over: with filling,
+    // one whose forecasts either side lie more than 12 hours apart.
+    const auto resumes = std::find_if(s.windTimes.begin(), s.windTimes.end(), [&plan](const std::string &time) {
+        return time > plan.missing && WindGrid::isSlotHour(hourOf(time));
+    });
+    if (!plan.missing.empty() && fill == FillTimes::On)
+        warnings.push_back("the forecasts either side of " + timeText(plan.missing)
+                           + " UTC lie more than 12 hours apart, so " + fewer);
+    else if (!plan.missing.empty() && resumes != s.windTimes.end())
+        warnings.push_back("no forecast at 09:00 or 21:00 UTC between " + timeText(plan.times.back()) + " and "
+                           + timeText(*resumes) + ", so " + fewer);
+    else if (stepRuns(s.windHours).size() > 1)
+        warnings.push_back("the forecast step changes (" + stepText(s.windHours) + "), so " + fewer);
+    else
+        warnings.push_back("the forecast ends at " + timeText(s.windTimes.back()) + " UTC, so " + fewer);
     return warnings;
 }
 
@@ -441,11 +462,11 @@ std::optional<std::string> unpreparedZoneWarning(const std::optional<Zone> &draw
          + ": Convert converts that one until OK is pressed";
 }
 
-std::string noSlotReason(const InventorySummary &summary)
+std::string noSlotReason(const InventorySummary &summary, FillTimes fill)
 {
     if (summary.windTimes.empty())
         return "the GRIB file holds no 10 m wind";
-    return "the GRIB file holds no forecast at 09:00 or 21:00 UTC, only at " + hoursText(summary.windTimes) + " UTC";
+    return "the GRIB file holds " + noSlotText(summary, fill) + " UTC";
 }
 
 } // namespace zef

@@ -7,6 +7,7 @@
 // warnings, among them those about the zone drawn on the map.
 
 #include "gribinventory.h"
+#include "windgrid.h"
 #include "zone.h"
 
 #include <cstdint>
@@ -36,6 +37,17 @@ struct GribArea {
     friend bool operator==(const GribArea &, const GribArea &) = default;
 };
 
+// The slots Convert fills, as WindGrid::nextSlot takes the 10 m wind of the
+// probe table.
+struct SlotPlan {
+    std::vector<std::string> times; // valid times, in slot order
+    std::size_t filled = 0;         // how many of them are filled from the forecasts either side
+    std::string missing;    // the slot time the slots end at, though the forecast goes on
+    std::string brokenPair; // the valid time of a forecast time Convert takes that is not a UGRD, VGRD pair
+
+    friend bool operator==(const SlotPlan &, const SlotPlan &) = default;
+};
+
 struct InventorySummary {
     int fieldCount = 0;
     std::vector<int> editions;       // each edition once, in file order
@@ -51,9 +63,11 @@ struct InventorySummary {
     std::optional<double> di;
     std::optional<double> dj;
     std::vector<std::string> otherElements; // each once, in file order
-    std::vector<std::string> slotTimes;     // the valid times Convert keeps, in slot order
-    std::string brokenPair; // the valid time of a kept forecast time that is not a UGRD, VGRD pair
+    SlotPlan ownTimes;    // the slots of the forecasts' own times
+    SlotPlan filledTimes; // the slots with 09:00 and 21:00 filled from the forecasts either side
     bool referencesAt00or12 = false;
+
+    const SlotPlan &slotPlan(FillTimes fill) const { return fill == FillTimes::On ? filledTimes : ownTimes; }
 
     friend bool operator==(const InventorySummary &, const InventorySummary &) = default;
 };
@@ -74,21 +88,24 @@ struct InventoryReport {
     std::string file;  // "sample.grb2: 1.2 MB, 130 fields, GRIB2"
     std::string run;   // "Run 2026-12-29 00:00 UTC: 0 h to 192 h every 3 h, 65 times"
     std::string area;  // "Area 70N to 25N, 60W to 30E, grid 1° × 1° (regular_ll)"
-    std::string slotLine; // "Convert fills 15 of 15 slots: 2026-12-29 09:00 to 2027-01-05 21:00 UTC"
+    // "Convert fills 15 of 15 slots: 2026-12-29 09:00 to 2027-01-05 21:00 UTC", with the
+    // other count when filling changes it: "Convert fills 12 of 15 slots (15 with filled times): ..."
+    std::string slotLine;
     std::vector<Requirement> requirements;
 
     friend bool operator==(const InventoryReport &, const InventoryReport &) = default;
 };
 
 InventoryReport reportInventory(const InventorySummary &summary, const std::string &fileName,
-                                std::uintmax_t fileSize);
+                                std::uintmax_t fileSize, FillTimes fill = FillTimes::Off);
 
 // The warnings, each one line, for the file and for the zone when one has
 // been drawn: the zone reaching outside the area of any wind field (else of
 // the file), no 10 m wind, no
 // forecast at 09:00 or 21:00, fewer than 15 slots filled and why, a kept
 // forecast time that is not a wind pair.
-std::vector<std::string> inventoryWarnings(const InventorySummary &summary, const std::optional<Zone> &zone);
+std::vector<std::string> inventoryWarnings(const InventorySummary &summary, const std::optional<Zone> &zone,
+                                           FillTimes fill = FillTimes::Off);
 
 // "46N to 45N, 2W to 1W", as the panel writes areas.
 std::string zoneText(const Zone &zone);
@@ -100,7 +117,7 @@ std::optional<std::string> unpreparedZoneWarning(const std::optional<Zone> &draw
 
 // Why Convert filled no slot, for the box after it: the forecast hours the
 // file holds instead.
-std::string noSlotReason(const InventorySummary &summary);
+std::string noSlotReason(const InventorySummary &summary, FillTimes fill = FillTimes::Off);
 
 // Hours from one time YYYYMMDDHHMM to another.
 long hoursBetween(const std::string &from, const std::string &to);

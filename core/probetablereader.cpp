@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -225,14 +226,23 @@ std::string countError(std::size_t lineNumber, const char *fewerOrMore, std::siz
            + intText(static_cast<long long>(labels)) + ")";
 }
 
-// One kept forecast time on its way: its two rows in, its lines of the value
-// check file out.
-struct SlotWork {
+// One row pair of the table, U and V, with their line numbers.
+struct RowTexts {
     std::string U;
     std::string V;
     std::size_t uLine = 0;
     std::size_t vLine = 0;
+    RowPair view() const { return {U, V, uLine, vLine}; }
+};
+
+// One slot on its way: its row pair in (two, the forecast times either side,
+// for a filled slot), its lines of the value check file out.
+struct SlotWork {
+    RowTexts rows;
+    RowTexts after;
+    std::optional<double> weight; // of `after`, for a filled slot
     std::vector<WindComponents> values;
+    std::vector<WindComponents> valuesAfter;
     std::string checkLines;
 };
 
@@ -240,11 +250,27 @@ struct SlotWork {
 // direction line of at most 3, each with CR LF.
 constexpr std::size_t checkLinesPerPoint = 17 + 2 + 3 + 2;
 
+// U and V of a filled slot, linear in time between the two forecasts, from
+// the values as they were read.
+void interpolate(std::vector<WindComponents> &values, const std::vector<WindComponents> &after, double weight)
+{
+    for (std::size_t k = 0; k < values.size(); ++k) {
+        const auto along = [weight](float first, float second) {
+            return float(double(first) + (double(second) - double(first)) * weight);
+        };
+        values[k] = {along(values[k].U, after[k].U), along(values[k].V, after[k].V)};
+    }
+}
+
 // Cuts the slot's rows and fills its cells and check lines. Slots share
 // nothing but the grid, each its own cells of it, so they run side by side.
 void fillSlot(SlotWork &slot, std::size_t d, std::span<const PointLabel> labels, WindGrid &grid)
 {
-    rowPairValues({slot.U, slot.V, slot.uLine, slot.vLine}, labels, slot.values);
+    rowPairValues(slot.rows.view(), labels, slot.values);
+    if (slot.weight) {
+        rowPairValues(slot.after.view(), labels, slot.valuesAfter);
+        interpolate(slot.values, slot.valuesAfter, *slot.weight);
+    }
     const std::vector<WindComponents> &values = slot.values;
     slot.checkLines.resize(values.size() * checkLinesPerPoint);
     char *out = slot.checkLines.data();
@@ -418,7 +444,7 @@ WindGrid readExtent(const Path &table, const Path &checkFile, std::int32_t &LATL
     });
 }
 
-void readWindValues(const Path &table, const Path &checkFile, WindGrid &grid,
+void readWindValues(const Path &table, const Path &checkFile, WindGrid &grid, FillTimes fill,
                     const std::function<void()> &labelsRead, unsigned threads)
 {
     namingTable(table, [&] {
@@ -441,8 +467,8 @@ void readWindValues(const Path &table, const Path &checkFile, WindGrid &grid,
         if (labelsRead)
             labelsRead();
 
-        // The rows, in pairs of U and V; a pair at hour 09 or 21 fills the
-        // next slot. Kept slots are cut and computed on the pool while the
+        // The rows, in pairs of U and V; the slot rule says which pairs fill
+        // the slots. Kept slots are cut and computed on the pool while the
         // rows after them are read, and their check lines written in order.
         // A slot's buffers serve again the slots after them; they are
         // declared before the pool, whose end waits for the tasks using them.
@@ -451,28 +477,52 @@ void readWindValues(const Path &table, const Path &checkFile, WindGrid &grid,
         work.resize(std::min<std::size_t>(pool.threads() + 1, WindGrid::slotCount));
         TasksInOrder slots(pool, work.size(), [&](std::size_t d) { checks.write(work[d % work.size()].checkLines); });
         grid.INIDATE = 0;
+        WindGrid::SlotProgress progress(fill);
+        // When filling, every pair is read, for the slot after it may be
+        // filled from it; otherwise only the pairs that fill a slot are.
+        RowTexts pair;
+        RowTexts pairBefore;
         try {
             std::string_view head;
             std::size_t uLine = 0;
             std::size_t vLine = 0;
             while (rows.next(head, uLine)) {
                 const std::int32_t hour = rowHour(head);
-                if (!WindGrid::isSlotHour(hour) || grid.INIDATE == WindGrid::slotCount) {
+                std::optional<WindGrid::NewSlot> slot;
+                try {
+                    slot = WindGrid::nextSlot(progress, hour, validTimeOf(head));
+                } catch (const Error &e) {
+                    throw Error(lineText(uLine) + ": " + e.what());
+                }
+                const bool keepPair = slot || (fill == FillTimes::On && !progress.ended);
+                if (!keepPair) {
                     rows.skip();
                     if (rows.next(head, vLine))
                         rows.skip();
                     continue;
                 }
+                std::swap(pair, pairBefore);
+                rows.take(pair.U);
+                pair.uLine = uLine;
+                pair.V.clear(); // a V row missing at the end reads as empty
+                if (rows.next(head, pair.vLine))
+                    rows.take(pair.V);
+                if (!slot)
+                    continue;
                 const std::size_t d = static_cast<std::size_t>(grid.INIDATE++);
                 slots.makeRoom();
-                SlotWork &slot = work[d % work.size()];
-                rows.take(slot.U);
-                slot.uLine = uLine;
-                slot.V.clear(); // a V row missing at the end reads as empty
-                if (rows.next(head, slot.vLine))
-                    rows.take(slot.V);
-                grid.DATE_REF[d] = validTimeOf(slot.U);
-                slots.start([&slot, d, &labels, &grid] { fillSlot(slot, d, labels, grid); });
+                SlotWork &job = work[d % work.size()];
+                if (slot->filled) {
+                    job.rows = pairBefore;
+                    job.after = pair;
+                    job.weight = slot->weight;
+                } else {
+                    job.rows = pair;
+                    job.weight.reset();
+                }
+                grid.DATE_REF[d] = slot->time;
+                grid.interpolated[d] = slot->filled;
+                slots.start([&job, d, &labels, &grid] { fillSlot(job, d, labels, grid); });
             }
             slots.finishAll();
         } catch (...) {
@@ -492,12 +542,12 @@ std::string checkSpeedText(float knots)
     return std::string(text, putScientific(text, knots));
 }
 
-WindGrid readProbeTable(const std::string &S, std::int32_t &LATLON,
+WindGrid readProbeTable(const std::string &S, std::int32_t &LATLON, FillTimes fill,
                         const std::function<void()> &labelsRead, unsigned threads)
 {
     const Path table = toPath(workfile::probeTable(S));
     WindGrid grid = readExtent(table, toPath(workfile::extentCheck(S)), LATLON);
-    readWindValues(table, toPath(workfile::valueCheck(S)), grid, labelsRead, threads);
+    readWindValues(table, toPath(workfile::valueCheck(S)), grid, fill, labelsRead, threads);
     return grid;
 }
 

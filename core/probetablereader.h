@@ -94,12 +94,14 @@ void rowPairValues(const RowPair &rows, std::span<const PointLabel> labels, std:
 WindGrid readExtent(const Path &table, const Path &checkFile, std::int32_t &LATLON);
 
 // Value pass: reads the point labels and the rows of `table` into `grid`,
-// writing the value check file. `labelsRead` is called once the label lines
-// are written, before the first data row is read. The kept slots are cut
+// writing the value check file; the slots are those of WindGrid::nextSlot,
+// a filled one interpolated between the U and V of the forecasts either side
+// as they were read. `labelsRead` is called once the label lines are
+// written, before the first data row is read. The kept slots are cut
 // and computed on `threads` threads (0: conversionThreads for the zone); the
 // files and the grid do not depend on it, nor does the error reported,
 // which is that of the first faulty line.
-void readWindValues(const Path &table, const Path &checkFile, WindGrid &grid,
+void readWindValues(const Path &table, const Path &checkFile, WindGrid &grid, FillTimes fill = FillTimes::Off,
                     const std::function<void()> &labelsRead = {}, unsigned threads = 0);
 
 // A speed as the value check file writes it: 16 characters, a blank, one
@@ -109,7 +111,7 @@ std::string checkSpeedText(float knots);
 
 // Both passes over S/temp/test.prb, with the check files
 // S/temp/Wind_XMLtest.txt and S/temp/Wind_XMLvalue.txt.
-WindGrid readProbeTable(const std::string &S, std::int32_t &LATLON,
+WindGrid readProbeTable(const std::string &S, std::int32_t &LATLON, FillTimes fill = FillTimes::Off,
                         const std::function<void()> &labelsRead = {}, unsigned threads = 0);
 
 } // namespace zef

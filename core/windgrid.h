@@ -1,23 +1,62 @@
 #pragma once
 
 // The wind grid of one conversion: speed and direction for up to fifteen
-// forecast times at every whole-degree point between the bounds.
+// forecast times at every whole-degree point between the bounds, and the
+// slot rule that chooses those times.
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
 #include <new>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace zef {
 
+// Whether a slot time without a forecast of its own is filled from the
+// forecasts either side of it.
+enum class FillTimes { Off, On };
+
+// A valid time YYYYMMDDHHMM (UTC) as minutes since 1970-01-01 00:00; throws
+// zef::Error for a text that is no date and time of the calendar.
+std::int64_t validTimeMinutes(std::string_view YYYYMMDDHHMM);
+// The same minutes as YYYYMMDDHHMM.
+std::string validTimeText(std::int64_t minutes);
+
 struct WindGrid {
     static constexpr int slotCount = 15;
-    // A forecast time fills the next free slot when its hour is 09 or 21 UTC;
-    // every other forecast time is passed over.
+    static constexpr int slotSpacingHours = 12;
     static constexpr bool isSlotHour(std::int32_t hour) { return hour == 9 || hour == 21; }
+
+    // The slot rule. The slots are forecast times at 09:00 and 21:00 UTC, 12
+    // hours apart, at most fifteen, so that slot d lies d × 12 hours after
+    // slot 0, as the XML's TM says. Slot 0 is the first forecast time whose
+    // hour is 09 or 21; each further slot is the time 12 hours after the one
+    // before, and the slots end at the first such time the table does not
+    // have. With FillTimes::On a slot time without a forecast of its own,
+    // lying between two forecast times at most 12 hours apart, is filled from
+    // them, and slot 0 is the first slot time that can be had, exact or
+    // filled. Times before the one due (a time had twice) are passed over.
+    struct SlotProgress {
+        explicit SlotProgress(FillTimes fillTimes) : fill(fillTimes) {}
+        FillTimes fill;
+        std::int32_t filled = 0;
+        bool ended = false;                    // fifteen slots, or a slot time not had
+        std::optional<std::int64_t> due;       // minutes of the next slot's time, after slot 0
+        std::optional<std::int64_t> previous;  // minutes of the forecast time before, when filling
+    };
+    struct NewSlot {
+        std::string time;   // YYYYMMDDHHMM
+        bool filled = false; // from the forecast time before and this one
+        double weight = 0;   // of this one: (slot time - time before) / (this time - time before)
+        friend bool operator==(const NewSlot &, const NewSlot &) = default;
+    };
+    // Takes the next forecast time in table order, with `hour` its hour as
+    // the table gives it: the slot it brings, if any (at most one).
+    static std::optional<NewSlot> nextSlot(SlotProgress &progress, std::int32_t hour, std::string_view validTime);
 
     // Lowest and highest latitude and longitude, whole degrees, north and
     // east positive; VLAT_B <= VLAT_H and VLON_B <= VLON_H.
@@ -33,6 +72,8 @@ struct WindGrid {
     // The valid time (YYYYMMDDHHMM) of each filled slot, and how many are filled.
     std::array<std::string, slotCount> DATE_REF;
     std::int32_t INIDATE = 0;
+    // The slots filled from the forecasts either side, not from their own.
+    std::array<bool, slotCount> interpolated{};
 
     // An all-zero grid between ordered bounds; by default the single point 0/0.
     WindGrid() : WindGrid(0, 0, 0, 0) {}

@@ -23,5 +23,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         zef::writeXmlFile(zef::toPath(zef::under(S, {"temp", "out.XML"})), grid);
     } catch (const zef::Error &) {
     }
+    // Filling reads every row pair and interpolates between them.
+    try {
+        std::int32_t LATLON = 0;
+        zef::readProbeTable(S, LATLON, zef::FillTimes::On);
+    } catch (const zef::Error &) {
+    }
     return 0;
 }

@@ -150,8 +150,8 @@ void InventoryPanel::finished(const zef::ProcessResult &result)
     folder_.reset();
     std::error_code ec;
     const std::uintmax_t size = std::filesystem::file_size(zef::toPath(gribFile_), ec);
-    showReport(zef::reportInventory(*summary_, fileName().toStdString(), ec ? 0 : size));
-    showWarnings();
+    fileSize_ = ec ? 0 : size;
+    showReport();
     areaChanged_(summary_->area && !summary_->area->global() ? summary_->area : std::nullopt);
 }
 
@@ -163,8 +163,9 @@ void InventoryPanel::failed(const QString &why)
     file_->setText(fileName() + QStringLiteral(" could not be read: ") + why);
 }
 
-void InventoryPanel::showReport(const zef::InventoryReport &report)
+void InventoryPanel::showReport()
 {
+    const zef::InventoryReport report = zef::reportInventory(*summary_, fileName().toStdString(), fileSize_, fill_);
     setTextColour(file_, textColour_);
     file_->setText(qt(report.file));
     run_->setText(qt(report.run));
@@ -182,12 +183,20 @@ void InventoryPanel::showReport(const zef::InventoryReport &report)
         label->setText((met ? QStringLiteral("✓ ") : note ? QStringLiteral("• ") : QStringLiteral("✗ ")) + qt(r.text));
         setTextColour(label, met ? metColour : note ? noteColour : notMetColour);
     }
+    showWarnings();
 }
 
 void InventoryPanel::setZone(const std::optional<zef::Zone> &drawn)
 {
     zone_ = drawn;
     showWarnings();
+}
+
+void InventoryPanel::setFillTimes(zef::FillTimes fill)
+{
+    fill_ = fill;
+    if (summary_)
+        showReport();
 }
 
 void InventoryPanel::setPreparedZone(const zef::Zone &zone)
@@ -204,7 +213,7 @@ void InventoryPanel::showWarnings()
     if (const auto unprepared = zef::unpreparedZoneWarning(zone_, preparedZone_))
         warnings.push_back(*unprepared);
     if (summary_)
-        for (const std::string &warning : zef::inventoryWarnings(*summary_, zone_))
+        for (const std::string &warning : zef::inventoryWarnings(*summary_, zone_, fill_))
             warnings.push_back(warning);
     QStringList lines;
     for (const std::string &warning : warnings)

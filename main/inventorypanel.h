@@ -46,6 +46,8 @@ public:
     void setZone(const std::optional<zef::Zone> &zone);
     // The zone of the point list the last OK wrote, which Convert converts.
     void setPreparedZone(const zef::Zone &zone);
+    // Whether Convert will fill 09:00 and 21:00, for the slot line and the warnings.
+    void setFillTimes(zef::FillTimes fill);
     // The summary of FILENAME once its inventory has been read.
     const zef::InventorySummary *summaryOf(const std::string &FILENAME) const;
     bool reading() const { return child_ != nullptr; }
@@ -55,7 +57,7 @@ private:
     void look();
     void finished(const zef::ProcessResult &result);
     void failed(const QString &why);
-    void showReport(const zef::InventoryReport &report);
+    void showReport();
     void showWarnings();
     void clearLines();
     QString fileName() const;
@@ -78,6 +80,8 @@ private:
     std::unique_ptr<zef::ChildProcess> child_;
     std::string gribFile_; // the file being read, or read last
     std::optional<zef::InventorySummary> summary_;
+    std::uintmax_t fileSize_ = 0;
     std::optional<zef::Zone> zone_;
     std::optional<zef::Zone> preparedZone_;
+    zef::FillTimes fill_ = zef::FillTimes::Off;
 };

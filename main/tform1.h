@@ -25,6 +25,7 @@ struct GribArea;
 struct WindGrid;
 struct Zone;
 enum class ConversionStep;
+enum class FillTimes;
 }
 
 // The window's fixed colours (step labels and captions); its system colours
@@ -111,6 +112,8 @@ private:
     // (tform1_inventory.cpp).
     void setUpInventory();
     std::optional<zef::Zone> drawnZone() const;
+    // Whether Convert fills 09:00 and 21:00 from the forecasts either side.
+    zef::FillTimes fillTimes() const;
     void outlineFileArea(const std::optional<zef::GribArea> &area);
     void warnIfNoWind(const zef::Conversion &done);
     void warnIfZoneNotConverted(const zef::Conversion &done);

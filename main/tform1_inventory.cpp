@@ -6,6 +6,7 @@
 #include "textfile.h"
 #include "ui_tform1.h"
 
+#include <QCheckBox>
 #include <QLineEdit>
 #include <QMessageBox>
 
@@ -26,6 +27,12 @@ void TForm1::setUpInventory()
         ui->GroupBox6, [this](const std::optional<zef::GribArea> &area) { outlineFileArea(area); });
     for (QLineEdit *edit : {ui->North, ui->West, ui->East, ui->South})
         connect(edit, &QLineEdit::textChanged, this, [this] { inventoryPanel->setZone(drawnZone()); });
+    connect(ui->FillTimesBox, &QCheckBox::toggled, this, [this] { inventoryPanel->setFillTimes(fillTimes()); });
+}
+
+zef::FillTimes TForm1::fillTimes() const
+{
+    return ui->FillTimesBox->isChecked() ? zef::FillTimes::On : zef::FillTimes::Off;
 }
 
 void TForm1::setInventoryTimeLimit(std::chrono::milliseconds limit)
@@ -75,7 +82,7 @@ void TForm1::warnIfNoWind(const zef::Conversion &done)
     if (done.grid.INIDATE > 0)
         return;
     const zef::InventorySummary *summary = inventoryPanel->summaryOf(FILENAME);
-    const std::string reason = summary ? zef::noSlotReason(*summary)
+    const std::string reason = summary ? zef::noSlotReason(*summary, fillTimes())
                                        : "the probe table holds no forecast at 09:00 or 21:00 UTC";
     showWarningBox(QStringLiteral("noWindBox"),
                    QStringLiteral("Convert filled no forecast slot: %1, so these files hold no wind:\n%2\n%3")

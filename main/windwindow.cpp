@@ -107,9 +107,12 @@ void WindWindow::redraw()
     chart_.emplace(grid, size);
     picture_ = zef::picture::drawWindPicture(grid, slot(), size, devicePixelRatioF());
     pictureView_->setPixmap(QPixmap::fromImage(picture_));
-    slotTime_->setText(QStringLiteral("Slot %1: %2")
+    // A slot filled from the forecasts either side says so.
+    const std::size_t d = std::size_t(slot());
+    slotTime_->setText(QStringLiteral("Slot %1: %2%3")
                            .arg(slot())
-                           .arg(QString::fromStdString(zef::picture::validTimeText(grid.DATE_REF[std::size_t(slot())]))));
+                           .arg(QString::fromStdString(zef::picture::validTimeText(grid.DATE_REF[d])),
+                                grid.interpolated[d] ? QStringLiteral(" (filled)") : QString()));
     const QPoint pointer = pictureView_->mapFromGlobal(QCursor::pos());
     if (pictureView_->underMouse())
         showValuesAt(pointer);

@@ -10,10 +10,18 @@
 #include "tform1.h"
 #include "windowdriver.h"
 
+#include "outputs.h"
+#include "wind.h"
+
+#include <QDateTime>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <memory>
 
 namespace fs = std::filesystem;
@@ -36,6 +44,103 @@ void writeTwoSlotGrib(const fs::path &path)
     gribfixture::writeFile(path.string(), fields);
 }
 
+// A copy of the sample with the forecast hours that `keep` says: its
+// messages (one field each, U and V every 3 hours from 0 h) copied as they are.
+void writeSampleCopy(const fs::path &path, const std::function<bool(long hour)> &keep)
+{
+    const std::string sample = slurp(SAMPLE_GRIB);
+    std::string copy;
+    long index = 0;
+    for (std::size_t at = 0; at + 16 <= sample.size(); ++index) {
+        QCOMPARE(sample.compare(at, 4, "GRIB"), 0);
+        std::size_t length = 0;
+        for (std::size_t k = 8; k < 16; ++k)
+            length = length << 8 | static_cast<unsigned char>(sample[at + k]);
+        if (keep(index / 2 * 3))
+            copy += sample.substr(at, length);
+        at += length;
+    }
+    QCOMPARE(index, 130L);
+    testutil::spit(path, copy);
+}
+
+// The probe table's U and V by valid time, each row's values in header order.
+struct ProbeTable {
+    QStringList labels;
+    std::map<QString, std::pair<QList<float>, QList<float>>> winds;
+};
+
+ProbeTable readTable(const fs::path &path)
+{
+    ProbeTable table;
+    const QStringList lines = QString::fromStdString(slurp(path)).split(QRegularExpression("\\r?\\n"), Qt::SkipEmptyParts);
+    table.labels = lines.front().split(';').mid(4);
+    for (const QString &line : lines.mid(1)) {
+        const QStringList fields = line.split(';');
+        QList<float> values;
+        for (const QString &value : fields.mid(4))
+            values << value.toFloat();
+        auto &pair = table.winds[fields[3]];
+        (fields[0] == "UGRD" ? pair.first : pair.second) = values;
+    }
+    return table;
+}
+
+// Every GRID of the XML file against the table, computed here: slot d lies
+// at 09:00 on 29 December plus 12 d hours; a time the table holds gives its
+// own U and V, any other U and V linear in time between the times either side.
+void checkSlotsAgainstTable(const std::string &xml, const ProbeTable &table, int filledSlots)
+{
+    const QStringList lines = QString::fromStdString(xml).split("\r\n");
+    QCOMPARE(std::count_if(lines.begin(), lines.end(), [](const QString &line) { return line.startsWith("<GRID "); }),
+             qsizetype(filledSlots));
+    const QDateTime first(QDate(2026, 12, 29), QTime(9, 0), Qt::UTC);
+    int d = -1;
+    QList<float> U, V;
+    for (const QString &line : lines) {
+        if (line.startsWith("<GRID ")) {
+            ++d;
+            QCOMPARE(line, QStringLiteral("<GRID TM=\"%1\" >").arg(d * 12));
+            const QDateTime at = first.addSecs(qint64(d) * 12 * 3600);
+            const auto after = table.winds.lower_bound(at.toString("yyyyMMddHHmm"));
+            QVERIFY(after != table.winds.end());
+            if (after->first == at.toString("yyyyMMddHHmm")) {
+                U = after->second.first;
+                V = after->second.second;
+                continue;
+            }
+            QVERIFY(after != table.winds.begin());
+            const auto before = std::prev(after);
+            const auto time = [](const QString &text) {
+                QDateTime valid = QDateTime::fromString(text, "yyyyMMddHHmm");
+                valid.setTimeSpec(Qt::UTC);
+                return valid.toSecsSinceEpoch();
+            };
+            const double weight = double(at.toSecsSinceEpoch() - time(before->first))
+                                / double(time(after->first) - time(before->first));
+            U.clear();
+            V.clear();
+            for (qsizetype k = 0; k < table.labels.size(); ++k) {
+                const auto along = [weight](float a, float b) { return float(a + (double(b) - a) * weight); };
+                U << along(before->second.first[k], after->second.first[k]);
+                V << along(before->second.second[k], after->second.second[k]);
+            }
+        } else if (line.startsWith("<P ")) {
+            static const QRegularExpression point("^<P LAT=\"(-?\\d+)\" LON=\"(-?\\d+)\" ");
+            const QRegularExpressionMatch match = point.match(line);
+            const qsizetype k = table.labels.indexOf(match.captured(1) + "/" + match.captured(2));
+            QVERIFY(k >= 0);
+            const float knots = zef::windSpeedKnots(U[k], V[k]);
+            QCOMPARE(line, QStringLiteral("<P LAT=\"%1\" LON=\"%2\" TWS=\"%3\" TWD=\"%4\" /> ")
+                               .arg(match.captured(1), match.captured(2),
+                                    QString::fromStdString(zef::speedText(knots)))
+                               .arg(zef::windDirection(U[k], V[k])));
+        }
+    }
+}
+
+const QString zone = QStringLiteral("50,-20,40,-5");
+
 } // namespace
 
 class TestConvert : public QObject {
@@ -49,6 +154,9 @@ private slots:
     void failuresAsTheErrorBoxShowsThem_data();
     void failuresAsTheErrorBoxShowsThem();
     void unfilledSlotAndUnwritablePicture();
+    void sixHourlyCopyWithAndWithoutFilling();
+    void gapInTheMiddle();
+    void ownTimesTheSameWithFilling();
 
 private:
     // OK and Convert in the window, in `folder`; the error box's text and
@@ -216,6 +324,65 @@ void TestConvert::unfilledSlotAndUnwritablePicture()
     QCOMPARE(run.status, 1);
     QCOMPARE(run.err, QStringLiteral("zeferon-convert: Invalid filename: %1\n")
                           .arg(QString::fromStdString((root / "no folder" / "temp" / "pntfile.txt").string())));
+}
+
+// Without filling the 6-hourly copy fills no slot; with it, every slot is
+// filled halfway between the forecasts three hours either side.
+void TestConvert::sixHourlyCopyWithAndWithoutFilling()
+{
+    const fs::path grib = root / "six-hourly.grb2";
+    writeSampleCopy(grib, [](long hour) { return hour % 6 == 0; });
+    const QString file = testutil::shown(grib);
+    for (const char *folder : {"plain", "filled"})
+        fs::create_directories(root / folder / "temp");
+
+    Run run = convertProgram({"--zone", zone, "--folder", "plain", file}, root);
+    QCOMPARE(run.status, 0);
+    const std::string plain = slurp(root / "plain" / "temp" / "_50N20W40N5W.XML");
+    QVERIFY(plain.find("TIMESTAMP=\"-- :00:00\"") != std::string::npos);
+    checkSlotsAgainstTable(plain, readTable(root / "plain" / "temp" / "test.prb"), 0);
+
+    run = convertProgram({"--zone", zone, "--fill-times", "--folder", "filled", file}, root);
+    QCOMPARE(run.err, QString());
+    QCOMPARE(run.status, 0);
+    const fs::path temp = root / "filled" / "temp";
+    checkSlotsAgainstTable(slurp(temp / "202612290900_50N20W40N5W.XML"), readTable(temp / "test.prb"), 15);
+}
+
+// A forecast time missing in the middle (21:00 on the second day): the slots
+// stop before it, so that TM stays true, or it is filled from 18:00 and 00:00.
+void TestConvert::gapInTheMiddle()
+{
+    const fs::path grib = root / "gap.grb2";
+    writeSampleCopy(grib, [](long hour) { return hour != 45; });
+    const QString file = testutil::shown(grib);
+    for (const char *folder : {"plain", "filled"})
+        fs::create_directories(root / folder / "temp");
+    for (const char *folder : {"plain", "filled"}) {
+        const bool filling = std::string(folder) == "filled";
+        QStringList arguments{"--zone", zone, "--folder", folder, file};
+        if (filling)
+            arguments << "--fill-times";
+        const Run run = convertProgram(arguments, root);
+        QCOMPARE(run.status, 0);
+        const fs::path temp = root / folder / "temp";
+        checkSlotsAgainstTable(slurp(temp / "202612290900_50N20W40N5W.XML"), readTable(temp / "test.prb"),
+                               filling ? 15 : 3);
+    }
+}
+
+// A file with its own 09:00 and 21:00 gives the same bytes with filling.
+void TestConvert::ownTimesTheSameWithFilling()
+{
+    for (const char *folder : {"plain", "filled"})
+        fs::create_directories(root / folder / "temp");
+    QCOMPARE(convertProgram({"--zone", zone, "--folder", "plain", SAMPLE_GRIB}, root).status, 0);
+    QCOMPARE(convertProgram({"--zone", zone, "--folder", "filled", "--fill-times", SAMPLE_GRIB}, root).status, 0);
+    for (const char *name : {"202612290900_50N20W40N5W.nav", "202612290900_50N20W40N5W.XML", "Wind_XMLvalue.txt"}) {
+        const std::string made = slurp(root / "filled" / "temp" / name);
+        QVERIFY2(!made.empty(), name);
+        QVERIFY2(made == slurp(root / "plain" / "temp" / name), name);
+    }
 }
 
 QTEST_MAIN(TestConvert)

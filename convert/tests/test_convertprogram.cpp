@@ -74,7 +74,8 @@ void TestConvertProgram::helpAndVersion()
     for (const char *help : {"--help", "-h"}) {
         const Run run = convert({"--zone", "1,2", help}, root);
         QCOMPARE(run.status, 0);
-        QVERIFY(run.out.startsWith(QStringLiteral("Usage: zeferon-convert --zone NORTH,WEST,SOUTH,EAST [--folder S] [--png FILE [--slot N] [--size WxH]] GRIBFILE...\n")));
+        QVERIFY(run.out.startsWith(QStringLiteral("Usage: zeferon-convert --zone NORTH,WEST,SOUTH,EAST [--folder S] "
+                                                  "[--fill-times] [--png FILE [--slot N] [--size WxH]] GRIBFILE...\n")));
         QVERIFY(run.out.contains(QStringLiteral("Exit status: 0 done, 1 failed")));
         QCOMPARE(run.err, QString());
     }
@@ -118,6 +119,10 @@ void TestConvertProgram::usageErrors_data()
                                     << "--size wants WIDTHxHEIGHT in pixels, from 240x180 to 8000x8000, not \"100x100\"";
     QTest::newRow("size without x") << QStringList{zone, "--png", "w.png", "--size", "1200", grib}
                                     << "--size wants WIDTHxHEIGHT in pixels, from 240x180 to 8000x8000, not \"1200\"";
+    QTest::newRow("fill-times with a value") << QStringList{zone, "--fill-times=yes", grib}
+                                             << "--fill-times takes no value";
+    QTest::newRow("fill-times twice") << QStringList{zone, "--fill-times", grib, "--fill-times"}
+                                      << "--fill-times is given twice";
     QTest::newRow("empty folder") << QStringList{zone, "--folder=", grib} << "--folder wants a folder";
 }
 

@@ -103,7 +103,7 @@ zef::Conversion TestConversion::convert(const zef::KeepDecoding &keepDecoding)
     zef::ConversionHooks hooks;
     hooks.stepStarted = [this](zef::ConversionStep step) { steps << stepNames[int(step)]; };
     hooks.keepDecoding = keepDecoding;
-    return zef::convert({"/gribs/a file.grb"}, S, LATLON, hooks);
+    return zef::convert({"/gribs/a file.grb"}, S, LATLON, zef::FillTimes::Off, hooks);
 }
 
 void TestConversion::stepsInOrderAndTheSameFiles()

@@ -16,6 +16,7 @@ using zef::Zone;
 
 Q_DECLARE_METATYPE(std::vector<InventoryField>)
 Q_DECLARE_METATYPE(std::optional<Zone>)
+Q_DECLARE_METATYPE(zef::FillTimes)
 
 namespace {
 
@@ -125,48 +126,83 @@ void TestInventoryReport::sampleForecast()
 void TestInventoryReport::warnings_data()
 {
     QTest::addColumn<std::vector<InventoryField>>("fields");
+    QTest::addColumn<zef::FillTimes>("fill");
     QTest::addColumn<QString>("slotLine");
     QTest::addColumn<QStringList>("warnings");
+    using enum zef::FillTimes;
 
-    QTest::newRow("6-hourly") << winds({{384, 6}}) << "Convert fills 0 of 15 slots: no forecast at 09:00 or 21:00 UTC"
+    QTest::newRow("6-hourly") << winds({{384, 6}}) << Off
+                              << "Convert fills 0 of 15 slots (15 with filled times): no forecast at 09:00 or 21:00 UTC"
                               << QStringList{"the file holds no forecast at 09:00 or 21:00 UTC, only at 00:00, 06:00, "
-                                             "12:00 and 18:00, so the result files will hold no wind"};
+                                             "12:00 and 18:00, so the result files will hold no wind; filled from the "
+                                             "forecasts either side they give 15 slots"};
+    QTest::newRow("6-hourly, filled")
+        << winds({{384, 6}}) << On
+        << "Convert fills 15 of 15 slots, 15 of them filled (0 without filled times): 2026-12-29 09:00 to 2027-01-05 "
+           "09:00 UTC"
+        << QStringList{};
+    QTest::newRow("24-hourly, nothing to fill from")
+        << winds({{384, 24}}) << On << "Convert fills 0 of 15 slots: no forecast at 09:00 or 21:00 UTC"
+        << QStringList{"the file holds no forecast at 09:00 or 21:00 UTC nor any to fill them from at most 12 hours "
+                       "apart, only at 00:00, so the result files will hold no wind"};
     std::vector<InventoryField> pressure{field("prmsl", 0), field("prmsl", 3)};
-    QTest::newRow("no wind") << pressure << "Convert fills 0 of 15 slots: the file holds no 10 m wind"
+    QTest::newRow("no wind") << pressure << Off << "Convert fills 0 of 15 slots: the file holds no 10 m wind"
                              << QStringList{"the file holds no 10 m wind (UGRD, VGRD): Convert will stop with an error"};
     QTest::newRow("3-hourly to 144 h, then 6-hourly")
-        << winds({{144, 3}, {240, 6}}) << "Convert fills 12 of 15 slots: 2026-12-29 09:00 to 2027-01-03 21:00 UTC"
+        << winds({{144, 3}, {240, 6}}) << Off
+        << "Convert fills 12 of 15 slots (15 with filled times): 2026-12-29 09:00 to 2027-01-03 21:00 UTC"
         << QStringList{"the forecast step changes (every 3 h to 144 h, then every 6 h), so only 12 of the 15 slots "
                        "are filled"};
-    QTest::newRow("a short file") << winds({{72, 3}})
+    QTest::newRow("3-hourly to 144 h, then 6-hourly, filled")
+        << winds({{144, 3}, {240, 6}}) << On
+        << "Convert fills 15 of 15 slots, 3 of them filled (12 without filled times): 2026-12-29 09:00 to 2027-01-05 "
+           "09:00 UTC"
+        << QStringList{};
+    QTest::newRow("a short file") << winds({{72, 3}}) << On
                                   << "Convert fills 6 of 15 slots: 2026-12-29 09:00 to 2026-12-31 21:00 UTC"
                                   << QStringList{"the forecast ends at 2027-01-01 00:00 UTC, so only 6 of the 15 slots "
                                                  "are filled"};
-    QTest::newRow("21:00 missing once, 15 slots all the same")
-        << withoutTime(winds({{192, 3}}), 45)
-        << "Convert fills 15 of 15 slots: 2026-12-29 09:00 to 2027-01-05 21:00 UTC"
-        << QStringList{"no forecast at 09:00 or 21:00 UTC between 2026-12-30 09:00 and 2026-12-31 09:00: the slots "
-                       "are not 12 hours apart there"};
-    QTest::newRow("21:00 missing in a short file")
-        << withoutTime(winds({{72, 3}}), 45) << "Convert fills 5 of 15 slots: 2026-12-29 09:00 to 2026-12-31 21:00 UTC"
-        << QStringList{"no forecast at 09:00 or 21:00 UTC between 2026-12-30 09:00 and 2026-12-31 09:00, so only 5 "
+    QTest::newRow("21:00 missing once ends the slots")
+        << withoutTime(winds({{192, 3}}), 45) << Off
+        << "Convert fills 3 of 15 slots (15 with filled times): 2026-12-29 09:00 to 2026-12-30 09:00 UTC"
+        << QStringList{"no forecast at 09:00 or 21:00 UTC between 2026-12-30 09:00 and 2026-12-31 09:00, so only 3 "
                        "of the 15 slots are filled"};
+    QTest::newRow("21:00 missing once, filled")
+        << withoutTime(winds({{192, 3}}), 45) << On
+        << "Convert fills 15 of 15 slots, 1 of them filled (3 without filled times): 2026-12-29 09:00 to 2027-01-05 "
+           "09:00 UTC"
+        << QStringList{};
+    std::vector<InventoryField> wideGap = winds({{192, 3}});
+    for (long hour = 39; hour <= 51; hour += 3)
+        wideGap = withoutTime(wideGap, hour);
+    QTest::newRow("a gap too wide to fill")
+        << wideGap << On << "Convert fills 3 of 15 slots: 2026-12-29 09:00 to 2026-12-30 09:00 UTC"
+        << QStringList{"the forecasts either side of 2026-12-30 21:00 UTC lie more than 12 hours apart, so only 3 of "
+                       "the 15 slots are filled"};
     std::vector<InventoryField> unpaired = winds({{48, 3}});
     std::erase_if(unpaired, [](const InventoryField &f) { return f.element == "VGRD" && f.valid == after(21); });
     QTest::newRow("a V field missing at 21:00")
-        << unpaired << "Convert fills 1 of 15 slots: 2026-12-29 09:00 to 2026-12-29 09:00 UTC"
+        << unpaired << Off << "Convert fills 1 of 15 slots: 2026-12-29 09:00 to 2026-12-29 09:00 UTC"
         << QStringList{"at 2026-12-29 21:00 UTC the 10 m wind is not a UGRD field followed by the VGRD field of the "
+                       "same time: Convert will stop there with an error"};
+    std::vector<InventoryField> unpairedBefore = winds({{48, 6}});
+    std::erase_if(unpairedBefore, [](const InventoryField &f) { return f.element == "VGRD" && f.valid == after(18); });
+    QTest::newRow("a V field missing before a filled 21:00")
+        << unpairedBefore << On << "Convert fills 1 of 15 slots, 1 of them filled (0 without filled times): 2026-12-29 "
+                                   "09:00 to 2026-12-29 09:00 UTC"
+        << QStringList{"at 2026-12-29 18:00 UTC the 10 m wind is not a UGRD field followed by the VGRD field of the "
                        "same time: Convert will stop there with an error"};
 }
 
 void TestInventoryReport::warnings()
 {
     QFETCH(std::vector<InventoryField>, fields);
+    QFETCH(zef::FillTimes, fill);
     QFETCH(QString, slotLine);
     QFETCH(QStringList, warnings);
     const zef::InventorySummary summary = zef::summariseInventory(fields);
-    QCOMPARE(QString::fromStdString(zef::reportInventory(summary, "f.grb", 0).slotLine), slotLine);
-    QCOMPARE(qt(zef::inventoryWarnings(summary, inside)), warnings);
+    QCOMPARE(QString::fromStdString(zef::reportInventory(summary, "f.grb", 0, fill).slotLine), slotLine);
+    QCOMPARE(qt(zef::inventoryWarnings(summary, inside, fill)), warnings);
 }
 
 void TestInventoryReport::requirements_data()
@@ -314,7 +350,7 @@ void TestInventoryReport::slotRule()
     std::vector<std::string> expected;
     for (long hour = 9; expected.size() < 15; hour += 12)
         expected.push_back(after(hour));
-    QCOMPARE(summary.slotTimes, expected);
+    QCOMPARE(summary.ownTimes.times, expected);
     QCOMPARE(summary.windTimes.size(), std::size_t(81));
     QCOMPARE(QString::fromStdString(zef::noSlotReason(zef::summariseInventory(winds({{48, 6}})))),
              "the GRIB file holds no forecast at 09:00 or 21:00 UTC, only at 00:00, 06:00, 12:00 and 18:00 UTC");

@@ -12,6 +12,7 @@
 #include <memory>
 
 namespace fs = std::filesystem;
+Q_DECLARE_METATYPE(zef::FillTimes)
 using testutil::crlf;
 using testutil::slurp;
 using testutil::spit;
@@ -78,7 +79,7 @@ private slots:
     void readOnlyCheckFile();
 
 private:
-    zef::WindGrid read(const std::string &table, unsigned threads = 0);
+    zef::WindGrid read(const std::string &table, unsigned threads = 0, zef::FillTimes fill = zef::FillTimes::Off);
 
     std::unique_ptr<QTemporaryDir> tmp;
     std::string S;
@@ -98,10 +99,10 @@ void TestProbeTable::init()
     labelsRead = 0;
 }
 
-zef::WindGrid TestProbeTable::read(const std::string &table, unsigned threads)
+zef::WindGrid TestProbeTable::read(const std::string &table, unsigned threads, zef::FillTimes fill)
 {
     spit(temp / "test.prb", table);
-    return zef::readProbeTable(S, LATLON, [this] { ++labelsRead; }, threads);
+    return zef::readProbeTable(S, LATLON, fill, [this] { ++labelsRead; }, threads);
 }
 
 void TestProbeTable::example2x2()
@@ -182,42 +183,75 @@ void TestProbeTable::shortLabelsAndSinglePoint()
     QCOMPARE(grid.direction(0, 0, 0), 90);
 }
 
+// The slot rule as the reader applies it. A filled slot's time is marked
+// with "*"; without filling the slots end at the first slot time missing.
 void TestProbeTable::keptSlots_data()
 {
     QTest::addColumn<QStringList>("rows");
+    QTest::addColumn<zef::FillTimes>("fill");
     QTest::addColumn<QStringList>("DATE_REF");
+    using enum zef::FillTimes;
     const QStringList all = {"00", "03", "06", "09", "12", "15", "18", "21"};
-    QTest::newRow("hours 09 and 21 kept, others skipped")
-        << day("20081109", all) << QStringList{"200811090900", "200811092100"};
-    QTest::newRow("a gap fills consecutive slots")
-        << day("20081109", {"09", "21"}) + day("20081110", {"09", "12"}) + day("20081111", {"09"})
-        << QStringList{"200811090900", "200811092100", "200811100900", "200811110900"};
-    QTest::newRow("odd final row whose U is skipped")
-        << day("20081109", {"09"}) + QStringList{"U 200811091200"} << QStringList{"200811090900"};
-    QTest::newRow("no kept pair") << day("20081109", {"00", "12"}) << QStringList{};
-    QTest::newRow("other elements and empty lines passed over")
-        << QStringList{"PRMSL 200811090000", "U 200811090900", "TMP 200811090900", "V 200811090900", "",
-                       "U 200811092100", "", "V 200811092100", "PRMSL 200811092100", ""}
-        << QStringList{"200811090900", "200811092100"};
-    QStringList sixteenDays;
-    QStringList fifteen;
-    for (int dayOfMonth = 1; dayOfMonth <= 16; ++dayOfMonth) {
-        const QString date = QString("200811%1").arg(dayOfMonth, 2, 10, QChar('0'));
-        sixteenDays += day(date, {"09"});
-        if (dayOfMonth <= 15)
-            fifteen << date + "0900";
+    const QStringList sixHourly = {"00", "06", "12", "18"};
+    for (zef::FillTimes fill : {Off, On}) {
+        const char *mode = fill == On ? ", filling" : "";
+        QTest::addRow("hours 09 and 21 kept, others skipped%s", mode)
+            << day("20081109", all) << fill << QStringList{"200811090900", "200811092100"};
+        QTest::addRow("odd final row whose U is skipped%s", mode)
+            << day("20081109", {"09"}) + QStringList{"U 200811091200"} << fill << QStringList{"200811090900"};
+        QTest::addRow("other elements and empty lines passed over%s", mode)
+            << QStringList{"PRMSL 200811090000", "U 200811090900", "TMP 200811090900", "V 200811090900", "",
+                           "U 200811092100", "", "V 200811092100", "PRMSL 200811092100", ""}
+            << fill << QStringList{"200811090900", "200811092100"};
+        QTest::addRow("a time had twice passed over%s", mode)
+            << day("20081109", {"09", "09", "21"}) << fill << QStringList{"200811090900", "200811092100"};
     }
-    QTest::newRow("kept pairs beyond the fifteenth ignored") << sixteenDays << fifteen;
+    QTest::newRow("no kept pair") << day("20081109", {"00", "12"}) << Off << QStringList{};
+    QTest::newRow("a gap ends the slots")
+        << day("20081109", {"09", "21"}) + day("20081110", {"09", "12"}) + day("20081111", {"09"}) << Off
+        << QStringList{"200811090900", "200811092100", "200811100900"};
+    QTest::newRow("a gap filled from 12:00 and 00:00")
+        << day("20081109", {"09", "21"}) + day("20081110", {"09", "12"}) + day("20081111", {"00", "09"}) << On
+        << QStringList{"200811090900", "200811092100", "200811100900", "200811102100*", "200811110900"};
+    QTest::newRow("a gap too wide to fill")
+        << day("20081109", {"09", "21"}) + day("20081110", {"09", "12"}) + day("20081111", {"09"}) << On
+        << QStringList{"200811090900", "200811092100", "200811100900"};
+    QTest::newRow("6-hourly from 00 UTC, filled")
+        << day("20081109", sixHourly) + day("20081110", {"00"}) << On << QStringList{"200811090900*", "200811092100*"};
+    QTest::newRow("a 06 UTC run, 6-hourly, filled from its first two times")
+        << day("20081109", {"06", "12", "18"}) + day("20081110", {"00", "06"}) << On
+        << QStringList{"200811090900*", "200811092100*"};
+    QTest::newRow("12-hourly at 03 and 15, filled")
+        << day("20081109", {"03", "15"}) + day("20081110", {"03", "15"}) << On
+        << QStringList{"200811090900*", "200811092100*", "200811100900*"};
+    QTest::newRow("12-hourly at 00 and 12, filled")
+        << day("20081109", {"00", "12"}) + day("20081110", {"00"}) << On
+        << QStringList{"200811090900*", "200811092100*"};
+    QTest::newRow("24-hourly, nothing filled") << day("20081109", {"00"}) + day("20081110", {"00"}) << On
+                                               << QStringList{};
+    QStringList sixteen;
+    QStringList fifteen;
+    for (int dayOfMonth = 1; dayOfMonth <= 8; ++dayOfMonth) {
+        const QString date = QString("200811%1").arg(dayOfMonth, 2, 10, QChar('0'));
+        sixteen += day(date, {"09", "21"});
+        fifteen << date + "0900" << date + "2100";
+    }
+    fifteen.removeLast();
+    QTest::newRow("kept pairs beyond the fifteenth ignored") << sixteen << Off << fifteen;
 }
 
 void TestProbeTable::keptSlots()
 {
     QFETCH(QStringList, rows);
+    QFETCH(zef::FillTimes, fill);
     QFETCH(QStringList, DATE_REF);
-    const zef::WindGrid grid = read(windTable("45/-5", rows));
-    QCOMPARE(grid.INIDATE, int(DATE_REF.size()));
-    for (int d = 0; d < zef::WindGrid::slotCount; ++d)
-        QCOMPARE(QString::fromStdString(grid.DATE_REF[d]), d < DATE_REF.size() ? DATE_REF[d] : QString());
+    const zef::WindGrid grid = read(windTable("45/-5", rows), 0, fill);
+    QStringList kept;
+    for (int d = 0; d < grid.INIDATE; ++d)
+        kept << QString::fromStdString(grid.DATE_REF[std::size_t(d)]) + (grid.interpolated[std::size_t(d)] ? "*" : "");
+    QCOMPARE(kept, DATE_REF);
+    for (int d = grid.INIDATE; d < zef::WindGrid::slotCount; ++d)
+        QCOMPARE(grid.DATE_REF[std::size_t(d)], std::string());
     // After the label line, a speed and a direction line per kept pair (U = V = 1 m/s).
     std::string expected = "45 / -5\r\n";
     for (qsizetype d = 0; d < DATE_REF.size(); ++d)

@@ -10,6 +10,7 @@
 #include "windowdriver.h"
 #include "windowtest.h"
 
+#include <QCheckBox>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
@@ -192,11 +193,13 @@ void TestInventoryPanel::generatedFiles_data()
     QTest::addColumn<QStringList>("requirements");
     QTest::addColumn<QString>("warnings");
 
-    QTest::newRow("6-hourly") << forecast(240, 6) << "Convert fills 0 of 15 slots: no forecast at 09:00 or 21:00 UTC"
+    QTest::newRow("6-hourly") << forecast(240, 6)
+                              << "Convert fills 0 of 15 slots (15 with filled times): no forecast at 09:00 or 21:00 UTC"
                               << QStringList{"✓ 00:00h or 12:00h time reference: met (00:00 UTC)",
                                              "✓ Only WIND values: met", "✗ Step 3 hours: not met, every 6 h"}
                               << "Warning: the file holds no forecast at 09:00 or 21:00 UTC, only at 00:00, 06:00, "
-                                 "12:00 and 18:00, so the result files will hold no wind";
+                                 "12:00 and 18:00, so the result files will hold no wind; filled from the forecasts "
+                                 "either side they give 15 slots";
     std::vector<Field> pressure{windField(gribfixture::meanSeaLevelPressure(), 0),
                                 windField(gribfixture::meanSeaLevelPressure(), 3)};
     for (Field &f : pressure)
@@ -215,7 +218,8 @@ void TestInventoryPanel::generatedFiles_data()
                        "✗ Step 3 hours: not met, every 3 h to 192 h, then every 6 h"}
         << "";
     QTest::newRow("3-hourly to 144 h, then 6-hourly")
-        << forecast(144, 3, 240, 6) << "Convert fills 12 of 15 slots: 2026-12-29 09:00 to 2027-01-03 21:00 UTC"
+        << forecast(144, 3, 240, 6)
+        << "Convert fills 12 of 15 slots (15 with filled times): 2026-12-29 09:00 to 2027-01-03 21:00 UTC"
         << QStringList{"✓ 00:00h or 12:00h time reference: met (00:00 UTC)", "✓ Only WIND values: met",
                        "✗ Step 3 hours: not met, every 3 h to 144 h, then every 6 h"}
         << "Warning: the forecast step changes (every 3 h to 144 h, then every 6 h), so only 12 of the 15 slots are "
@@ -291,6 +295,24 @@ void TestInventoryPanel::warningBoxAfterConvertWithoutSlots()
                        + QString::fromStdString(files.nav.string()) + "\n" + QString::fromStdString(files.xml.string()));
     QVERIFY(fs::exists(files.nav));
     QVERIFY(fs::exists(files.xml));
+
+    // Filled from the forecasts either side, the same file fills its slots.
+    QTest::mouseClick(control<QCheckBox>(*form, "FillTimesBox"), Qt::LeftButton);
+    QCOMPARE(text("InventorySlots"), "Convert fills 4 of 15 slots, 4 of them filled (0 without filled times): "
+                                     "2026-12-29 09:00 to 2026-12-30 21:00 UTC");
+    QCOMPARE(text("InventoryWarnings"), "Warning: the forecast ends at 2026-12-31 00:00 UTC, so only 4 of the 15 "
+                                        "slots are filled");
+    QTest::mouseClick(control<QPushButton>(*form, "Convert"), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(control<QPushButton>(*form, "ShowWind")->isEnabled(), 20000);
+    zef::WindGrid named(44, 45, -9, -7);
+    named.DATE_REF[0] = "202612290900";
+    const std::string xml = testutil::slurp(zef::resultFiles(form->S, named).xml);
+    QVERIFY(xml.find("<GRID TM=\"36\" >") != std::string::npos);
+    QVERIFY(xml.find("<GRID TM=\"48\" >") == std::string::npos);
+    QTest::mouseClick(control<QPushButton>(*form, "ShowWind"), Qt::LeftButton);
+    auto *wind = form->findChild<QWidget *>("WindWindow");
+    QVERIFY(wind);
+    QCOMPARE(wind->findChild<QLabel *>("slotTime")->text(), "Slot 0: Tue 29 Dec 2026 09:00 UTC (filled)");
 }
 
 QTEST_MAIN(TestInventoryPanel)

@@ -369,7 +369,7 @@ void TestWindow::tabOrder()
                                "Choose", "CheckBox1", "CheckBox2",
                                "Exit",
                                "Convert",
-                               "ShowWind"};
+                               "FillTimesBox", "ShowWind"};
     QCOMPARE(order, expected);
 }
 

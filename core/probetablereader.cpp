@@ -66,6 +66,12 @@ bool isWindRow(std::string_view row)
     return element == "UGRD" || element == "VGRD";
 }
 
+// Characters 12 to 23: the reference time.
+std::string_view referenceTimeOf(std::string_view row)
+{
+    return chars(row, 11, 12);
+}
+
 // Characters 25 to 36: the valid time.
 std::string_view validTimeOf(std::string_view row)
 {
@@ -521,6 +527,7 @@ void readWindValues(const Path &table, const Path &checkFile, WindGrid &grid, Fi
                     job.weight.reset();
                 }
                 grid.DATE_REF[d] = slot->time;
+                grid.RUN_REF[d] = referenceTimeOf(pair.U);
                 grid.interpolated[d] = slot->filled;
                 slots.start([&job, d, &labels, &grid] { fillSlot(job, d, labels, grid); });
             }

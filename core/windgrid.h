@@ -72,6 +72,9 @@ struct WindGrid {
     // The valid time (YYYYMMDDHHMM) of each filled slot, and how many are filled.
     std::array<std::string, slotCount> DATE_REF;
     std::int32_t INIDATE = 0;
+    // The reference time (YYYYMMDDHHMM) of the run each filled slot comes
+    // from: its U row's, for a filled slot the later forecast's.
+    std::array<std::string, slotCount> RUN_REF;
     // The slots filled from the forecasts either side, not from their own.
     std::array<bool, slotCount> interpolated{};
 

@@ -122,6 +122,8 @@ void TestProbeTable::example2x2()
     QCOMPARE(grid.DATE_REF[0], std::string("200811090900"));
     QCOMPARE(grid.DATE_REF[1], std::string("200811092100"));
     QCOMPARE(grid.DATE_REF[2], std::string());
+    QCOMPARE(grid.RUN_REF[1], std::string("200811090000"));
+    QCOMPARE(grid.RUN_REF[2], std::string());
 
     // Labels in header order land in [0][1], [0][0], [1][1], [1][0]; slot 0
     // gives each a wind of its own direction.

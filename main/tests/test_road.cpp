@@ -254,7 +254,9 @@ void TestRoad::decoderFailures()
 // the status, the GRIB file's path apart, on one line however long it is.
 void TestRoad::decoderFailureShowsThePathWhole()
 {
-    const fs::path grib = work / "forecasts" / "2026-12-30" / "gfs.t06z.pgrb2.0p25.f000-f192.north-atlantic.grb2";
+    // Longer than a line of the box holds at first, shorter than the screen
+    // (800 pixels on the offscreen platform) whatever the temporary folder.
+    const fs::path grib = fs::path("/gribs") / "2026-12-30" / "gfs.t06z.pgrb2.0p25.f000-f192.north-atlantic.grb2";
     form->FILENAME = zef::displayPath(grib);
     qputenv("FAKE_DEGRIB_STATUS", "1");
     qputenv("FAKE_DEGRIB_STDERR", "degrib: GRIB message 1 at offset 0: no 10 m wind: " + shown(grib).toUtf8());

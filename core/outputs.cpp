@@ -141,11 +141,11 @@ std::string speedText(float knots)
     return std::string(text, putSpeedText(text, knots));
 }
 
-std::string outputBaseName(const WindGrid &grid)
+std::string outputBaseName(const WindGrid &grid, std::size_t slot)
 {
     // From the grid's own bounds, so that the name always tells what the
     // files hold.
-    std::string NAMEFILE = under("", {"temp", grid.DATE_REF[0]});
+    std::string NAMEFILE = under("", {"temp", grid.DATE_REF.at(slot)});
     NAMEFILE += '_';
     appendCorner(NAMEFILE, grid.VLAT_H, 'N', 'S');
     appendCorner(NAMEFILE, grid.VLON_B, 'E', 'W');

@@ -18,8 +18,10 @@ std::string speedText(float knots);
 
 // NAMEFILE: separator, "temp", separator, DATE_REF[0], "_" and the corners of
 // the grid north, west, south, east ("50N10W40N5E"). The result files are
-// S + NAMEFILE + ".nav" and S + NAMEFILE + ".XML".
-std::string outputBaseName(const WindGrid &grid);
+// S + NAMEFILE + ".nav" and S + NAMEFILE + ".XML". With a slot, the same
+// name for what shows that slot alone (its picture): DATE_REF[slot] in
+// place of DATE_REF[0].
+std::string outputBaseName(const WindGrid &grid, std::size_t slot = 0);
 
 // One six-line track block per grid point, forecast slot 0 only, column by
 // column from east to west, each column from north to south. Replaced

@@ -16,6 +16,7 @@ class InventoryPanel;
 class QLabel;
 class QPushButton;
 class WindWindow;
+struct ConvertedWind;
 namespace Ui {
 class TForm1;
 }
@@ -106,7 +107,9 @@ private:
     void resultsWritten(const zef::Conversion &done);
     // The wind window of the last conversion (tform1_wind.cpp).
     void setUpWindView();
-    void keepWind(const zef::WindGrid &grid, const std::string &baseName);
+    void keepWind(const zef::WindGrid &grid);
+    // Where the wind window first opens: beside the window, clear of the steps.
+    void placeWindWindow();
     // The StepA panel, the file's area on the map, the boxes after a
     // conversion without wind or of another zone than the map's
     // (tform1_inventory.cpp).
@@ -133,8 +136,7 @@ private:
     QImage surface;
     std::string ugribFolderChosen;
     QPushButton *ShowWind = nullptr;
-    std::shared_ptr<const zef::WindGrid> lastWind;
-    std::string lastWindBaseName;
+    std::shared_ptr<const ConvertedWind> lastWind;
     WindWindow *windWindow = nullptr;
     std::unique_ptr<InventoryPanel> inventoryPanel;
 };

@@ -17,7 +17,7 @@ void TForm1::resultsWritten(const zef::Conversion &done)
 {
     setStepColour(ui->Step4, clBlue);
     setStepColour(ui->Step5, clOlive);
-    keepWind(done.grid, S + zef::outputBaseName(done.grid));
+    keepWind(done.grid);
     warnIfZoneNotConverted(done);
     warnIfNoWind(done);
 }

@@ -1,10 +1,12 @@
 #include "tform1.h"
 
+#include "placement.h"
 #include "ui_tform1.h"
 #include "windwindow.h"
 
 #include <QLayout>
 #include <QPushButton>
+#include <QScreen>
 
 // "Show the wind" joins the StepA group: at the end of its layout when it
 // has one, otherwise in its lower left corner.
@@ -24,25 +26,44 @@ void TForm1::setUpWindView()
     bindClick(ShowWind, &TForm1::ShowWindClick);
 }
 
-// After a conversion: its grid is kept for the wind window, which follows
-// at once if it is open.
-void TForm1::keepWind(const zef::WindGrid &grid, const std::string &baseName)
+// After a conversion: its grid, with the folder and the GRIB file it came
+// from, is kept for the wind window, which follows at once if it is open.
+void TForm1::keepWind(const zef::WindGrid &grid)
 {
-    lastWind = std::make_shared<const zef::WindGrid>(grid);
-    lastWindBaseName = baseName;
+    lastWind = std::make_shared<const ConvertedWind>(ConvertedWind{grid, S, {FILENAME}});
     ShowWind->setEnabled(grid.INIDATE > 0);
     if (windWindow && windWindow->isVisible())
-        windWindow->showWind(lastWind, lastWindBaseName);
+        windWindow->showWind(lastWind);
 }
 
 void TForm1::ShowWindClick()
 {
     if (!lastWind)
         return;
-    if (!windWindow)
+    if (!windWindow) {
         windWindow = new WindWindow(this);
+        placeWindWindow();
+    }
     windWindow->show();
-    windWindow->showWind(lastWind, lastWindBaseName);
+    windWindow->showWind(lastWind);
     windWindow->raise();
     windWindow->activateWindow();
+}
+
+void TForm1::placeWindWindow()
+{
+    const QScreen *screen = this->screen();
+    if (!screen)
+        return;
+    // The wind window's frame is not known before it shows: it is taken to
+    // be as wide as this window's.
+    const QMargins frame(geometry().left() - frameGeometry().left(), geometry().top() - frameGeometry().top(),
+                         frameGeometry().right() - geometry().right(),
+                         frameGeometry().bottom() - geometry().bottom());
+    const QRect steps(ui->GroupBox1->mapToGlobal(QPoint(0, 0)),
+                      ui->GroupBox5->mapToGlobal(QPoint(ui->GroupBox5->width() - 1, ui->GroupBox5->height() - 1)));
+    const QRect placed = placeBeside(screen->availableGeometry(), frameGeometry(), steps,
+                                     windWindow->size().grownBy(frame));
+    windWindow->resize(placed.size().shrunkBy(frame));
+    windWindow->move(placed.topLeft());
 }

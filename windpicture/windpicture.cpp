@@ -59,11 +59,6 @@ QString degreesText(double value, bool isLongitude)
     return text;
 }
 
-QString pointText(std::int32_t latitude, std::int32_t longitude)
-{
-    return degreesText(latitude, false) + u' ' + degreesText(longitude, true);
-}
-
 // The graticule's spacing: the finest round step whose lines stand at least
 // 64 pixels apart on both axes.
 double graticuleStep(const WindChart &chart)
@@ -252,6 +247,11 @@ void drawLegend(QPainter &painter, const WindChart &chart)
 }
 
 } // namespace
+
+QString pointText(std::int32_t latitude, std::int32_t longitude)
+{
+    return degreesText(latitude, false) + u' ' + degreesText(longitude, true);
+}
 
 int beaufortForce(float knots)
 {

@@ -13,6 +13,9 @@
 #include <QColor>
 #include <QImage>
 #include <QSize>
+#include <QString>
+
+#include <cstdint>
 
 #include <string>
 
@@ -39,6 +42,9 @@ BarbFeathers barbFeathers(float knots);
 // "Wed 30 Dec 2026 09:00 UTC" from a valid time YYYYMMDDHHMM; a text that is
 // not one comes back as it is.
 std::string validTimeText(const std::string &validTime);
+
+// "42°N 10°W", as the chart labels positions.
+QString pointText(std::int32_t latitude, std::int32_t longitude);
 
 inline const QColor landColour{214, 203, 174};
 inline const QColor seaColour{214, 222, 228}; // sea outside the grid

@@ -19,7 +19,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimeZone>
+#include <QToolButton>
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -59,6 +62,24 @@ XmlWind readXml(const fs::path &path)
     return xml;
 }
 
+// The Beaufort force of a speed in knots, from the WMO's lower bounds.
+int beaufortOf(const QString &knots)
+{
+    const long whole = std::lround(knots.toDouble());
+    const int bounds[] = {1, 4, 7, 11, 17, 22, 28, 34, 41, 48, 56, 64};
+    return int(std::count_if(std::begin(bounds), std::end(bounds), [whole](int bound) { return whole >= bound; }));
+}
+
+// "46°N 9°W".
+QString position(int lat, int lon)
+{
+    return QStringLiteral("%1\u00b0%2 %3\u00b0%4")
+        .arg(std::abs(lat))
+        .arg(QChar(lat >= 0 ? u'N' : u'S'))
+        .arg(std::abs(lon))
+        .arg(QChar(lon >= 0 ? u'E' : u'W'));
+}
+
 // "Thu 31 Dec 2026 21:00 UTC", in English whatever the locale.
 QString englishTime(const QDateTime &time)
 {
@@ -86,6 +107,11 @@ private:
         QApplication::sendEvent(view, &move);
     }
     QString windText(const char *name) const { return windWindow()->findChild<QLabel *>(name)->text(); }
+    // The picture as the window shows it, with the pointer's marker.
+    QImage shownPicture() const
+    {
+        return windWindow()->findChild<QLabel *>(QStringLiteral("picture"))->pixmap().toImage();
+    }
 };
 
 void TestWindWindow::init()
@@ -117,6 +143,7 @@ void TestWindWindow::showTheWindAfterConvert()
     QVERIFY(!wind->isModal());
     QVERIFY(wind->minimumSize() != wind->maximumSize());
     QVERIFY(wind->isWindow());
+    QCOMPARE(windText("gribFile"), QStringLiteral("Wind of the last Convert, from sample-natlantic.grb2"));
 
     const fs::path xmlFile = work / "temp" / "202612290900_46N9W43N5W.XML";
     QVERIFY(fs::exists(xmlFile));
@@ -125,24 +152,43 @@ void TestWindWindow::showTheWindAfterConvert()
     auto *slider = wind->findChild<QSlider *>(QStringLiteral("slotSlider"));
     QCOMPARE((std::pair{slider->minimum(), slider->maximum()}), (std::pair{0, xml.grids - 1}));
 
-    // The slider moves through the slots: the picture and the valid time change.
+    // The slider and the buttons beside it move through the slots: the
+    // picture and the valid time change.
+    auto *previous = wind->findChild<QToolButton *>(QStringLiteral("previousSlot"));
+    auto *next = wind->findChild<QToolButton *>(QStringLiteral("nextSlot"));
     QCOMPARE(windText("slotTime"), QStringLiteral("Slot 0: ") + englishTime(xml.timestamp));
+    QVERIFY(!previous->isEnabled());
     const QImage first = wind->picture();
-    slider->setValue(5);
+    slider->setValue(xml.grids - 1);
+    QVERIFY(!next->isEnabled());
+    QTest::mouseClick(previous, Qt::LeftButton);
+    QCOMPARE(wind->slot(), xml.grids - 2);
+    slider->setValue(4);
+    QTest::mouseClick(next, Qt::LeftButton);
+    QCOMPARE(wind->slot(), 5);
+    QVERIFY(previous->isEnabled() && next->isEnabled());
     QCOMPARE(windText("slotTime"), QStringLiteral("Slot 5: ") + englishTime(xml.timestamp.addSecs(5 * 12 * 3600)));
     QVERIFY(wind->picture() != first);
 
-    // Under the pointer: the point and its values as the XML file has them.
+    // Under the pointer: the point and its values as the XML file has them,
+    // the point marked on the picture.
+    QCOMPARE(shownPicture(), wind->picture());
     for (auto [lat, lon] : {std::pair{46, -9}, {44, -7}, {43, -5}}) {
         hover(wind->chart()->toPixel(lat + 0.2, lon - 0.3));
         const auto [tws, twd] = xml.values.at({5 * 12, lat, lon});
         QCOMPARE(windText("pointValues"),
-                 QStringLiteral("LAT %1, LON %2   TWS %3 kn   TWD %4\u00b0").arg(lat).arg(lon).arg(tws, twd));
+                 QStringLiteral("%1: %2 kn, Beaufort %3, from %4\u00b0").arg(position(lat, lon), tws).arg(beaufortOf(tws)).arg(twd));
+        QCOMPARE(wind->markedPoint().value().latitude, lat);
+        QCOMPARE(wind->markedPoint().value().longitude, lon);
+        QVERIFY(shownPicture() != wind->picture());
     }
     hover(wind->chart()->toPixel(47.2, -7)); // beyond the grid
     QCOMPARE(windText("pointValues"), QString());
+    QVERIFY(!wind->markedPoint());
+    QCOMPARE(shownPicture(), wind->picture());
 
-    // Save as PNG offers the result files' base name with the slot.
+    // Save as PNG offers the result files' name with the slot's own valid
+    // time, and says where it saved.
     wind->SaveDialog.setOption(QFileDialog::DontUseNativeDialog);
     QString offered;
     ModalAnswer<QFileDialog> save([&](QFileDialog *dialog) {
@@ -151,8 +197,9 @@ void TestWindWindow::showTheWindAfterConvert()
     });
     QTest::mouseClick(wind->findChild<QPushButton *>(QStringLiteral("SavePng")), Qt::LeftButton);
     QVERIFY(save.answered());
-    QCOMPARE(offered, QString::fromStdString((work / "temp" / "202612290900_46N9W43N5W_slot5.png").string()));
-    const QImage saved(QString::fromStdString((work / "temp" / "picture.png").string()));
+    QCOMPARE(offered, testutil::shown(work / "temp" / "202612312100_46N9W43N5W.png"));
+    QCOMPARE(windText("savedTo"), QStringLiteral("Saved as ") + testutil::shown(work / "temp" / "picture.png"));
+    const QImage saved(testutil::shown(work / "temp" / "picture.png"));
     QImage shown = wind->picture();
     shown.setDevicePixelRatio(1); // a PNG file keeps the pixels, not the screen's scale
     QCOMPARE(saved.convertToFormat(shown.format()), shown);
@@ -170,7 +217,17 @@ void TestWindWindow::showTheWindAfterConvert()
     const XmlWind second = readXml(work / "temp" / "202612290900_50N20W48N15W.XML");
     hover(wind->chart()->toPixel(49, -20));
     const auto [tws, twd] = second.values.at({5 * 12, 49, -20});
-    QCOMPARE(windText("pointValues"), QStringLiteral("LAT 49, LON -20   TWS %1 kn   TWD %2\u00b0").arg(tws, twd));
+    QCOMPARE(windText("pointValues"),
+             QStringLiteral("49\u00b0N 20\u00b0W: %1 kn, Beaufort %2, from %3\u00b0").arg(tws).arg(beaufortOf(tws)).arg(twd));
+    QCOMPARE(windText("savedTo"), QString());
+
+    // Escape closes the window; "Show the wind" brings it back.
+    wind->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(wind));
+    QTest::keyClick(wind, Qt::Key_Escape);
+    QVERIFY(!wind->isVisible());
+    QTest::mouseClick(show, Qt::LeftButton);
+    QVERIFY(QTest::qWaitForWindowExposed(wind));
 }
 
 QTEST_MAIN(TestWindWindow)

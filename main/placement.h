@@ -1,0 +1,16 @@
+#pragma once
+
+// Where a new window opens beside the main window, worked out from
+// rectangles alone so that it can be tested without a screen.
+
+#include <QRect>
+#include <QSize>
+
+// The frame of a new window of `size` (frame included) on `screen` (its
+// available area) beside the main window's frame `owner`: right of it where
+// the screen has room for the whole window there, else left of it; failing
+// both, the place on the screen that covers the least of `keepClear` (the
+// main window's steps); where several cover as little, the one on the far
+// side of the screen from the owner, at its height. A window larger than the
+// screen is shrunk to it.
+QRect placeBeside(const QRect &screen, const QRect &owner, const QRect &keepClear, QSize size);

@@ -18,7 +18,7 @@ std::string usageText()
 {
     // One line: the manual page takes its synopsis from it.
     return "Usage: zeferon-convert --zone NORTH,WEST,SOUTH,EAST [--folder S] [--fill-times] [--png FILE [--slot N] "
-           "[--size WxH]] GRIBFILE...\n"
+           "[--size WxH]] [--time-limit SECONDS] GRIBFILE...\n"
            "\n"
            "Converts the 10 m wind of the GRIB files at every whole-degree point of the\n"
            "zone into a wind forecast XML file and a .nav track file, as Zeferon's OK\n"
@@ -37,11 +37,16 @@ std::string usageText()
            "  --png FILE      also draw the wind picture of one forecast slot to FILE\n"
            "  --slot N        the forecast slot to draw, 0 to " + lastSlot + " (default 0)\n"
            "  --size WxH      the picture's size in pixels (default 1200x800)\n"
+           "  --time-limit SECONDS\n"
+           "                  end the decoder, and fail, when it runs longer than\n"
+           "                  this (default: no limit)\n"
            "  --help          show this help and exit\n"
            "  --version       show the version and exit\n"
            "\n"
            "Exit status: 0 done, 1 failed (the message and the file it concerns on\n"
-           "standard error), 2 a usage error.\n";
+           "standard error), 2 a usage error; stopped by Ctrl-C (SIGINT), SIGTERM or\n"
+           "SIGHUP, it ends the decoder, writes nothing more and exits with 130, 143\n"
+           "or 129.\n";
 }
 
 namespace {
@@ -110,12 +115,20 @@ QSize parseSize(std::string_view text)
     return QSize(*width, *height);
 }
 
+std::chrono::seconds parseTimeLimit(std::string_view text)
+{
+    const std::optional<int> seconds = wholeNumber(text);
+    if (!seconds || *seconds < 1)
+        throw UsageError("--time-limit wants a whole number of seconds from 1 up, not \"" + std::string(text) + "\"");
+    return std::chrono::seconds(*seconds);
+}
+
 } // namespace
 
 Request parseArguments(const std::vector<std::string> &arguments)
 {
     Request request;
-    std::optional<std::string> zone, png, slot, size;
+    std::optional<std::string> zone, png, slot, size, timeLimit;
     std::vector<std::string> files;
     bool optionsEnded = false;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
@@ -151,6 +164,7 @@ Request parseArguments(const std::vector<std::string> &arguments)
                                              : name == "--png"    ? &png
                                              : name == "--slot"   ? &slot
                                              : name == "--size"   ? &size
+                                             : name == "--time-limit" ? &timeLimit
                                                                   : nullptr;
         if (!target)
             throw UsageError("unknown option " + name);
@@ -182,6 +196,8 @@ Request parseArguments(const std::vector<std::string> &arguments)
     } else if (slot || size) {
         throw UsageError(std::string(slot ? "--slot" : "--size") + " goes with --png");
     }
+    if (timeLimit)
+        request.timeLimit = parseTimeLimit(*timeLimit);
     if (files.empty())
         throw UsageError("the GRIB file is missing");
     request.gribFiles = std::move(files);

@@ -9,6 +9,7 @@
 
 #include <QSize>
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <vector>
@@ -28,6 +29,7 @@ struct Request {
     std::optional<std::string> folder; // the current folder when not given
     FillTimes fill = FillTimes::Off;
     std::optional<PictureRequest> picture;
+    std::optional<std::chrono::seconds> timeLimit; // of the decoder run; none when not given
     std::vector<std::string> gribFiles; // at least one, in the order given
 };
 

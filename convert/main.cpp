@@ -8,11 +8,13 @@
 #include "error.h"
 #include "paths.h"
 #include "platform/commandline.h"
+#include "platform/interruption.h"
 #include "pointlist.h"
 #include "windpicture.h"
 
 #include <QGuiApplication>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
@@ -49,6 +51,29 @@ void printPath(const zef::Path &path)
     std::cout << zef::displayPath(path) << '\n';
 }
 
+// Thrown between the steps of a run once a request to stop has come: what
+// is under way is dropped, and the program exits as the request asks.
+struct Interrupted {};
+
+void stopIfInterrupted()
+{
+    if (zef::interruptionStatus() != 0)
+        throw Interrupted{};
+}
+
+// The decoder ended at the time limit: the error names the GRIB file, or
+// every one of several.
+zef::Error overTimeLimit(std::chrono::seconds limit, const std::vector<std::string> &gribFiles)
+{
+    std::string message = "The decoder ran longer than the time limit of " + std::to_string(limit.count()) + " s";
+    if (gribFiles.size() == 1)
+        return zef::Error(message + " and was ended", gribFiles.front());
+    message += " over";
+    for (std::size_t k = 0; k < gribFiles.size(); ++k)
+        message += (k == 0 ? " " : ", ") + gribFiles[k];
+    return zef::Error(message + " and was ended");
+}
+
 int run(const zef::cli::Request &request, int argc, char **argv)
 {
     const std::string S = workingFolder(request.folder);
@@ -57,7 +82,27 @@ int run(const zef::cli::Request &request, int argc, char **argv)
 
     zef::writePointList(S, request.zone);
     std::int32_t LATLON = 0;
-    const zef::Conversion done = zef::convert(request.gribFiles, S, LATLON, request.fill);
+    // Before each step and while the decoder runs, a request to stop ends the
+    // run, and so does the decoder running beyond the time limit.
+    std::chrono::steady_clock::time_point decoderStarted;
+    bool outOfTime = false;
+    zef::ConversionHooks hooks;
+    hooks.stepStarted = [&decoderStarted](zef::ConversionStep step) {
+        stopIfInterrupted();
+        if (step == zef::ConversionStep::Decoding)
+            decoderStarted = std::chrono::steady_clock::now();
+    };
+    hooks.keepDecoding = [&] {
+        if (zef::interruptionStatus() != 0)
+            return false;
+        outOfTime = request.timeLimit && std::chrono::steady_clock::now() - decoderStarted >= *request.timeLimit;
+        return !outOfTime;
+    };
+    const zef::Conversion done = zef::convert(request.gribFiles, S, LATLON, request.fill, hooks);
+    if (done.cancelled && outOfTime)
+        throw overTimeLimit(*request.timeLimit, request.gribFiles);
+    if (done.cancelled)
+        throw Interrupted{};
     printPath(done.files.nav);
     printPath(done.files.xml);
 
@@ -68,7 +113,9 @@ int run(const zef::cli::Request &request, int argc, char **argv)
         QGuiApplication application(argc, argv);
         const zef::cli::PictureRequest &picture = *request.picture;
         const zef::Path file = zef::toPath(picture.file);
-        zef::picture::writePng(file, zef::picture::drawWindPicture(done.grid, picture.slot, picture.size));
+        const QImage image = zef::picture::drawWindPicture(done.grid, picture.slot, picture.size);
+        stopIfInterrupted();
+        zef::picture::writePng(file, image);
         printPath(file);
     }
     return 0;
@@ -94,9 +141,19 @@ int main(int argc, char **argv)
         std::cout << programName << ' ' << ZEFERON_VERSION << '\n';
         return 0;
     }
+    // From before the first file is written: a request to stop then ends the
+    // decoder and everything it started instead of leaving it running on.
+    zef::catchInterruptions();
     try {
         return run(request, argc, argv);
+    } catch (const Interrupted &) {
+        return zef::interruptionStatus();
     } catch (const std::exception &error) {
+        // A decoder ended by the same request (on Windows Ctrl-C reaches
+        // every program of the console) fails; the request is what ended
+        // the run.
+        if (const int status = zef::interruptionStatus())
+            return status;
         zef::printErrorLine(programName, error);
     }
     return 1;

@@ -18,19 +18,21 @@ struct Run {
     QString err;
 };
 
-// Runs `program` (the built zeferon-convert unless told) in `folder`,
-// without a display. Its output is UTF-8; on Windows its text streams end
-// lines with CR LF, read here as LF.
-inline Run convertProgram(const QStringList &arguments, const std::filesystem::path &folder,
-                          const QString &program = QStringLiteral(ZEFERON_CONVERT))
+// Starts `program` in `folder`, without a display.
+inline void startConvertProgram(QProcess &process, const QStringList &arguments, const std::filesystem::path &folder,
+                                const QString &program)
 {
-    QProcess process;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
         environment.remove(QString::fromLatin1(name));
     process.setProcessEnvironment(environment);
     process.setWorkingDirectory(testutil::shown(folder));
     process.start(program, arguments);
+}
+
+// How the started program ended, once it has.
+inline Run finishedRun(QProcess &process)
+{
     if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit)
         return {};
     const auto text = [](const QByteArray &bytes) {
@@ -41,6 +43,17 @@ inline Run convertProgram(const QStringList &arguments, const std::filesystem::p
         return lines;
     };
     return {process.exitCode(), text(process.readAllStandardOutput()), text(process.readAllStandardError())};
+}
+
+// Runs `program` (the built zeferon-convert unless told) in `folder`,
+// without a display. Its output is UTF-8; on Windows its text streams end
+// lines with CR LF, read here as LF.
+inline Run convertProgram(const QStringList &arguments, const std::filesystem::path &folder,
+                          const QString &program = QStringLiteral(ZEFERON_CONVERT))
+{
+    QProcess process;
+    startConvertProgram(process, arguments, folder, program);
+    return finishedRun(process);
 }
 
 inline QString usageError(const QString &message)

@@ -30,6 +30,9 @@ private slots:
     void usageErrors();
     void conversionWithStandInDecoder();
     void decoderFailure();
+    void decoderOverTimeLimit();
+    void interruptions_data();
+    void interruptions();
 
 private:
     Run convert(const QStringList &arguments, const fs::path &folder) const
@@ -75,7 +78,7 @@ void TestConvertProgram::helpAndVersion()
         const Run run = convert({"--zone", "1,2", help}, root);
         QCOMPARE(run.status, 0);
         QVERIFY(run.out.startsWith(QStringLiteral("Usage: zeferon-convert --zone NORTH,WEST,SOUTH,EAST [--folder S] "
-                                                  "[--fill-times] [--png FILE [--slot N] [--size WxH]] GRIBFILE...\n")));
+                                                  "[--fill-times] [--png FILE [--slot N] [--size WxH]] [--time-limit SECONDS] GRIBFILE...\n")));
         QVERIFY(run.out.contains(QStringLiteral("Exit status: 0 done, 1 failed")));
         QCOMPARE(run.err, QString());
     }
@@ -124,6 +127,10 @@ void TestConvertProgram::usageErrors_data()
     QTest::newRow("fill-times twice") << QStringList{zone, "--fill-times", grib, "--fill-times"}
                                       << "--fill-times is given twice";
     QTest::newRow("empty folder") << QStringList{zone, "--folder=", grib} << "--folder wants a folder";
+    const QString seconds = QStringLiteral("--time-limit wants a whole number of seconds from 1 up, not \"%1\"");
+    QTest::newRow("no time limit") << QStringList{zone, "--time-limit", "0", grib} << seconds.arg("0");
+    QTest::newRow("time limit in fractions") << QStringList{zone, "--time-limit=1.5", grib} << seconds.arg("1.5");
+    QTest::newRow("time limit not a number") << QStringList{zone, "--time-limit", "1m", grib} << seconds.arg("1m");
 }
 
 void TestConvertProgram::usageErrors()
@@ -175,6 +182,64 @@ void TestConvertProgram::decoderFailure()
                                      "degrib: no 10 m wind in the file: /x.grb\n"));
     QCOMPARE(run.out, QString());
     QCOMPARE(testutil::entriesIn(root / "temp"), std::size_t(1)); // the point list, no table, no result
+}
+
+// The stand-in hangs after it has begun the table: at the limit the program
+// ends it (and its child), leaves no table behind and fails naming the file.
+void TestConvertProgram::decoderOverTimeLimit()
+{
+    qputenv("FAKE_DEGRIB_STATUS", "hang");
+    qputenv("FAKE_DEGRIB_TABLE", ZEF_CORE_TEST_DATA "/example2x2.prb");
+    testutil::spit(root / "forecast.grb2", "GRIB");
+    const Run run = convert({"--zone", "46,-2,45,-1", "--time-limit", "1", "forecast.grb2"}, root);
+    QCOMPARE(run.err, QStringLiteral("zeferon-convert: The decoder ran longer than the time limit of 1 s and was"
+                                     " ended: forecast.grb2\n"));
+    QCOMPARE(run.status, 1);
+    QCOMPARE(run.out, QString());
+    QCOMPARE(testutil::entriesIn(root / "temp"), std::size_t(1)); // the point list alone
+#ifdef __linux__
+    for (const char *record : {"arguments.txt.pid", "arguments.txt.child"})
+        QTRY_VERIFY_WITH_TIMEOUT(testutil::processGone(std::stoi(slurp(root / record))), 5000);
+#endif
+}
+
+void TestConvertProgram::interruptions_data()
+{
+    QTest::addColumn<int>("signal");
+    QTest::addColumn<int>("status");
+#ifdef __linux__
+    QTest::newRow("Ctrl-C") << SIGINT << 130;
+    QTest::newRow("SIGTERM, as from timeout") << SIGTERM << 143;
+    QTest::newRow("the terminal closed") << SIGHUP << 129;
+#endif
+}
+
+// A request to stop while the decoder hangs ends the decoder and its child,
+// which run in a process group of their own that the signal does not reach;
+// nothing is written and the status tells the shell which signal came.
+void TestConvertProgram::interruptions()
+{
+#ifndef __linux__
+    QSKIP("signals of POSIX, sent to the program alone; the stand-in hangs with a child on Linux");
+#else
+    QFETCH(int, signal);
+    QFETCH(int, status);
+    qputenv("FAKE_DEGRIB_STATUS", "hang");
+    qputenv("FAKE_DEGRIB_TABLE", ZEF_CORE_TEST_DATA "/example2x2.prb");
+    testutil::spit(root / "forecast.grb2", "GRIB");
+    QProcess process;
+    startConvertProgram(process, {"--zone", "46,-2,45,-1", "forecast.grb2"}, root, program);
+    const fs::path childFile = root / "arguments.txt.child";
+    QTRY_VERIFY_WITH_TIMEOUT(!slurp(childFile).empty(), 20000);
+    QCOMPARE(::kill(pid_t(process.processId()), signal), 0);
+    const Run run = finishedRun(process);
+    QCOMPARE(run.status, status);
+    QCOMPARE(run.err, QString());
+    QCOMPARE(run.out, QString());
+    for (const fs::path &record : {root / "arguments.txt.pid", childFile})
+        QTRY_VERIFY_WITH_TIMEOUT(testutil::processGone(std::stoi(slurp(record))), 5000);
+    QCOMPARE(testutil::entriesIn(root / "temp"), std::size_t(1)); // the point list alone
+#endif
 }
 
 QTEST_GUILESS_MAIN(TestConvertProgram)

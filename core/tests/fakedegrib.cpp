@@ -3,11 +3,12 @@
 // in FAKE_DEGRIB_RECORD (and the GRIB file's first four bytes, when it opens,
 // in FAKE_DEGRIB_RECORD.grib), copies FAKE_DEGRIB_TABLE to the probe table, writes
 // FAKE_DEGRIB_STDERR on stderr and exits with FAKE_DEGRIB_STATUS ("crash" ends
-// it by writing through a null pointer). An inventory run (FILE... -I -out OUT)
+// it by writing through a null pointer, "hang" waits a minute, its process id
+// left in FAKE_DEGRIB_RECORD.pid). An inventory run (FILE... -I -out OUT)
 // is recorded in FAKE_DEGRIB_RECORD.inventory and copies FAKE_DEGRIB_INVENTORY
 // to OUT; without one the file is no GRIB file, and "hang" never answers (its
 // process id is left in FAKE_DEGRIB_RECORD.inventory.pid). The script's
-// hanging probe run, with a child of its own, serves tests that do not run
+// hanging probe run also has a child of its own, for tests that do not run
 // on Windows.
 
 #include "paths.h"
@@ -98,6 +99,11 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "%s\n", text.c_str());
 
     const std::string status = variable("FAKE_DEGRIB_STATUS");
+    if (status == "hang") {
+        std::ofstream(zef::toPath(recordFile + ".pid"), std::ios::binary) << getpid() << '\n';
+        std::this_thread::sleep_for(std::chrono::seconds(60));
+        return 0;
+    }
     if (status == "crash") {
 #ifndef _WIN32
         struct rlimit noCore {0, 0};

@@ -4,7 +4,8 @@
 # prepared table as the probe table, writes what it is told on stderr and
 # exits with the status it is given ("crash" ends it by a segmentation fault,
 # "hang" waits a minute, far longer than any test, for a child of its own,
-# whose process id it leaves in FAKE_DEGRIB_RECORD.child).
+# whose process id it leaves in FAKE_DEGRIB_RECORD.child, its own in
+# FAKE_DEGRIB_RECORD.pid).
 # Inventory runs (FILE... -I -out OUT) are recorded apart, in
 # FAKE_DEGRIB_RECORD.inventory, and copy FAKE_DEGRIB_INVENTORY to OUT; without
 # one the file is no GRIB file, and "hang" never answers (its process id is
@@ -49,6 +50,7 @@ if [ -n "${FAKE_DEGRIB_STDERR:-}" ]; then
 fi
 if [ "${FAKE_DEGRIB_STATUS:-0}" = hang ]; then
     sleep 60 &
+    printf '%s\n' "$$" > "$FAKE_DEGRIB_RECORD.pid"
     printf '%s\n' "$!" > "$FAKE_DEGRIB_RECORD.child"
     wait
 fi

@@ -124,6 +124,7 @@ public:
     // Fields read so far.
     int count() const { return count_; }
     Compression compression() const { return input_.compression(); }
+    const std::string &path() const { return path_; }
     // The message, counted from 1, that the last field came from, and where it lies.
     int messageNumber() const { return messages_; }
     std::size_t messageOffset() const { return current_.offset; }

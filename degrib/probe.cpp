@@ -1,6 +1,7 @@
 #include "probe.h"
 
 #include "error.h"
+#include "fieldheader.h"
 #include "gribmessages.h"
 #include "gridlocator.h"
 #include "paths.h"
@@ -43,9 +44,10 @@ struct Probed {
     std::optional<AlongAxes> alongAxes;
     int message = 0;
     std::size_t offset = 0;
+    const std::string *path = nullptr; // of the file it came from
 };
 
-// Takes the fields' outcomes in file order and passes their rows on in that
+// Takes the fields' outcomes in table order and passes their rows on in that
 // order. A wind along its grid's axes holds back the rows after it until
 // the other component of the same time on the same grid has come: then
 // both are turned to east and north and formatted.
@@ -75,7 +77,7 @@ public:
     }
 
     // Throws for a wind along its grid's axes left without its other component.
-    void finish(const std::string &path) const
+    void finish() const
     {
         if (waiting_.empty())
             return;
@@ -86,7 +88,7 @@ public:
                         zef::Error(std::string(elementName(component)) + " along the grid's axes has no "
                                        + std::string(elementName(other))
                                        + " of the same time on the same grid to turn it to east and north",
-                                   path));
+                                   *alone.path));
     }
 
 private:
@@ -184,29 +186,41 @@ void probeValues(const GribReader &reader, const GribField &field, const codes_h
     }
 }
 
-// Decodes one field and formats its row; runs on any thread.
-Probed probeField(GribReader &reader, GribField field, GridLocators &locators,
-                  StraightReadings &straight, const ProbeTableWriter &table, const std::string &path)
+std::string described(const std::optional<WindFieldKey> &key)
 {
+    if (!key)
+        return "no 10 m wind";
+    return std::string(elementName(key->component)) + " of the run " + key->ref + " valid at " + key->valid;
+}
+
+// Decodes one wind field that its headers named and formats its row; runs
+// on any thread.
+Probed probeField(const GribReader &reader, GribField field, const WindFieldKey &planned, GridLocators &locators,
+                  StraightReadings &straight, const ProbeTableWriter &table)
+{
+    const std::string &path = reader.path();
     clearCodesLog();
     Handle message = reader.open(field);
     Probed outcome;
     outcome.message = field.message;
     outcome.offset = field.span.offset;
+    outcome.path = &path;
     try {
-        std::optional<WindComponent> component = windComponent(message.get());
-        if (component) {
-            std::shared_ptr<const GridLocator> locator = locators.of(message.get());
-            thread_local std::vector<double> probed;
-            probeValues(reader, field, message.get(), *locator, straight, probed, path);
-            WindFieldKey key{*component, referenceTime(message.get(), path), validTime(message.get(), path)};
-            if (locator->turnsWinds()) {
-                outcome.alongAxes = Probed::AlongAxes{std::move(key), std::move(locator), probed};
-            } else {
-                ProbeTableWriter::Row text =
-                    table.formatRow(elementName(*component), "[m/s]", key.ref, key.valid, probed);
-                outcome.row = ProbedRow{std::move(key), std::move(text)};
-            }
+        // The table's order was made from the section headers alone.
+        const std::optional<WindFieldKey> key = windKeyOf(message.get(), path);
+        if (key != planned)
+            throw zef::Error("its section headers read as " + described(planned) + ", but ecCodes reads "
+                                 + described(key),
+                             path);
+        std::shared_ptr<const GridLocator> locator = locators.of(message.get());
+        thread_local std::vector<double> probed;
+        probeValues(reader, field, message.get(), *locator, straight, probed, path);
+        if (locator->turnsWinds()) {
+            outcome.alongAxes = Probed::AlongAxes{planned, std::move(locator), probed};
+        } else {
+            ProbeTableWriter::Row text =
+                table.formatRow(elementName(planned.component), "[m/s]", planned.ref, planned.valid, probed);
+            outcome.row = ProbedRow{planned, std::move(text)};
         }
     } catch (const zef::Error &e) {
         throw inMessage(field.message, field.span.offset, e);
@@ -216,88 +230,149 @@ Probed probeField(GribReader &reader, GribField field, GridLocators &locators,
     return outcome;
 }
 
-// The wind rows of one GRIB file, in file order, into `rows`.
-void probeFile(const std::string &path, const Arguments &arguments, const std::vector<ProbePoint> &points,
-               const ProbeTableWriter &table, std::vector<ProbedRow> &rows)
-{
-    GribReader reader(path);
-    GridLocators locators(points, arguments.interpolation, path);
+// One GRIB file and what the decoding of its fields shares.
+struct Source {
+    Source(const std::string &path, const Arguments &arguments, const std::vector<ProbePoint> &points)
+        : reader(path), locators(points, arguments.interpolation, path)
+    {
+    }
+    GribReader reader;
+    GridLocators locators;
     StraightReadings straight;
+};
 
-    // Fields decode on the workers while this thread reads the file's
-    // messages ahead and takes the rows back in file order. The fields in
-    // flight are bounded, and with them the memory. A worker never waits for
-    // its turn: taking a row back is this thread's job.
-    const unsigned threads = decodingThreads(arguments.threads);
-    const std::size_t inFlight = 2 * std::size_t(threads);
-    struct Pending {
-        std::future<void> done;
-        std::unique_ptr<Probed> row = std::make_unique<Probed>();
-    };
-    std::deque<Pending> pending;
-    RowsInOrder inOrder(table, rows);
-    // Declared after all that its tasks use (the reader, the locators, the
-    // straight readings, the rows in `pending`): on an error it is destroyed
-    // first, and its destructor waits for the tasks still running before
-    // any of that goes.
-    zef::WorkerPool pool(threads);
-    auto takeOldest = [&] {
-        Pending oldest = std::move(pending.front());
-        pending.pop_front();
-        oldest.done.get();
-        inOrder.add(std::move(*oldest.row));
-    };
+// Where a field lies: the file, as given, and the field's place in it.
+struct Place {
+    std::size_t file = 0;
+    int field = 0;
+    friend auto operator<=>(const Place &, const Place &) = default;
+};
+
+struct WindField {
+    Place place;
+    GribField field;
+    WindFieldKey key;
+};
+
+// The error reported is that of the first faulty field in the files' order,
+// whichever fails first on whichever thread.
+struct Fault {
+    Place place;
+    zef::Error error;
+};
+
+zef::Error withPath(const zef::Error &e, const std::string &path)
+{
+    // An ecCodes assertion and a refused value know no file.
+    return e.path().empty() ? zef::Error(e.what(), path) : e;
+}
+
+// Every field of one file from its section headers: the 10 m winds into
+// `winds`, the others passed over without an ecCodes handle. A damaged file
+// gives its fault, after the winds before the damage.
+std::optional<Fault> scanFile(std::size_t file, const std::string &path, const Arguments &arguments,
+                              const std::vector<ProbePoint> &points, std::vector<std::unique_ptr<Source>> &sources,
+                              std::vector<WindField> &winds)
+{
+    try {
+        sources.push_back(std::make_unique<Source>(path, arguments, points));
+    } catch (const zef::Error &e) {
+        return Fault{{file, 0}, withPath(e, path)};
+    }
+    GribReader &reader = sources.back()->reader;
     for (;;) {
         std::optional<GribField> field;
         try {
             field = reader.nextField();
-        } catch (const zef::Error &) {
-            // A field before the damage may have failed first.
-            while (!pending.empty())
-                takeOldest();
-            throw;
+        } catch (const zef::Error &e) {
+            return Fault{{file, reader.count() + 1}, withPath(e, path)};
         }
         if (!field)
             break;
-        if (pending.size() >= inFlight)
-            takeOldest();
-        Pending &next = pending.emplace_back();
-        next.done = pool.run([&, row = next.row.get(),
-                              field = std::make_shared<GribField>(std::move(*field))] {
-            *row = probeField(reader, std::move(*field), locators, straight, table, path);
-        });
+        const Place place{file, reader.count()};
+        try {
+            if (std::optional<WindFieldKey> key = windKeyOf(reader, *field))
+                winds.push_back({place, std::move(*field), std::move(*key)});
+            else
+                reader.release(*field);
+        } catch (const zef::Error &e) {
+            return Fault{place, withPath(inMessage(field->message, field->span.offset, e), path)};
+        }
     }
-    while (!pending.empty())
-        takeOldest();
     if (reader.count() == 0)
-        throw zef::Error("Not a GRIB file", path);
-    inOrder.finish(path);
+        return Fault{{file, 0}, zef::Error("Not a GRIB file", path)};
+    return std::nullopt;
 }
 
 void probeFiles(const Arguments &arguments, const std::vector<ProbePoint> &points, ProbeTableWriter &table)
 {
-    std::vector<ProbedRow> rows;
-    for (const std::string &path : arguments.gribFiles) {
-        try {
-            probeFile(path, arguments, points, table, rows);
-        } catch (const zef::Error &e) {
-            // An ecCodes assertion and a refused value know no file.
-            if (!e.path().empty())
-                throw;
-            throw zef::Error(e.what(), path);
-        }
-    }
-    if (rows.empty())
+    std::vector<std::unique_ptr<Source>> sources;
+    std::vector<WindField> winds;
+    std::optional<Fault> fault;
+    for (std::size_t file = 0; file < arguments.gribFiles.size() && !fault; ++file)
+        fault = scanFile(file, arguments.gribFiles[file], arguments, points, sources, winds);
+    if (winds.empty() && !fault)
         throw arguments.gribFiles.size() == 1
             ? zef::Error("No 10 m wind (U and V at 10 m above ground) in the file", arguments.gribFiles.front())
             : zef::Error("No 10 m wind (U and V at 10 m above ground) in any of the "
                          + std::to_string(arguments.gribFiles.size()) + " files");
     std::vector<WindFieldKey> keys;
-    keys.reserve(rows.size());
-    for (const ProbedRow &row : rows)
-        keys.push_back(row.key);
-    for (std::size_t kept : selectWindFields(keys).order)
-        table.addRow(std::move(rows[kept].row));
+    keys.reserve(winds.size());
+    for (const WindField &wind : winds)
+        keys.push_back(wind.key);
+    const std::vector<std::size_t> plan = selectWindFields(keys).order;
+
+    // The fields decode on the workers in table order while this thread
+    // takes the rows back in that order. The fields in flight are bounded,
+    // and with them the memory. A worker never waits for its turn: taking a
+    // row back is this thread's job.
+    const unsigned threads = decodingThreads(arguments.threads);
+    const std::size_t inFlight = 2 * std::size_t(threads);
+    struct Pending {
+        Place place;
+        std::future<void> done;
+        std::unique_ptr<Probed> row = std::make_unique<Probed>();
+    };
+    std::deque<Pending> pending;
+    std::vector<ProbedRow> rows;
+    RowsInOrder inOrder(table, rows);
+    // Declared after all that its tasks use (the sources, the winds, the
+    // rows in `pending`): on an error it is destroyed first, and its
+    // destructor waits for the tasks still running before any of that goes.
+    zef::WorkerPool pool(threads);
+    auto takeOldest = [&] {
+        Pending oldest = std::move(pending.front());
+        pending.pop_front();
+        try {
+            oldest.done.get();
+            inOrder.add(std::move(*oldest.row));
+        } catch (const zef::Error &e) {
+            if (!fault || oldest.place < fault->place)
+                fault = Fault{oldest.place, withPath(e, arguments.gribFiles[oldest.place.file])};
+        }
+    };
+    for (const std::size_t planned : plan) {
+        WindField &wind = winds[planned];
+        // Past a fault nothing changes what is reported.
+        if (fault && !(wind.place < fault->place))
+            continue;
+        if (pending.size() >= inFlight)
+            takeOldest();
+        Source &source = *sources[wind.place.file];
+        Pending &next = pending.emplace_back();
+        next.place = wind.place;
+        next.done = pool.run([&source, &table, &wind, row = next.row.get()] {
+            *row = probeField(source.reader, std::move(wind.field), wind.key, source.locators, source.straight,
+                              table);
+        });
+    }
+    while (!pending.empty())
+        takeOldest();
+    if (fault)
+        throw fault->error;
+    inOrder.finish();
+    for (ProbedRow &row : rows)
+        table.addRow(std::move(row.row));
     table.commit();
 }
 

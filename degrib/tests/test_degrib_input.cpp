@@ -3,6 +3,7 @@
 // that several files give.
 
 #include "error.h"
+#include "fieldheader.h"
 #include "gribfixture.h"
 #include "gribinput.h"
 #include "testutil.h"
@@ -16,6 +17,7 @@
 using degrib::Compression;
 
 Q_DECLARE_METATYPE(Compression)
+Q_DECLARE_METATYPE(gribfixture::Keys)
 
 namespace {
 
@@ -58,6 +60,8 @@ private slots:
     void decompressed();
     void limits();
     void severalFilesChooseTheirWinds();
+    void headersAsEcCodesReadThem_data();
+    void headersAsEcCodesReadThem();
 };
 
 void TestDegribInput::decompressed_data()
@@ -148,6 +152,104 @@ void TestDegribInput::severalFilesChooseTheirWinds()
     const degrib::WindSelection selection = degrib::selectWindFields(fields);
     QCOMPARE(selection.order, (std::vector<std::size_t>{2, 6, 1, 4}));
     QCOMPARE(selection.replacedBy, (std::vector<std::optional<std::size_t>>{4, {}, {}, 1, {}, 2, {}}));
+}
+
+// The raw header reader says what ecCodes says, wherever it answers: wind
+// or not, reference and valid time, across units, month and year ends,
+// GRIB1 and GRIB2; where it does not answer, ecCodes is asked.
+void TestDegribInput::headersAsEcCodesReadThem_data()
+{
+    using gribfixture::Keys;
+    QTest::addColumn<QString>("sample");
+    QTest::addColumn<Keys>("parameter");
+    QTest::addColumn<long>("date");
+    QTest::addColumn<long>("time");
+    QTest::addColumn<long>("stepHours");
+    QTest::addColumn<Keys>("extra");
+    QTest::addColumn<bool>("raw"); // the raw reader answers
+    const QString grib2 = "regular_ll_sfc_grib2";
+    const QString grib1 = "regular_ll_sfc_grib1";
+    QTest::newRow("U, analysis") << grib2 << gribfixture::windU10() << 20261229L << 0L << 0L << Keys{} << true;
+    QTest::newRow("V, 3 h") << grib2 << gribfixture::windV10() << 20261229L << 1200L << 3L << Keys{} << true;
+    QTest::newRow("U, 384 h across the year") << grib2 << gribfixture::windU10() << 20261220L << 1800L << 384L
+                                              << Keys{} << true;
+    QTest::newRow("U, leap day") << grib2 << gribfixture::windU10() << 20280228L << 1830L << 30L << Keys{} << true;
+    QTest::newRow("U, 90 minutes") << grib2 << gribfixture::windU10() << 20261229L << 0L << 0L
+                                   << Keys{{"indicatorOfUnitOfTimeRange", 0}, {"forecastTime", 90}} << true;
+    QTest::newRow("V, 3 days") << grib2 << gribfixture::windV10() << 20261231L << 600L << 0L
+                               << Keys{{"indicatorOfUnitOfTimeRange", 2}, {"forecastTime", 3}} << true;
+    QTest::newRow("U, 6-hour units") << grib2 << gribfixture::windU10() << 20261229L << 0L << 0L
+                                     << Keys{{"indicatorOfUnitOfTimeRange", 11}, {"forecastTime", 5}} << true;
+    QTest::newRow("U, seconds: ecCodes") << grib2 << gribfixture::windU10() << 20261229L << 0L << 0L
+                                         << Keys{{"indicatorOfUnitOfTimeRange", 13}, {"forecastTime", 7200}}
+                                         << false;
+    QTest::newRow("V, an ensemble member") << grib2 << gribfixture::windV10() << 20261229L << 0L << 6L
+                                           << Keys{{"productDefinitionTemplateNumber", 1}, {"perturbationNumber", 3}}
+                                           << true;
+    QTest::newRow("V at 10 m as 100 dm") << grib2 << gribfixture::grib2(0, 2, 3, 103, 100) << 20261229L << 0L << 6L
+                                         << Keys{{"scaleFactorOfFirstFixedSurface", 1}} << true;
+    QTest::newRow("U at 100 m") << grib2 << gribfixture::grib2(0, 2, 2, 103, 100) << 20261229L << 0L << 6L
+                                << Keys{} << true;
+    QTest::newRow("wind speed") << grib2 << gribfixture::grib2(0, 2, 1, 103, 10) << 20261229L << 0L << 6L
+                                << Keys{} << true;
+    QTest::newRow("pressure") << grib2 << gribfixture::meanSeaLevelPressure() << 20261229L << 0L << 6L << Keys{}
+                              << true;
+    QTest::newRow("an ocean current") << grib2 << gribfixture::grib2(10, 1, 2, 160, 0) << 20261229L << 0L << 6L
+                                      << Keys{} << true;
+    QTest::newRow("GRIB1 U, WMO table") << grib1 << gribfixture::grib1(7, 2, 33, 105, 10) << 20261229L << 0L
+                                        << 9L << Keys{} << true;
+    QTest::newRow("GRIB1 V, ECMWF table") << grib1 << gribfixture::grib1(98, 128, 166, 1, 0) << 20261231L
+                                          << 1200L << 21L << Keys{} << true;
+    QTest::newRow("GRIB1 U, 3-hour units") << grib1 << gribfixture::grib1(7, 2, 33, 105, 10) << 20261229L << 0L
+                                           << 0L << Keys{{"indicatorOfUnitOfTimeRange", 10}, {"P1", 4}} << true;
+    QTest::newRow("GRIB1 U, P1 in two octets") << grib1 << gribfixture::grib1(7, 2, 33, 105, 10) << 20261229L
+                                               << 0L << 0L
+                                               << Keys{{"timeRangeIndicator", 10}, {"P1", 1}, {"P2", 44}} << true;
+    QTest::newRow("GRIB1 U, an average: ecCodes") << grib1 << gribfixture::grib1(7, 2, 33, 105, 10) << 20261229L
+                                                  << 0L << 0L
+                                                  << Keys{{"timeRangeIndicator", 3}, {"P1", 0}, {"P2", 6}} << false;
+    QTest::newRow("GRIB1 temperature at 2 m") << grib1 << gribfixture::grib1(7, 2, 11, 105, 2) << 20261229L << 0L
+                                              << 3L << Keys{} << true;
+    QTest::newRow("GRIB1 U at 850 hPa") << grib1 << gribfixture::grib1(7, 2, 33, 100, 850) << 20261229L << 0L
+                                        << 3L << Keys{} << true;
+    QTest::newRow("GRIB1 local table 129") << grib1 << gribfixture::grib1(98, 129, 165, 1, 0) << 20261229L << 0L
+                                           << 3L << Keys{} << true;
+}
+
+void TestDegribInput::headersAsEcCodesReadThem()
+{
+    using gribfixture::Keys;
+    QFETCH(QString, sample);
+    QFETCH(Keys, parameter);
+    QFETCH(long, date);
+    QFETCH(long, time);
+    QFETCH(long, stepHours);
+    QFETCH(Keys, extra);
+    QFETCH(bool, raw);
+    gribfixture::Field field;
+    field.sample = sample.toStdString();
+    field.area = gribfixture::LatLonArea{3, 3, 47, -3, 45, -1};
+    field.parameter = parameter;
+    field.date = date;
+    field.time = time;
+    field.stepHours = stepHours;
+    field.extra = extra;
+    field.value = [](double, double) { return 1.0; };
+    const std::string message = gribfixture::encode(field);
+    const std::span<const unsigned char> bytes(reinterpret_cast<const unsigned char *>(message.data()), message.size());
+
+    degrib::Handle handle(codes_handle_new_from_message(nullptr, message.data(), message.size()));
+    QVERIFY(handle);
+    const std::optional<degrib::WindFieldKey> byEcCodes = degrib::windKeyOf(handle.get(), "test");
+    const std::optional<degrib::RawHeader> header = degrib::readRawHeader(bytes);
+    QCOMPARE(header.has_value(), raw);
+    if (!header)
+        return;
+    QCOMPARE(header->wind, byEcCodes ? std::optional(byEcCodes->component) : std::nullopt);
+    if (byEcCodes) {
+        QCOMPARE(QString::fromStdString(header->ref), QString::fromStdString(byEcCodes->ref));
+        QCOMPARE(QString::fromStdString(header->valid), QString::fromStdString(byEcCodes->valid));
+    }
 }
 
 QTEST_APPLESS_MAIN(TestDegribInput)

@@ -115,7 +115,7 @@ std::string hoursText(const std::vector<std::string> &times)
     std::sort(hours.begin(), hours.end());
     std::vector<std::string> texts;
     for (int hour : hours)
-        texts.push_back((hour < 10 ? "0" : "") + intText(hour) + ":00");
+        texts.push_back(intText(hour).insert(0, hour < 10 ? 1 : 0, '0') + ":00");
     return listText(texts);
 }
 

@@ -155,7 +155,7 @@ QString WindWindow::slotCaption() const
     const std::size_t d = std::size_t(slot());
     return QStringLiteral("Slot %1: %2%3")
         .arg(slot())
-        .arg(qt(zef::picture::validTimeText(wind_->grid.DATE_REF[d])),
+        .arg(qt(zef::picture::slotTimeText(wind_->grid, d)),
              wind_->grid.interpolated[d] ? QStringLiteral(" (filled)") : QString());
 }
 

@@ -1,6 +1,7 @@
 #include "windpicture.h"
 
 #include "error.h"
+#include "numbers.h"
 #include "coastline.h"
 #include "windchart.h"
 
@@ -214,7 +215,7 @@ void drawTitle(QPainter &painter, const WindChart &chart, const WindGrid &grid, 
     painter.setPen(textColour);
     painter.setFont(pictureFont(15, true));
     const QString title = QStringLiteral("Wind %1 \u2014 slot %2 (0 to %3)")
-                              .arg(QString::fromStdString(validTimeText(grid.DATE_REF[slot])))
+                              .arg(QString::fromStdString(slotTimeText(grid, slot)))
                               .arg(slot)
                               .arg(grid.INIDATE - 1);
     painter.drawText(area, Qt::AlignLeft | Qt::AlignVCenter, title);
@@ -305,6 +306,32 @@ std::string validTimeText(const std::string &validTime)
     text += months[std::size_t(month - 1)];
     text += ' ' + validTime.substr(0, 4) + ' ' + validTime.substr(8, 2) + ':' + validTime.substr(10, 2) + " UTC";
     return text;
+}
+
+std::string forecastHourText(const std::string &run, const std::string &validTime)
+{
+    std::int64_t minutes = 0;
+    try {
+        minutes = validTimeMinutes(validTime) - validTimeMinutes(run);
+    } catch (const Error &) {
+        return {};
+    }
+    std::string text = minutes < 0 ? "T-" : "T+";
+    minutes = minutes < 0 ? -minutes : minutes;
+    appendInt(text, minutes / 60);
+    text += " h";
+    if (minutes % 60 != 0) {
+        text += ' ';
+        appendInt(text, minutes % 60);
+        text += " min";
+    }
+    return text;
+}
+
+std::string slotTimeText(const WindGrid &grid, std::size_t slot)
+{
+    const std::string hour = forecastHourText(grid.RUN_REF[slot], grid.DATE_REF[slot]);
+    return validTimeText(grid.DATE_REF[slot]) + (hour.empty() ? "" : ", " + hour);
 }
 
 QImage drawWindPicture(const WindGrid &grid, int slot, QSize size, qreal devicePixelRatio)

@@ -42,6 +42,12 @@ BarbFeathers barbFeathers(float knots);
 // "Wed 30 Dec 2026 09:00 UTC" from a valid time YYYYMMDDHHMM; a text that is
 // not one comes back as it is.
 std::string validTimeText(const std::string &validTime);
+// The forecast hour of a valid time after its run, both YYYYMMDDHHMM:
+// "T+33 h" ("T+33 h 30 min" off the hour); "" when either is no time.
+std::string forecastHourText(const std::string &run, const std::string &validTime);
+// The valid time of a slot with its forecast hour, as the titles show it:
+// "Wed 30 Dec 2026 09:00 UTC, T+33 h".
+std::string slotTimeText(const WindGrid &grid, std::size_t slot);
 
 // "42°N 10°W", as the chart labels positions.
 QString pointText(std::int32_t latitude, std::int32_t longitude);

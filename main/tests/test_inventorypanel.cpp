@@ -312,7 +312,7 @@ void TestInventoryPanel::warningBoxAfterConvertWithoutSlots()
     QTest::mouseClick(control<QPushButton>(*form, "ShowWind"), Qt::LeftButton);
     auto *wind = form->findChild<QWidget *>("WindWindow");
     QVERIFY(wind);
-    QCOMPARE(wind->findChild<QLabel *>("slotTime")->text(), "Slot 0: Tue 29 Dec 2026 09:00 UTC (filled)");
+    QCOMPARE(wind->findChild<QLabel *>("slotTime")->text(), "Slot 0: Tue 29 Dec 2026 09:00 UTC, T+9 h (filled)");
 }
 
 QTEST_MAIN(TestInventoryPanel)

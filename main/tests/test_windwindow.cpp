@@ -156,7 +156,8 @@ void TestWindWindow::showTheWindAfterConvert()
     // picture and the valid time change.
     auto *previous = wind->findChild<QToolButton *>(QStringLiteral("previousSlot"));
     auto *next = wind->findChild<QToolButton *>(QStringLiteral("nextSlot"));
-    QCOMPARE(windText("slotTime"), QStringLiteral("Slot 0: ") + englishTime(xml.timestamp));
+    // The sample's run is 2026-12-29 00:00 UTC.
+    QCOMPARE(windText("slotTime"), QStringLiteral("Slot 0: ") + englishTime(xml.timestamp) + QStringLiteral(", T+9 h"));
     QVERIFY(!previous->isEnabled());
     const QImage first = wind->picture();
     slider->setValue(xml.grids - 1);
@@ -167,7 +168,8 @@ void TestWindWindow::showTheWindAfterConvert()
     QTest::mouseClick(next, Qt::LeftButton);
     QCOMPARE(wind->slot(), 5);
     QVERIFY(previous->isEnabled() && next->isEnabled());
-    QCOMPARE(windText("slotTime"), QStringLiteral("Slot 5: ") + englishTime(xml.timestamp.addSecs(5 * 12 * 3600)));
+    QCOMPARE(windText("slotTime"),
+             QStringLiteral("Slot 5: ") + englishTime(xml.timestamp.addSecs(5 * 12 * 3600)) + QStringLiteral(", T+69 h"));
     QVERIFY(wind->picture() != first);
 
     // Under the pointer: the point and its values as the XML file has them,

@@ -365,6 +365,26 @@ private slots:
         QCOMPARE(QString::fromStdString(validTimeText(validTime.toStdString())), text);
     }
 
+    void forecastHours_data()
+    {
+        QTest::addColumn<QString>("run");
+        QTest::addColumn<QString>("validTime");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("across a day") << "202612290600" << "202612301500" << "T+33 h";
+        QTest::newRow("the run itself") << "202612300900" << "202612300900" << "T+0 h";
+        QTest::newRow("across the year's end") << "202612311200" << "202701020900" << "T+45 h";
+        QTest::newRow("off the hour") << "202612300000" << "202612300930" << "T+9 h 30 min";
+        QTest::newRow("before the run") << "202612301200" << "202612300900" << "T-3 h";
+        QTest::newRow("no run") << "" << "202612300900" << "";
+    }
+    void forecastHours()
+    {
+        QFETCH(QString, run);
+        QFETCH(QString, validTime);
+        QFETCH(QString, text);
+        QCOMPARE(QString::fromStdString(forecastHourText(run.toStdString(), validTime.toStdString())), text);
+    }
+
     void coastlineResource()
     {
         const Coastline &world = worldCoastline();

@@ -44,12 +44,16 @@ QString qt(const std::string &text)
 }
 
 // degrib's last error line without its name and the file's path, which the
-// panel already shows.
-QString decoderReason(const std::string &stderrTail, const std::string &FILENAME)
+// panel already shows when there is one file; of several, the name of the
+// one it concerns goes first.
+QString decoderReason(const std::string &stderrTail, const std::vector<std::string> &files)
 {
-    QString reason = qt(zef::decoderComplaint(stderrTail, {FILENAME}).text).trimmed().section(QLatin1Char('\n'), -1);
+    const zef::DecoderComplaint complaint = zef::decoderComplaint(stderrTail, files);
+    QString reason = qt(complaint.text).trimmed().section(QLatin1Char('\n'), -1);
     if (reason.startsWith(QStringLiteral("degrib: ")))
         reason.remove(0, 8);
+    if (files.size() > 1 && !complaint.path.empty())
+        reason = QFileInfo(qt(complaint.path)).fileName() + QStringLiteral(": ") + reason;
     return reason;
 }
 
@@ -73,7 +77,9 @@ InventoryPanel::~InventoryPanel() = default;
 
 QString InventoryPanel::fileName() const
 {
-    return QFileInfo(qt(gribFile_)).fileName();
+    if (gribFiles_.size() == 1)
+        return QFileInfo(qt(gribFiles_.front())).fileName();
+    return QStringLiteral("%1 files").arg(gribFiles_.size());
 }
 
 std::string InventoryPanel::listPath() const
@@ -81,23 +87,26 @@ std::string InventoryPanel::listPath() const
     return QDir::toNativeSeparators(QDir(folder_->path()).filePath(QStringLiteral("inventory.txt"))).toStdString();
 }
 
-void InventoryPanel::start(const std::string &FILENAME)
+void InventoryPanel::start(const std::vector<std::string> &files)
 {
     timer_.stop();
     child_.reset(); // ends a run for an earlier file
     summary_.reset();
-    gribFile_ = FILENAME;
+    gribFiles_ = files;
     areaChanged_(std::nullopt);
     clearLines();
     setTextColour(file_, textColour_);
     file_->setText(fileName() + QStringLiteral(": reading what it holds..."));
-    file_->setToolTip(QDir::toNativeSeparators(qt(FILENAME)));
+    QStringList paths;
+    for (const std::string &file : files)
+        paths << QDir::toNativeSeparators(qt(file));
+    file_->setToolTip(paths.join(QLatin1Char('\n')));
 
     folder_ = std::make_unique<QTemporaryDir>();
     try {
         if (!folder_->isValid())
             throw zef::Error("no temporary folder for its inventory");
-        child_ = std::make_unique<zef::ChildProcess>(zef::inventoryArguments({FILENAME}, listPath()));
+        child_ = std::make_unique<zef::ChildProcess>(zef::inventoryArguments(files, listPath()));
     } catch (const zef::Error &e) {
         failed(qt(e.what()));
         return;
@@ -137,7 +146,7 @@ void InventoryPanel::finished(const zef::ProcessResult &result)
         return;
     }
     if (result.status != 0) {
-        const QString reason = decoderReason(result.stderrTail, gribFile_);
+        const QString reason = decoderReason(result.stderrTail, gribFiles_);
         failed(reason.isEmpty() ? QStringLiteral("degrib ended with status %1").arg(result.status) : reason);
         return;
     }
@@ -148,9 +157,12 @@ void InventoryPanel::finished(const zef::ProcessResult &result)
         return;
     }
     folder_.reset();
-    std::error_code ec;
-    const std::uintmax_t size = std::filesystem::file_size(zef::toPath(gribFile_), ec);
-    fileSize_ = ec ? 0 : size;
+    fileSize_ = 0;
+    for (const std::string &file : gribFiles_) {
+        std::error_code ec;
+        const std::uintmax_t size = std::filesystem::file_size(zef::toPath(file), ec);
+        fileSize_ += ec ? 0 : size;
+    }
     showReport();
     areaChanged_(summary_->area && !summary_->area->global() ? summary_->area : std::nullopt);
 }
@@ -228,7 +240,7 @@ void InventoryPanel::clearLines()
     showWarnings();
 }
 
-const zef::InventorySummary *InventoryPanel::summaryOf(const std::string &FILENAME) const
+const zef::InventorySummary *InventoryPanel::summaryOf(const std::vector<std::string> &files) const
 {
-    return summary_ && FILENAME == gribFile_ ? &*summary_ : nullptr;
+    return summary_ && files == gribFiles_ ? &*summary_ : nullptr;
 }

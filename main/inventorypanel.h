@@ -18,6 +18,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 class QGroupBox;
 class QLabel;
@@ -39,17 +40,18 @@ public:
     InventoryPanel(const InventoryPanel &) = delete;
     InventoryPanel &operator=(const InventoryPanel &) = delete;
 
-    // Starts reading FILENAME's inventory, ending a run still going for an
-    // earlier file. The panel says at once that it is reading.
-    void start(const std::string &FILENAME);
+    // Starts reading the inventory of the files (FILENAME first), ending a
+    // run still going for earlier ones. The panel says at once that it is
+    // reading.
+    void start(const std::vector<std::string> &files);
     // The zone drawn on the map (nothing before one is drawn), for the warnings.
     void setZone(const std::optional<zef::Zone> &zone);
     // The zone of the point list the last OK wrote, which Convert converts.
     void setPreparedZone(const zef::Zone &zone);
     // Whether Convert will fill 09:00 and 21:00, for the slot line and the warnings.
     void setFillTimes(zef::FillTimes fill);
-    // The summary of FILENAME once its inventory has been read.
-    const zef::InventorySummary *summaryOf(const std::string &FILENAME) const;
+    // The summary of the files once their inventory has been read.
+    const zef::InventorySummary *summaryOf(const std::vector<std::string> &files) const;
     bool reading() const { return child_ != nullptr; }
     void setTimeLimit(std::chrono::milliseconds limit) { limit_ = limit; }
 
@@ -78,7 +80,7 @@ private:
     QElapsedTimer clock_;
     std::unique_ptr<QTemporaryDir> folder_;
     std::unique_ptr<zef::ChildProcess> child_;
-    std::string gribFile_; // the file being read, or read last
+    std::vector<std::string> gribFiles_; // the files being read, or read last
     std::optional<zef::InventorySummary> summary_;
     std::uintmax_t fileSize_ = 0;
     std::optional<zef::Zone> zone_;

@@ -16,7 +16,7 @@
 #include <algorithm>
 
 TForm1::TForm1(QWidget *parent)
-    : QWidget(parent), OpenDialog1(this), SelectDirectoryDialog1(this), ui(std::make_unique<Ui::TForm1>()),
+    : QWidget(parent), OpenDialog1(this), AddDialog(this), SelectDirectoryDialog1(this), ui(std::make_unique<Ui::TForm1>()),
       mapPicture(QImage(QStringLiteral(":/map/worldmap.png")).convertToFormat(QImage::Format_RGB32)),
       surface(mapPicture)
 {
@@ -159,6 +159,7 @@ void TForm1::ChooseClick()
     if (confirmed) {
         const QString chosen = QDir::toNativeSeparators(OpenDialog1.selectedFiles().constFirst());
         FILENAME = chosen.toStdString();
+        addedFiles.clear();
         ShowMessage(chosen);
     }
     setStepColour(ui->Step2, clBlue);
@@ -166,7 +167,7 @@ void TForm1::ChooseClick()
     setStepColour(ui->Step4, clOlive);
     // What the file holds shows in StepA once degrib has listed it.
     if (confirmed)
-        inventoryPanel->start(FILENAME);
+        gribFilesChanged();
 }
 
 void TForm1::ExitClick()

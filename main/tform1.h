@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 class InventoryPanel;
 class QLabel;
@@ -71,11 +72,15 @@ public:
     void ExitClick();
     void Label2Click();
     void ShowWindClick();
+    void AddGribFilesClick();
+    void RemoveGribFilesClick();
     void Image1MouseDown(Qt::MouseButton Button, Qt::MouseButtons Shift, std::int32_t X, std::int32_t Y);
     void Image1MouseMove(Qt::MouseButtons Shift, std::int32_t X, std::int32_t Y);
     void Image1MouseUp(Qt::MouseButton Button, Qt::MouseButtons Shift, std::int32_t X, std::int32_t Y);
 
     QFileDialog OpenDialog1;
+    // Asks for the GRIB files that "Add GRIB files..." adds to the chosen one.
+    QFileDialog AddDialog;
     QFileDialog SelectDirectoryDialog1;
 
     // Zone state (set by the map only), the working folder and the GRIB file.
@@ -89,6 +94,10 @@ public:
     std::int32_t LATS = 0;
     std::int32_t LATLON = 0;
     std::string FILENAME;
+    // The GRIB files added to FILENAME, in the order given; Choose empties it.
+    std::vector<std::string> addedFiles;
+    // FILENAME and the files added to it, as Convert and the inventory take them.
+    std::vector<std::string> gribFiles() const;
     std::string S;
 
 protected:
@@ -114,6 +123,9 @@ private:
     // conversion without wind or of another zone than the map's
     // (tform1_inventory.cpp).
     void setUpInventory();
+    // The list of files in StepA after Choose, an addition or a removal; a
+    // new inventory of them all.
+    void gribFilesChanged();
     std::optional<zef::Zone> drawnZone() const;
     // Whether Convert fills 09:00 and 21:00 from the forecasts either side.
     zef::FillTimes fillTimes() const;

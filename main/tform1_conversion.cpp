@@ -100,7 +100,7 @@ void TForm1::ConvertClick()
                 showOutputStep(step);
             }
         };
-        done = zef::convert({FILENAME}, S, LATLON, fillTimes(), {stepStarted, [&] { return decoding.keepDecoding(); }});
+        done = zef::convert(gribFiles(), S, LATLON, fillTimes(), {stepStarted, [&] { return decoding.keepDecoding(); }});
     }
     if (done.cancelled) {
         ShowMessage(QStringLiteral("Convert cancelled"));

@@ -7,8 +7,14 @@
 #include "ui_tform1.h"
 
 #include <QCheckBox>
+#include <QDir>
+#include <QFileInfo>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMessageBox>
+#include <QPushButton>
+
+#include <algorithm>
 
 namespace {
 
@@ -28,6 +34,82 @@ void TForm1::setUpInventory()
     for (QLineEdit *edit : {ui->North, ui->West, ui->East, ui->South})
         connect(edit, &QLineEdit::textChanged, this, [this] { inventoryPanel->setZone(drawnZone()); });
     connect(ui->FillTimesBox, &QCheckBox::toggled, this, [this] { inventoryPanel->setFillTimes(fillTimes()); });
+
+    AddDialog.setObjectName(QStringLiteral("AddDialog"));
+    AddDialog.setWindowTitle(QStringLiteral("Add GRIB files"));
+    AddDialog.setFileMode(QFileDialog::ExistingFiles);
+    AddDialog.setAcceptMode(QFileDialog::AcceptOpen);
+    bindClick(ui->AddGribFiles, &TForm1::AddGribFilesClick);
+    bindClick(ui->RemoveGribFiles, &TForm1::RemoveGribFilesClick);
+    connect(ui->GribFiles, &QListWidget::itemSelectionChanged, this, [this] {
+        ui->RemoveGribFiles->setEnabled(!ui->GribFiles->selectedItems().isEmpty());
+    });
+}
+
+std::vector<std::string> TForm1::gribFiles() const
+{
+    std::vector<std::string> files{FILENAME};
+    files.insert(files.end(), addedFiles.begin(), addedFiles.end());
+    return files;
+}
+
+// More files for the chosen one; a file already in the list is not taken twice.
+void TForm1::AddGribFilesClick()
+{
+    if (FILENAME.empty())
+        return;
+    AddDialog.setDirectory(QFileInfo(QString::fromStdString(FILENAME)).absolutePath());
+    if (AddDialog.exec() != QDialog::Accepted)
+        return;
+    const std::vector<std::string> had = gribFiles();
+    bool added = false;
+    for (const QString &file : AddDialog.selectedFiles()) {
+        const std::string path = QDir::toNativeSeparators(file).toStdString();
+        if (std::find(had.begin(), had.end(), path) == had.end()
+            && std::find(addedFiles.begin(), addedFiles.end(), path) == addedFiles.end()) {
+            addedFiles.push_back(path);
+            added = true;
+        }
+    }
+    if (added)
+        gribFilesChanged();
+}
+
+// Takes the selected files out; the first that stays becomes FILENAME. The
+// last file cannot be taken out: a new Choose replaces it.
+void TForm1::RemoveGribFilesClick()
+{
+    std::vector<std::string> files = gribFiles();
+    std::vector<bool> taken(files.size(), false);
+    for (const QListWidgetItem *item : ui->GribFiles->selectedItems())
+        taken[std::size_t(ui->GribFiles->row(item))] = true;
+    std::vector<std::string> kept;
+    for (std::size_t k = 0; k < files.size(); ++k)
+        if (!taken[k])
+            kept.push_back(files[k]);
+    if (kept.empty() || kept.size() == files.size())
+        return;
+    FILENAME = kept.front();
+    addedFiles.assign(kept.begin() + 1, kept.end());
+    gribFilesChanged();
+}
+
+void TForm1::gribFilesChanged()
+{
+    const std::vector<std::string> files = gribFiles();
+    ui->GribFiles->clear();
+    for (const std::string &file : files) {
+        const QString path = QString::fromStdString(file);
+        auto *item = new QListWidgetItem(QFileInfo(path).fileName(), ui->GribFiles);
+        item->setToolTip(QDir::toNativeSeparators(path));
+    }
+    // One file needs no list: the panel's first line names it.
+    const bool several = files.size() > 1;
+    ui->GribFiles->setVisible(several);
+    ui->RemoveGribFiles->setVisible(several);
+    ui->RemoveGribFiles->setEnabled(false);
+    ui->AddGribFiles->setEnabled(true);
+    inventoryPanel->start(files);
 }
 
 zef::FillTimes TForm1::fillTimes() const
@@ -81,7 +163,7 @@ void TForm1::warnIfNoWind(const zef::Conversion &done)
 {
     if (done.grid.INIDATE > 0)
         return;
-    const zef::InventorySummary *summary = inventoryPanel->summaryOf(FILENAME);
+    const zef::InventorySummary *summary = inventoryPanel->summaryOf(gribFiles());
     const std::string reason = summary ? zef::noSlotReason(*summary, fillTimes())
                                        : "the probe table holds no forecast at 09:00 or 21:00 UTC";
     showWarningBox(QStringLiteral("noWindBox"),

@@ -4,6 +4,7 @@
 #include "ui_tform1.h"
 #include "windwindow.h"
 
+#include <QHBoxLayout>
 #include <QLayout>
 #include <QPushButton>
 #include <QScreen>
@@ -16,7 +17,12 @@ void TForm1::setUpWindView()
     ShowWind->setObjectName(QStringLiteral("ShowWind"));
     ShowWind->setToolTip(QStringLiteral("See the wind of the last conversion on a chart of the zone"));
     ShowWind->setEnabled(false);
-    if (QLayout *layout = ui->GroupBox6->layout()) {
+    if (auto *actions = ui->GroupBox6->findChild<QHBoxLayout *>(QStringLiteral("StepAActions"))) {
+        actions->insertWidget(0, ShowWind);
+        // Tab goes along the row from it.
+        setTabOrder(ui->GribFiles, ShowWind);
+        setTabOrder(ShowWind, ui->AddGribFiles);
+    } else if (QLayout *layout = ui->GroupBox6->layout()) {
         layout->addWidget(ShowWind);
         layout->setAlignment(ShowWind, Qt::AlignLeft);
     } else {

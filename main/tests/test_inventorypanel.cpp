@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -72,6 +73,7 @@ private slots:
     void unreadableFile();
     void timeLimit();
     void warningBoxAfterConvertWithoutSlots();
+    void severalFiles();
 
 private:
     QString text(const char *name) const { return control<QLabel>(*form, name)->text(); }
@@ -313,6 +315,48 @@ void TestInventoryPanel::warningBoxAfterConvertWithoutSlots()
     auto *wind = form->findChild<QWidget *>("WindWindow");
     QVERIFY(wind);
     QCOMPARE(wind->findChild<QLabel *>("slotTime")->text(), "Slot 0: Tue 29 Dec 2026 09:00 UTC, T+9 h (filled)");
+}
+
+// A forecast in two files: "Add GRIB files..." adds the second half, the
+// panel covers both, "Take out" removes one, the next Choose starts anew.
+void TestInventoryPanel::severalFiles()
+{
+    std::vector<Field> laterHalf;
+    for (long hour = 99; hour <= 192; hour += 3) {
+        laterHalf.push_back(windField(gribfixture::windU10(), hour));
+        laterHalf.push_back(windField(gribfixture::windV10(), hour));
+    }
+    const QString first = writeGrib("first.grb2", forecast(96, 3));
+    const QString second = writeGrib("second.grb2", laterHalf);
+    auto *add = control<QPushButton>(*form, "AddGribFiles");
+    auto *list = control<QListWidget>(*form, "GribFiles");
+    QVERIFY(!add->isEnabled());
+    QVERIFY(choose(first));
+    QCOMPARE(text("InventorySlots"), "Convert fills 8 of 15 slots: 2026-12-29 09:00 to 2027-01-01 21:00 UTC");
+    QVERIFY(list->isHidden());
+
+    form->AddDialog.setOption(QFileDialog::DontUseNativeDialog);
+    ModalAnswer<QFileDialog> pick([&](QFileDialog *dialog) { typeFileName(dialog, second); });
+    QTest::mouseClick(add, Qt::LeftButton);
+    QVERIFY(pick.answered());
+    QVERIFY(QTest::qWaitFor([this] { return panelSettled(); }, 20000));
+    QCOMPARE(form->gribFiles(), (std::vector<std::string>{first.toStdString(), second.toStdString()}));
+    QVERIFY(list->isVisible());
+    QCOMPARE(list->count(), 2);
+    QCOMPARE(list->item(1)->text(), "second.grb2");
+    QVERIFY2(text("InventoryFile").startsWith("2 files: "), qPrintable(text("InventoryFile")));
+    QCOMPARE(text("InventorySlots"), "Convert fills 15 of 15 slots: 2026-12-29 09:00 to 2027-01-05 09:00 UTC");
+
+    list->item(0)->setSelected(true);
+    QTest::mouseClick(control<QPushButton>(*form, "RemoveGribFiles"), Qt::LeftButton);
+    QVERIFY(QTest::qWaitFor([this] { return panelSettled(); }, 20000));
+    QCOMPARE(form->FILENAME, second.toStdString());
+    QVERIFY(form->addedFiles.empty());
+    QVERIFY(list->isHidden());
+    QCOMPARE(text("InventorySlots"), "Convert fills 8 of 15 slots: 2027-01-02 09:00 to 2027-01-05 21:00 UTC");
+
+    QVERIFY(choose(first));
+    QCOMPARE(form->gribFiles(), std::vector<std::string>{first.toStdString()});
 }
 
 QTEST_MAIN(TestInventoryPanel)

@@ -369,7 +369,7 @@ void TestWindow::tabOrder()
                                "Choose", "CheckBox1", "CheckBox2",
                                "Exit",
                                "Convert",
-                               "FillTimesBox", "ShowWind"};
+                               "GribFiles", "ShowWind", "AddGribFiles", "RemoveGribFiles", "FillTimesBox"};
     QCOMPARE(order, expected);
 }
 

@@ -69,26 +69,27 @@ std::uint32_t valueIndex(const LatLonGrid &grid, long column, long row)
 GridPoints gridPointsOf(const codes_handle *handle, std::size_t valueCount, const std::string &path)
 {
     GridPoints points;
-    points.lats.reserve(valueCount);
-    points.lons.reserve(valueCount);
     int err = CODES_SUCCESS;
     Iterator iterator(codes_grib_iterator_new(handle, 0, &err));
     checkCodes(err, "grid coordinates", path);
     if (!iterator)
         throwCodesError(CODES_GEOCALCULUS_PROBLEM, "grid coordinates", path);
-    double lat = 0, lon = 0, value = 0;
-    while (points.lats.size() < valueCount && codes_grib_iterator_next(iterator.get(), &lat, &lon, &value)) {
-        points.lats.push_back(lat);
-        points.lons.push_back(lon);
+    points.lats.resize(valueCount);
+    points.lons.resize(valueCount);
+    std::size_t count = 0;
+    double value = 0;
+    while (count < valueCount
+           && codes_grib_iterator_next(iterator.get(), &points.lats[count], &points.lons[count], &value)) {
+        if (!std::isfinite(points.lats[count]) || !std::isfinite(points.lons[count])
+            || std::fabs(points.lats[count]) > 90 + slack)
+            throw zef::Error("grid point " + std::to_string(count) + " lies at no place on earth", path);
+        ++count;
     }
     iterator.reset();
-    if (points.lats.size() != valueCount)
-        throw zef::Error("grid has " + std::to_string(points.lats.size()) + " points, the field "
-                             + std::to_string(valueCount) + " values",
+    if (count != valueCount)
+        throw zef::Error("grid has " + std::to_string(count) + " points, the field " + std::to_string(valueCount)
+                             + " values",
                          path);
-    for (std::size_t k = 0; k < valueCount; ++k)
-        if (!std::isfinite(points.lats[k]) || !std::isfinite(points.lons[k]) || std::fabs(points.lats[k]) > 90 + slack)
-            throw zef::Error("grid point " + std::to_string(k) + " lies at no place on earth", path);
 
     std::size_t rows = 0;
     if (codes_get_size(handle, "pl", &rows) == CODES_SUCCESS && rows > 0) {
@@ -294,7 +295,11 @@ GridLocator::GridLocator(Geometry geometry, const codes_handle *handle,
         return;
     }
     const std::optional<GridAxes> axes = windAxesOf(handle, path);
-    const NearestPoint nearest(gridPointsOf(handle, geometry_.valueCount, path));
+    std::vector<Place> places;
+    places.reserve(points.size());
+    for (const ProbePoint &point : points)
+        places.push_back({point.lat, point.lon});
+    const NearestPoint nearest(gridPointsOf(handle, geometry_.valueCount, path), places);
     const GridPoints &gridPoints = nearest.points();
     if (axes)
         turns_.reserve(points.size());

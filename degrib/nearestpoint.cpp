@@ -43,6 +43,13 @@ double greatCircleKm(double lat1, double lon1, double lat2, double lon2)
     return 2 * earthRadiusKm * std::asin(std::min(1.0, std::sqrt(a)));
 }
 
+std::array<float, 3> onSphere(double lat, double lon)
+{
+    const double phi = lat * radians, lambda = lon * radians;
+    return {float(std::cos(phi) * std::cos(lambda)), float(std::cos(phi) * std::sin(lambda)),
+            float(std::sin(phi))};
+}
+
 // The points on the unit sphere in single precision: the candidates it
 // yields are measured again by great circle, so its rounding (a metre)
 // only matters between points that lie a metre apart.
@@ -60,21 +67,14 @@ struct NearestPoint::Tree {
     using Index = nanoflann::KDTreeSingleIndexAdaptor<nanoflann::L2_Simple_Adaptor<float, Cloud>,
                                                       Cloud, 3, std::uint32_t>;
 
-    static std::array<float, 3> onSphere(double lat, double lon)
+    // Over the grid points `ids` (all when empty), whose places are `xyz`.
+    Tree(std::vector<float> xyz, std::vector<std::uint32_t> ids) : ids_(std::move(ids))
     {
-        const double phi = lat * radians, lambda = lon * radians;
-        return {float(std::cos(phi) * std::cos(lambda)), float(std::cos(phi) * std::sin(lambda)),
-                float(std::sin(phi))};
+        cloud.xyz = std::move(xyz);
+        index = std::make_unique<Index>(3, cloud, nanoflann::KDTreeSingleIndexAdaptorParams(32));
     }
 
-    explicit Tree(const GridPoints &points)
-    {
-        cloud.xyz.reserve(3 * points.lats.size());
-        for (std::size_t k = 0; k < points.lats.size(); ++k)
-            for (float coordinate : onSphere(points.lats[k], points.lons[k]))
-                cloud.xyz.push_back(coordinate);
-        index = std::make_unique<Index>(3, cloud, nanoflann::KDTreeSingleIndexAdaptorParams(16));
-    }
+    std::uint32_t gridIndex(std::uint32_t at) const { return ids_.empty() ? at : ids_[at]; }
 
     // Up to `wanted` points nearest on the unit sphere, into `found`.
     std::size_t nearest(double lat, double lon, std::size_t wanted,
@@ -82,8 +82,11 @@ struct NearestPoint::Tree {
     {
         const std::array<float, 3> query = onSphere(lat, lon);
         std::array<float, 8> distances{};
-        return index->knnSearch(query.data(), std::min<std::size_t>(wanted, found.size()),
-                                found.data(), distances.data());
+        const std::size_t count = index->knnSearch(query.data(), std::min<std::size_t>(wanted, found.size()),
+                                                   found.data(), distances.data());
+        for (std::size_t k = 0; k < count; ++k)
+            found[k] = gridIndex(found[k]);
+        return count;
     }
 
     // The points nearest on the unit sphere, and every point as near as the
@@ -94,23 +97,28 @@ struct NearestPoint::Tree {
         std::array<std::uint32_t, 4> found{};
         std::array<float, 4> distances{};
         const std::size_t count = index->knnSearch(query.data(), found.size(), found.data(), distances.data());
-        std::vector<std::uint32_t> nearest(found.begin(), found.begin() + std::ptrdiff_t(count));
+        std::vector<std::uint32_t> nearest;
         const float radius = distances[0] * (1 + 1e-4f) + 1e-12f;
         if (count == found.size() && distances[count - 1] <= radius) {
             std::vector<std::pair<std::uint32_t, float>> within;
             index->radiusSearch(query.data(), radius, within, nanoflann::SearchParams());
-            nearest.clear();
             for (const auto &[at, distance] : within)
-                nearest.push_back(at);
+                nearest.push_back(gridIndex(at));
+        } else {
+            for (std::size_t k = 0; k < count; ++k)
+                nearest.push_back(gridIndex(found[k]));
         }
         return nearest;
     }
 
     Cloud cloud;
     std::unique_ptr<Index> index;
+
+private:
+    std::vector<std::uint32_t> ids_;
 };
 
-NearestPoint::NearestPoint(GridPoints points) : points_(std::move(points))
+NearestPoint::NearestPoint(GridPoints points, std::span<const Place> near) : points_(std::move(points))
 {
     std::size_t sum = 0;
     for (std::size_t length : points_.rowLengths) {
@@ -120,8 +128,65 @@ NearestPoint::NearestPoint(GridPoints points) : points_(std::move(points))
     rowStarts_.push_back(sum);
     if (sum != points_.lats.size() || points_.rowLengths.empty())
         rowStarts_.clear();
-    if (!takeRows())
-        tree_ = std::make_unique<Tree>(points_);
+    if (takeRows())
+        return;
+    std::vector<float> xyz;
+    xyz.reserve(3 * points_.lats.size());
+    for (std::size_t k = 0; k < points_.lats.size(); ++k)
+        for (float coordinate : onSphere(points_.lats[k], points_.lons[k]))
+            xyz.push_back(coordinate);
+    std::vector<std::uint32_t> ids;
+    if (!near.empty() && !rowStarts_.empty())
+        keepPointsNear(near, xyz, ids);
+    tree_ = std::make_unique<Tree>(std::move(xyz), std::move(ids));
+}
+
+// A point whose nearest grid point lies farther than the largest grid
+// spacing is off the grid whichever grid point is nearest. So only the grid
+// points within that spacing of the places asked about can matter: the
+// tree leaves out every point beyond the box that holds the places on the
+// unit sphere, widened by that spacing. On a small zone of a big grid that
+// is most of them.
+void NearestPoint::keepPointsNear(std::span<const Place> near, std::vector<float> &xyz,
+                                  std::vector<std::uint32_t> &ids) const
+{
+    const auto chordOf = [&](std::size_t a, std::size_t b) {
+        float sum = 0;
+        for (std::size_t d = 0; d < 3; ++d)
+            sum += (xyz[3 * a + d] - xyz[3 * b + d]) * (xyz[3 * a + d] - xyz[3 * b + d]);
+        return std::sqrt(sum);
+    };
+    float widest = 0;
+    for (std::size_t row = 0; row + 1 < rowStarts_.size(); ++row)
+        for (std::size_t index = rowStarts_[row]; index < rowStarts_[row + 1]; ++index)
+            forEachNeighbour(row, index, [&](std::size_t other) { widest = std::max(widest, chordOf(index, other)); });
+    // Room for the rounding of single precision.
+    const double reach = double(widest) * (1 + 1e-3) + 1e-5;
+    std::array<double, 3> low{2, 2, 2}, high{-2, -2, -2};
+    for (const Place &place : near) {
+        const std::array<float, 3> at = onSphere(place.lat, place.lon);
+        for (std::size_t d = 0; d < 3; ++d) {
+            low[d] = std::min(low[d], double(at[d]) - reach);
+            high[d] = std::max(high[d], double(at[d]) + reach);
+        }
+    }
+    std::vector<float> kept;
+    for (std::size_t k = 0; k < xyz.size() / 3; ++k) {
+        bool inside = true;
+        for (std::size_t d = 0; d < 3; ++d)
+            inside = inside && double(xyz[3 * k + d]) >= low[d] && double(xyz[3 * k + d]) <= high[d];
+        if (!inside)
+            continue;
+        ids.push_back(static_cast<std::uint32_t>(k));
+        kept.insert(kept.end(), xyz.begin() + std::ptrdiff_t(3 * k), xyz.begin() + std::ptrdiff_t(3 * k + 3));
+    }
+    // A tree needs a point; an empty one finds nothing, and every place is
+    // off the grid.
+    if (ids.empty()) {
+        ids.push_back(0);
+        kept.assign(xyz.begin(), xyz.begin() + 3);
+    }
+    xyz = std::move(kept);
 }
 
 NearestPoint::~NearestPoint() = default;
@@ -146,8 +211,10 @@ bool NearestPoint::takeRows()
             row.step = wrapped(points_.lons[row.first + 1] - row.lon0);
         for (std::size_t k = 0; k < row.count; ++k) {
             const std::size_t at = row.first + k;
-            if (std::fabs(points_.lats[at] - row.lat) > 1e-9
-                || std::fabs(wrapped(points_.lons[at] - row.lon0 - double(k) * row.step)) > rowTolerance)
+            double off = points_.lons[at] - row.lon0 - double(k) * row.step;
+            // A row's longitudes come round the circle once at most.
+            off -= 360.0 * std::round(off / 360.0);
+            if (std::fabs(points_.lats[at] - row.lat) > 1e-9 || std::fabs(off) > rowTolerance)
                 return false;
         }
         if (row.count > 1 && row.step == 0)
@@ -249,6 +316,33 @@ std::size_t NearestPoint::rowOf(std::size_t index) const
            - 1;
 }
 
+template <class Visit>
+void NearestPoint::forEachNeighbour(std::size_t row, std::size_t index, Visit visit) const
+{
+    const std::size_t rows = rowStarts_.size() - 1;
+    const auto length = [&](std::size_t r) { return rowStarts_[r + 1] - rowStarts_[r]; };
+    // Storage position and the position along the row, west to east as
+    // the grid counts it, on reversed rows the other way round.
+    const auto reversed = [&](std::size_t r) { return points_.alternateRowsReversed && r % 2 == 1; };
+    const std::size_t position = index - rowStarts_[row];
+    const std::size_t along = reversed(row) ? length(row) - 1 - position : position;
+    if (position > 0)
+        visit(index - 1);
+    if (position + 1 < length(row))
+        visit(index + 1);
+    for (std::size_t other : {row - 1, row + 1}) {
+        if (other >= rows || length(other) == 0)
+            continue;
+        // The same share of the row: the same column on a regular grid.
+        std::size_t at = length(other) == length(row)
+                             ? along
+                             : std::size_t(std::llround(double(along) * double(length(other))
+                                                        / double(length(row))));
+        at = std::min(at, length(other) - 1);
+        visit(rowStarts_[other] + (reversed(other) ? length(other) - 1 - at : at));
+    }
+}
+
 double NearestPoint::spacingKm(std::uint32_t index) const
 {
     const double lat = points_.lats[index], lon = points_.lons[index];
@@ -265,29 +359,7 @@ double NearestPoint::spacingKm(std::uint32_t index) const
             measure(found[k]);
         return spacing;
     }
-    const std::size_t row = rowOf(index);
-    const std::size_t rows = rowStarts_.size() - 1;
-    const auto length = [&](std::size_t r) { return rowStarts_[r + 1] - rowStarts_[r]; };
-    // Storage position and the position along the row, west to east as
-    // the grid counts it, on reversed rows the other way round.
-    const auto reversed = [&](std::size_t r) { return points_.alternateRowsReversed && r % 2 == 1; };
-    const std::size_t position = index - rowStarts_[row];
-    const std::size_t along = reversed(row) ? length(row) - 1 - position : position;
-    if (position > 0)
-        measure(index - 1);
-    if (position + 1 < length(row))
-        measure(index + 1);
-    for (std::size_t other : {row - 1, row + 1}) {
-        if (other >= rows || length(other) == 0)
-            continue;
-        // The same share of the row: the same column on a regular grid.
-        std::size_t at = length(other) == length(row)
-                             ? along
-                             : std::size_t(std::llround(double(along) * double(length(other))
-                                                        / double(length(row))));
-        at = std::min(at, length(other) - 1);
-        measure(rowStarts_[other] + (reversed(other) ? length(other) - 1 - at : at));
-    }
+    forEachNeighbour(rowOf(index), index, measure);
     return spacing;
 }
 

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <vector>
 
 namespace degrib {
@@ -29,9 +30,17 @@ struct GridPoints {
     bool alternateRowsReversed = false; // alternative row scanning
 };
 
+struct Place {
+    double lat = 0;
+    double lon = 0;
+};
+
 class NearestPoint {
 public:
-    explicit NearestPoint(GridPoints points);
+    // With `near`, only the places that will be asked about: a place whose
+    // nearest grid point lies farther than the grid's largest spacing may
+    // then be given another grid point, as far or farther than one spacing.
+    explicit NearestPoint(GridPoints points, std::span<const Place> near = {});
     ~NearestPoint();
     NearestPoint(const NearestPoint &) = delete;
     NearestPoint &operator=(const NearestPoint &) = delete;
@@ -66,6 +75,10 @@ private:
     struct Tree;
 
     bool takeRows();
+    void keepPointsNear(std::span<const Place> near, std::vector<float> &xyz,
+                        std::vector<std::uint32_t> &ids) const;
+    template <class Visit>
+    void forEachNeighbour(std::size_t row, std::size_t index, Visit visit) const;
     void searchRow(const Row &row, double lat, double lon, std::optional<Found> &best) const;
     void consider(std::size_t index, double lat, double lon, std::optional<Found> &best) const;
     // The storage row of a grid point, for rows given in `points_`.

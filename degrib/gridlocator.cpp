@@ -282,6 +282,48 @@ void checkGrid(const codes_handle *handle, const std::string &path)
     GridLocator::check(GridLocator::geometryOf(handle, path), handle, path);
 }
 
+GridExtent extentOf(std::span<const double> lats, std::span<const double> lons)
+{
+    GridExtent extent{-90, 90, -180, 180};
+    if (lats.empty())
+        return extent;
+    extent.north = *std::max_element(lats.begin(), lats.end());
+    extent.south = *std::min_element(lats.begin(), lats.end());
+    // The widest gap between neighbouring longitudes, round the circle, is
+    // where the grid is not: it lies from the gap's east side to its west.
+    std::vector<double> sorted(lons.begin(), lons.end());
+    for (double &lon : sorted) {
+        lon = std::fmod(lon + 180.0, 360.0);
+        if (lon < 0)
+            lon += 360.0;
+        lon -= 180.0;
+    }
+    std::sort(sorted.begin(), sorted.end());
+    sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
+    double gap = sorted.front() + 360.0 - sorted.back();
+    std::size_t after = 0; // the first longitude east of the widest gap
+    for (std::size_t k = 1; k < sorted.size(); ++k)
+        if (sorted[k] - sorted[k - 1] > gap) {
+            gap = sorted[k] - sorted[k - 1];
+            after = k;
+        }
+    // Longitudes that leave no gap of 10 degrees go all the way round, as
+    // on a grid over a pole.
+    if (gap > 10) {
+        extent.west = sorted[after];
+        extent.east = sorted[(after + sorted.size() - 1) % sorted.size()];
+    }
+    return extent;
+}
+
+GridExtent gridExtentOf(const codes_handle *handle, const std::string &path)
+{
+    std::size_t size = 0;
+    checkCodes(codes_get_size(handle, "values", &size), "values", path);
+    const GridPoints points = gridPointsOf(handle, size, path);
+    return extentOf(points.lats, points.lons);
+}
+
 GridLocator::GridLocator(Geometry geometry, const codes_handle *handle,
                          const std::vector<ProbePoint> &points, Interpolation interpolation,
                          const std::string &path)

@@ -55,6 +55,23 @@ void checkLatLonGrid(const LatLonGrid &grid);
 // probe does to the fields it probes.
 void checkGrid(const codes_handle *handle, const std::string &path);
 
+// The outermost grid points of any grid, from the coordinates of every grid
+// point: latitudes, and the shortest arc of longitudes, in -180..180, that
+// holds them all, west to east (west > east across the date line; -180 to
+// 180 for a grid whose longitudes leave no gap of 10 degrees, as one all the
+// way round or over a pole).
+struct GridExtent {
+    double north = 0;
+    double south = 0;
+    double west = 0;
+    double east = 0;
+
+    friend bool operator==(const GridExtent &, const GridExtent &) = default;
+};
+GridExtent extentOf(std::span<const double> lats, std::span<const double> lons);
+// The extent of the grid of a whole message (ecCodes' iterator unpacks its values).
+GridExtent gridExtentOf(const codes_handle *handle, const std::string &path);
+
 // Up to four grid values and their weights; no value at all for a point
 // outside the grid.
 struct PointSample {

@@ -13,6 +13,8 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -141,7 +143,35 @@ bool gridAddsUp(const codes_handle *handle, const std::string &path)
 // A field's line. A 10 m wind field whose grid does not add up throws, as
 // the probe refuses it; any other such field, which the probe passes over,
 // is listed without an area, which its grid does not truly give.
-zef::InventoryField fieldOf(int position, const codes_handle *handle, const std::string &path)
+// The areas of grids that are neither lat/lon nor Gaussian (rotated,
+// projected), from the coordinates of every grid point: ecCodes unpacks a
+// field to give them, so each is worked out once per grid section.
+class GridAreas {
+public:
+    // `whole` gives the field's whole message; it is asked only for a grid
+    // not seen before.
+    Area of(const codes_handle *handle, const std::function<const codes_handle *()> &whole,
+            const std::string &path)
+    {
+        const std::string key = requireString(handle, "md5GridSection", path);
+        if (auto known = areas_.find(key); known != areas_.end())
+            return known->second;
+        const GridExtent extent = gridExtentOf(whole(), path);
+        Area area;
+        area.north = extent.north;
+        area.south = extent.south;
+        area.west = extent.west;
+        area.east = extent.east;
+        areas_.emplace(key, area);
+        return area;
+    }
+
+private:
+    std::map<std::string, Area> areas_;
+};
+
+zef::InventoryField fieldOf(int position, const codes_handle *handle, const std::string &path, GridAreas &areas,
+                            const std::function<const codes_handle *()> &whole)
 {
     const auto component = windComponent(handle);
     if (component)
@@ -157,7 +187,17 @@ zef::InventoryField fieldOf(int position, const codes_handle *handle, const std:
     field.grid = findString(handle, "gridType").value_or("-");
     field.ni = findLong(handle, "Ni");
     field.nj = findLong(handle, "Nj");
-    const Area area = component || gridAddsUp(handle, path) ? areaOf(handle, field.grid) : Area{};
+    const bool addsUp = component || gridAddsUp(handle, path);
+    Area area = addsUp ? areaOf(handle, field.grid) : Area{};
+    if (addsUp && !area.north) {
+        try {
+            area = areas.of(handle, whole, path);
+        } catch (const zef::Error &) {
+            // Only a wind field's grid must be whole; any other has no area.
+            if (component || codesAssertionFired())
+                throw;
+        }
+    }
     field.north = area.north;
     field.south = area.south;
     field.west = area.west;
@@ -194,6 +234,7 @@ std::optional<std::string> inventoryFromHeaders(const std::string &path, std::ui
     std::string out(zef::inventoryHeader);
     out += '\n';
     std::vector<unsigned char> headers;
+    GridAreas areas;
     int fields = 0;
     for (std::uint64_t at = 0; at < fileSize;) {
         unsigned char section0[16];
@@ -242,7 +283,18 @@ std::optional<std::string> inventoryFromHeaders(const std::string &path, std::ui
         Handle message(codes_handle_new_from_message(nullptr, headers.data(), headers.size()));
         if (!message)
             return std::nullopt;
-        out += zef::inventoryLine(fieldOf(++fields, message.get(), path));
+        Handle wholeMessage;
+        std::vector<unsigned char> bytes;
+        const auto whole = [&]() -> const codes_handle * {
+            bytes.resize(std::size_t(length));
+            if (!readAt(at, bytes.data(), bytes.size()))
+                throw zef::Error("Access denied", path);
+            wholeMessage.reset(codes_handle_new_from_message(nullptr, bytes.data(), bytes.size()));
+            if (!wholeMessage)
+                throwCodesError(CODES_INVALID_MESSAGE, "GRIB message " + std::to_string(fields), path);
+            return wholeMessage.get();
+        };
+        out += zef::inventoryLine(fieldOf(++fields, message.get(), path, areas, whole));
         out += '\n';
         at += length;
     }
@@ -270,9 +322,11 @@ std::string inventoryText(const std::string &gribFile)
         }
         std::string out(zef::inventoryHeader);
         out += '\n';
+        GridAreas areas;
         while (Handle message = reader.next()) {
             try {
-                out += zef::inventoryLine(fieldOf(reader.count(), message.get(), gribFile));
+                out += zef::inventoryLine(fieldOf(reader.count(), message.get(), gribFile, areas,
+                                                  [&message] { return message.get(); }));
             } catch (const zef::Error &e) {
                 throw inMessage(reader.messageNumber(), reader.messageOffset(), e);
             }

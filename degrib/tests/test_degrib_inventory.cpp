@@ -64,6 +64,8 @@ private slots:
     void lines();
     void gridEdges_data();
     void gridEdges();
+    void projectedAndRotatedAreas_data();
+    void projectedAndRotatedAreas();
     void severalFieldsInOneMessage();
     void otherFieldOnBrokenGrid();
     void intoFile();
@@ -161,6 +163,83 @@ void TestDegribInventory::gridEdges()
     const qsizetype from = line.indexOf(" ni=") + 1;
     const qsizetype to = line.indexOf(" packing=");
     QCOMPARE(QString::fromLatin1(line.mid(from, to - from)), edges);
+}
+
+Q_DECLARE_METATYPE(gribfixture::GridKeys)
+
+// Grids that lie on no rows of latitude and longitude have the outermost of
+// their points as their area, as the window outlines it: the longitudes of
+// a grid over the pole all the way round, those of one across the date line
+// west > east.
+void TestDegribInventory::projectedAndRotatedAreas_data()
+{
+    QTest::addColumn<QString>("sample");
+    QTest::addColumn<gribfixture::GridKeys>("grid");
+    QTest::addColumn<QString>("longitudes"); // "span", "round" or "date line"
+    QTest::newRow("Lambert over Europe")
+        << "regular_ll_sfc_grib2" << gribfixture::lambertGrid(40, 30, 40, -5, 10, 45, 45, 25) << "span";
+    QTest::newRow("polar stereographic over the North Pole")
+        << "regular_ll_sfc_grib2" << gribfixture::polarStereographicGrid(50, 50, 55, -135, -90, 150, false)
+        << "round";
+    QTest::newRow("rotated across the date line")
+        << "rotated_ll_sfc_grib2" << gribfixture::rotatedGrid(40, 30, -8, -10, 0.5, -40, 180) << "date line";
+}
+
+void TestDegribInventory::projectedAndRotatedAreas()
+{
+    QFETCH(QString, sample);
+    QFETCH(gribfixture::GridKeys, grid);
+    QFETCH(QString, longitudes);
+    Field u = field(gribfixture::windU10(), 0, sample.toStdString());
+    u.area.reset();
+    u.grid = grid;
+    double north = -90, south = 90, west = 180, east = -180, westOfDateLine = 180, eastOfDateLine = -180;
+    for (auto [lat, lon] : gribfixture::gridPoints(gribfixture::encode(u))) {
+        north = std::max(north, lat);
+        south = std::min(south, lat);
+        lon = std::remainder(lon, 360.0);
+        west = std::min(west, lon);
+        east = std::max(east, lon);
+        if (lon >= 0)
+            westOfDateLine = std::min(westOfDateLine, lon);
+        else
+            eastOfDateLine = std::max(eastOfDateLine, lon);
+    }
+    if (longitudes == "round") {
+        west = -180;
+        east = 180;
+    } else if (longitudes == "date line") {
+        QVERIFY(west < -170 && east > 170);
+        west = westOfDateLine;
+        east = eastOfDateLine;
+    }
+    const QString grib = dir.filePath("projected.grb2");
+    Field v = u;
+    v.parameter = gribfixture::windV10();
+    gribfixture::writeFile(grib.toStdString(), {u, v});
+    // From the headers and message by message (a second message on the
+    // grid of the first, then a GRIB1 field after them).
+    for (bool whole : {false, true}) {
+        QByteArray bytes = readFile(grib);
+        if (whole)
+            bytes += QByteArray::fromStdString(gribfixture::encode(field(gribfixture::grib1(7, 2, 11, 105, 2), 0, "regular_ll_sfc_grib1")));
+        const QString file = dir.filePath(whole ? "whole.grb" : "headers.grb2");
+        writeBytes(file, bytes);
+        const Outcome run = runDegrib({file, "-I"});
+        QCOMPARE(run.errors, QString());
+        const QList<QByteArray> lines = run.out.split('\n');
+        QCOMPARE(lines.size(), whole ? 5 : 4);
+        for (int k : {1, 2}) {
+            const QString line = QString::fromLatin1(lines[k]);
+            const auto value = [&line](const QString &key) {
+                return line.section(" " + key + "=", 1).section(' ', 0, 0).toDouble();
+            };
+            QVERIFY2(std::fabs(value("north") - north) < 1e-6, qPrintable(line));
+            QVERIFY2(std::fabs(value("south") - south) < 1e-6, qPrintable(line));
+            QVERIFY2(std::fabs(value("west") - west) < 1e-6, qPrintable(line));
+            QVERIFY2(std::fabs(value("east") - east) < 1e-6, qPrintable(line));
+        }
+    }
 }
 
 // Each field of a GRIB2 message with several fields has a line and a number

@@ -3,17 +3,28 @@
 // same wind fields, side by side: each round runs the bare loop, degrib with
 // its own choice of threads and degrib on one thread, and the ratios are the
 // medians of the rounds' own ratios. Times the inventory (-I) of the same
-// file too. Prints its figures; the files live in a temporary folder.
+// file too. With --grids it does the same for a file of each other kind of
+// grid (Gaussian, reduced, projected, rotated, winds along the axes) and a
+// zone inside it; with --locator it times the point location alone, for
+// growing grids and zones. Prints its figures; the files live in a
+// temporary folder.
 //
-//     bench_degrib [ROUNDS]         generate, measure (7 rounds, at least 5), clean up
+//     bench_degrib [--grids] [--degrib PROGRAM] [ROUNDS]
+//                                   generate, measure (7 rounds, at least 5; --grids 3,
+//                                   at least 1), clean up; PROGRAM instead of the
+//                                   degrib built beside it
+//     bench_degrib --locator        the point location alone
 //     bench_degrib --unpack FILE    the bare loop, run as a child process
 //     bench_degrib --generate FILE  writes the forecast, run as a child process
+//     bench_degrib --generate-grids FOLDER
+//                                   writes the files of --grids, run as a child process
 //
 // Linux counts a child's peak memory from the parent's own peak at the time
 // of the spawn, so the parent itself stays small: it leaves the big work to
 // children. With BENCH_DEGRIB_KEEP set the temporary folder is kept.
 
 #include "gribfixture.h"
+#include "nearestpoint.h"
 #include "pointlist.h"
 #include "workerpool.h"
 #include "workfiles.h"
@@ -26,6 +37,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -106,6 +118,166 @@ void writeForecast(const std::string &path)
     gribfixture::writeFile(path, fields);
 }
 
+// The files of --grids, after the rows of the grids table of the task that
+// asked for this benchmark: equivalents built from ecCodes' samples of the
+// ECMWF and NCEP files it was measured on. Each has `times` forecast times of
+// U, V and mean sea-level pressure, and a zone of whole degrees inside its
+// grid, `rows` x `columns` points around (lat, lon).
+struct GridCase {
+    const char *name;
+    const char *title;
+    int times;
+    int rows, columns;
+    int lat, lon; // the zone's north-west corner
+    gribfixture::Field grid; // sample, grid and packing
+};
+
+gribfixture::Field gridOf(std::string sample, gribfixture::GridKeys keys = {}, std::string repack = {})
+{
+    gribfixture::Field field;
+    field.sample = std::move(sample);
+    field.grid = std::move(keys);
+    field.bitsPerValue = 16;
+    field.repackAs = std::move(repack);
+    return field;
+}
+
+std::vector<GridCase> gridCases()
+{
+    using namespace gribfixture;
+    const GridKeys lambert5 = lambertGrid(500, 400, 40, -10, 0, 45, 45, 5);
+    return {
+        {"gg-n200-jpeg", "reduced Gaussian N200, JPEG 2000, 1 time", 1, 11, 22, 50, -15,
+         gridOf("reduced_gg_pl_200_grib2", {}, "grid_jpeg")},
+        {"lambert-5km", "Lambert 5 km, 500 x 400, 4 times, simple packing", 4, 13, 21, 55, -1,
+         gridOf("regular_ll_sfc_grib2", lambert5)},
+        {"lambert-5km-jpeg", "the same, JPEG 2000", 4, 13, 21, 55, -1,
+         gridOf("regular_ll_sfc_grib2", lambert5, "grid_jpeg")},
+        {"gg-n640-ccsds", "reduced Gaussian N640 (2.1 M points), CCSDS, 4 times", 4, 31, 51, 60, -40,
+         gridOf("reduced_gg_pl_640_grib2", {}, "grid_ccsds")},
+        {"gg-n640-simple", "the same, simple packing", 4, 31, 51, 60, -40, gridOf("reduced_gg_pl_640_grib2")},
+        {"polar-20km", "polar stereographic 20 km, 300 x 300, 4 times", 4, 21, 31, 65, -50,
+         gridOf("regular_ll_sfc_grib2", polarStereographicGrid(300, 300, 30, -80, -40, 20, false))},
+        {"rotated-0p1", "rotated lat-lon 0.1 deg, 400 x 300, 4 times", 4, 21, 31, 60, -5,
+         gridOf("rotated_ll_sfc_grib2", rotatedGrid(400, 300, -15, -20, 0.1, -40, 10))},
+        {"ncep-lambert", "Lambert 93 x 65 as NCEP's grid 211, winds along the axes", 4, 31, 51, 50, -120,
+         gridOf("regular_ll_sfc_grib2", lambertGrid(93, 65, 12.19, -133.459, -95, 25, 25, 81.2705, true))},
+    };
+}
+
+int writeGridCases(const std::string &folder)
+{
+    for (const GridCase &grid : gridCases()) {
+        const fs::path S = fs::path(folder) / grid.name;
+        fs::create_directories(S / "temp");
+        std::vector<gribfixture::Field> fields;
+        for (int t = 0; t < grid.times; ++t) {
+            const double phase = t * 0.3;
+            auto field = [&](gribfixture::Keys keys, std::function<double(double, double)> value) {
+                gribfixture::Field f = grid.grid;
+                f.parameter = std::move(keys);
+                f.stepHours = 3 * t;
+                f.value = std::move(value);
+                fields.push_back(std::move(f));
+            };
+            field(gribfixture::windU10(), [phase](double lat, double lon) {
+                return 9 * std::cos(lat * pi / 60) + 5 * std::sin(lon * pi / 40 + phase);
+            });
+            field(gribfixture::windV10(), [phase](double lat, double lon) {
+                return 7 * std::sin(lon * pi / 35 - phase) * std::cos(lat * pi / 180);
+            });
+            field(gribfixture::meanSeaLevelPressure(), [phase](double lat, double lon) {
+                return 101325 + 1500 * std::sin(lat * pi / 30) * std::cos(lon * pi / 90 + phase);
+            });
+        }
+        gribfixture::writeFile((S / "forecast.grb2").string(), fields);
+        zef::writePointList(S.string(), zef::Zone{grid.lat, grid.lat - grid.rows + 1, grid.lon,
+                                                  grid.lon + grid.columns - 1});
+    }
+    return 0;
+}
+
+template <class Work>
+double secondsOf(Work work)
+{
+    const auto start = std::chrono::steady_clock::now();
+    work();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// What locating the points costs on its own, as degrib does it once per grid:
+// ecCodes' coordinates of every grid point, the index over them (a k-d tree,
+// or the rows of a Gaussian grid) and the search of each point with its grid
+// spacing, for growing grids and growing zones.
+int benchLocator()
+{
+    struct Grid {
+        std::string title;
+        gribfixture::Field field;
+        std::vector<std::size_t> rows;
+    };
+    std::vector<Grid> grids;
+    // The same 2500 x 2000 km, finer and finer.
+    for (long nx : {250L, 500L, 1000L, 1600L}) {
+        const long ny = nx * 4 / 5;
+        grids.push_back({"Lambert " + std::to_string(nx) + " x " + std::to_string(ny),
+                         gridOf("regular_ll_sfc_grib2",
+                                gribfixture::lambertGrid(nx, ny, 40, -10, 0, 45, 45, 2500.0 / double(nx))),
+                         std::vector<std::size_t>(std::size_t(ny), std::size_t(nx))});
+    }
+    for (const char *n : {"200", "640"})
+        grids.push_back({std::string("reduced Gaussian N") + n,
+                         gridOf(std::string("reduced_gg_pl_") + n + "_grib2"), {}});
+    std::printf("point location alone, one thread (s): coordinates from ecCodes, index, points\n");
+    std::printf("%-26s %9s %8s %8s %8s %8s %8s\n", "grid", "points", "coords", "index", "1 k pts",
+                "10 k pts", "50 k pts");
+    for (Grid &grid : grids) {
+        grid.field.parameter = gribfixture::windU10();
+        grid.field.value = [](double lat, double) { return lat; };
+        const std::string message = gribfixture::encode(grid.field);
+        std::vector<std::pair<double, double>> coordinates;
+        const double coords = secondsOf([&] { coordinates = gribfixture::gridPoints(message); });
+        degrib::GridPoints points;
+        for (auto [lat, lon] : coordinates) {
+            points.lats.push_back(lat);
+            points.lons.push_back(lon);
+        }
+        if (grid.rows.empty()) {
+            codes_handle *h = codes_handle_new_from_message(nullptr, message.data(), message.size());
+            std::size_t count = 0;
+            codes_get_size(h, "pl", &count);
+            std::vector<long> pl(count);
+            codes_get_long_array(h, "pl", pl.data(), &count);
+            codes_handle_delete(h);
+            for (long length : pl)
+                grid.rows.push_back(std::size_t(length));
+        }
+        points.rowLengths = grid.rows;
+        const std::size_t size = points.lats.size();
+        std::unique_ptr<degrib::NearestPoint> nearest;
+        const double index = secondsOf([&] { nearest = std::make_unique<degrib::NearestPoint>(std::move(points)); });
+        std::printf("%-26s %9zu %8.3f %8.3f", (grid.title + (nearest->searchesRows() ? " (rows)" : " (k-d)")).c_str(),
+                    size, coords, index);
+        for (int count : {1000, 10000, 50000}) {
+            // A zone's whole degrees over the middle of the grid.
+            double sum = 0;
+            const double seconds = secondsOf([&] {
+                for (int k = 0; k < count; ++k) {
+                    const double lat = 43 + double(k % 12) + double(k / 12 % 7) / 7;
+                    const double lon = -5 + double(k / 84 % 30) + double(k % 7) / 7;
+                    if (auto found = nearest->find(lat, lon))
+                        sum += found->km + nearest->spacingKm(found->index);
+                }
+            });
+            std::printf(" %8.3f", seconds);
+            if (sum < 0)
+                std::printf("?");
+        }
+        std::printf("\n");
+    }
+    return 0;
+}
+
 struct Measure {
     double seconds = 0;
     double peakMb = 0;
@@ -170,32 +342,17 @@ std::string selfPath(const char *argv0)
 
 } // namespace
 
-int main(int argc, char **argv)
+#ifndef _WIN32
+int benchRegular(const std::string &self, const std::string &program, int rounds)
 {
-    if (argc == 3 && std::string(argv[1]) == "--unpack")
-        return unpackWinds(argv[2]);
-    if (argc == 3 && std::string(argv[1]) == "--generate") {
-        try {
-            writeForecast(argv[2]);
-        } catch (const std::exception &e) {
-            std::fprintf(stderr, "bench_degrib: %s\n", e.what());
-            return 1;
-        }
-        return 0;
-    }
-#ifdef _WIN32
-    std::fprintf(stderr, "bench_degrib measures child processes on Linux only\n");
-    return 1;
-#else
     fs::path dir = fs::temp_directory_path() / ("bench_degrib-" + std::to_string(getpid()));
     fs::create_directories(dir / "temp");
     std::string grib = (dir / "global-0p25.grb2").string();
     const std::string S = dir.string();
     const std::string points = zef::workfile::pointList(S);
     int result = 0;
-    const int rounds = argc == 2 ? std::max(5, std::atoi(argv[1])) : 7;
     try {
-        Measure generated = runChild({selfPath(argv[0]), "--generate", grib});
+        Measure generated = runChild({self, "--generate", grib});
         if (generated.status != 0)
             throw std::runtime_error("the forecast could not be written");
         // The largest zone, as OK writes it.
@@ -209,14 +366,14 @@ int main(int argc, char **argv)
         const fs::path table = zef::toPath(zef::workfile::probeTable(S));
         auto probe = [&](const char *threads) {
             fs::remove(table);
-            return runChild({DEGRIB_PATH, grib, "-P", "-pntFile", points, "-Separator", ";",
+            return runChild({program, grib, "-P", "-pntFile", points, "-Separator", ";",
                              "-Decimal", "2", "-out", zef::workfile::decoderOut(S), "-Threads",
                              threads});
         };
         std::vector<double> bareSeconds, degribSeconds, singleSeconds, ratios, singleRatios;
         double degribPeak = 0, singlePeak = 0, barePeak = 0;
         for (int round = 0; round < rounds && result == 0; ++round) {
-            const Measure bare = runChild({selfPath(argv[0]), "--unpack", grib});
+            const Measure bare = runChild({self, "--unpack", grib});
             const Measure degrib = probe("0");
             const Measure single = probe("1");
             if (bare.status != 0 || degrib.status != 0 || single.status != 0) {
@@ -235,7 +392,7 @@ int main(int argc, char **argv)
             degribPeak = std::max(degribPeak, degrib.peakMb);
             singlePeak = std::max(singlePeak, single.peakMb);
         }
-        Measure inventory = bestOfThree({DEGRIB_PATH, grib, "-I", "-out", (dir / "inventory.txt").string()});
+        Measure inventory = bestOfThree({program, grib, "-I", "-out", (dir / "inventory.txt").string()});
         if (result == 0 && inventory.status != 0) {
             std::fprintf(stderr, "bench_degrib: the inventory failed (%d)\n", inventory.status);
             result = 1;
@@ -263,5 +420,123 @@ int main(int argc, char **argv)
     if (!std::getenv("BENCH_DEGRIB_KEEP"))
         fs::remove_all(dir, ec);
     return result;
+}
+
+int benchGrids(const std::string &self, const std::string &program, int rounds)
+{
+    const fs::path dir = fs::temp_directory_path() / ("bench_degrib-" + std::to_string(getpid()));
+    fs::create_directories(dir);
+    int result = 0;
+    try {
+        const Measure generated = runChild({self, "--generate-grids", dir.string()});
+        if (generated.status != 0)
+            throw std::runtime_error("the grid files could not be written");
+        std::printf("grid files written in %.1f s; cores: %u (degrib decodes on as many, 8 at most)\n",
+                    generated.seconds, zef::availableCores());
+        std::printf("medians of %d rounds; bare: a single-threaded loop that unpacks every wind field once\n",
+                    rounds);
+        std::printf("%-58s %6s %7s %7s %7s %6s %6s\n", "grid (file)", "points", "bare s", "degrib",
+                    "1 thr", "ratio", "1 thr");
+        for (const GridCase &grid : gridCases()) {
+            const std::string S = (dir / grid.name).string();
+            const std::string grib = (dir / grid.name / "forecast.grb2").string();
+            const fs::path table = zef::toPath(zef::workfile::probeTable(S));
+            auto probe = [&](const char *threads) {
+                fs::remove(table);
+                return runChild({program, grib, "-P", "-pntFile", zef::workfile::pointList(S), "-Separator", ";",
+                                 "-Decimal", "2", "-out", zef::workfile::decoderOut(S), "-Threads", threads});
+            };
+            std::vector<double> bare, own, single, ratios, singleRatios;
+            int failed = 0;
+            for (int round = 0; round < rounds && failed == 0; ++round) {
+                const Measure b = runChild({self, "--unpack", grib});
+                const Measure d = probe("0");
+                const Measure one = probe("1");
+                failed = b.status != 0 ? b.status : d.status != 0 ? d.status : one.status;
+                bare.push_back(b.seconds);
+                own.push_back(d.seconds);
+                single.push_back(one.seconds);
+                ratios.push_back(d.seconds / b.seconds);
+                singleRatios.push_back(one.seconds / b.seconds);
+            }
+            const int points = grid.rows * grid.columns;
+            if (failed != 0) {
+                std::printf("%-58s %6d %7.3f  refused (status %d)\n", grid.title, points, median(bare), failed);
+                continue;
+            }
+            // How many of the table's values are off the grid (9999).
+            std::ifstream in(table, std::ios::binary);
+            std::size_t off = 0, values = 0;
+            std::string line;
+            std::getline(in, line); // the header
+            while (std::getline(in, line)) {
+                std::size_t at = 0;
+                for (int field = 0; at != std::string::npos; ++field) {
+                    const std::size_t end = line.find_first_of(";\r", at);
+                    if (field >= 4) {
+                        ++values;
+                        off += line.compare(at, end - at, "9999.00") == 0;
+                    }
+                    at = end == std::string::npos || line[end] == '\r' ? std::string::npos : end + 1;
+                }
+            }
+            std::printf("%-58s %6d %7.3f %7.3f %7.3f %6.2f %6.2f  off grid %zu of %zu values\n", grid.title,
+                        points, median(bare), median(own), median(single), median(ratios), median(singleRatios),
+                        off, values);
+        }
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "bench_degrib: %s\n", e.what());
+        result = 1;
+    }
+    std::error_code ec;
+    if (!std::getenv("BENCH_DEGRIB_KEEP"))
+        fs::remove_all(dir, ec);
+    return result;
+}
+#endif
+
+int main(int argc, char **argv)
+{
+    if (argc == 3 && std::string(argv[1]) == "--unpack")
+        return unpackWinds(argv[2]);
+    if (argc == 3 && (std::string(argv[1]) == "--generate" || std::string(argv[1]) == "--generate-grids")) {
+        try {
+            if (std::string(argv[1]) == "--generate")
+                writeForecast(argv[2]);
+            else
+                writeGridCases(argv[2]);
+        } catch (const std::exception &e) {
+            std::fprintf(stderr, "bench_degrib: %s\n", e.what());
+            return 1;
+        }
+        return 0;
+    }
+    if (argc == 2 && std::string(argv[1]) == "--locator") {
+        try {
+            return benchLocator();
+        } catch (const std::exception &e) {
+            std::fprintf(stderr, "bench_degrib: %s\n", e.what());
+            return 1;
+        }
+    }
+#ifdef _WIN32
+    std::fprintf(stderr, "bench_degrib measures child processes on Linux only\n");
+    return 1;
+#else
+    bool grids = false;
+    std::string program = DEGRIB_PATH;
+    int rounds = 0;
+    for (int k = 1; k < argc; ++k) {
+        const std::string arg = argv[k];
+        if (arg == "--grids")
+            grids = true;
+        else if (arg == "--degrib" && k + 1 < argc)
+            program = argv[++k];
+        else
+            rounds = std::atoi(argv[k]);
+    }
+    if (grids)
+        return benchGrids(selfPath(argv[0]), program, rounds > 0 ? rounds : 3);
+    return benchRegular(selfPath(argv[0]), program, rounds > 0 ? std::max(5, rounds) : 7);
 #endif
 }

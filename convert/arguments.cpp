@@ -11,6 +11,9 @@ namespace zef::cli {
 namespace {
 
 const std::string lastSlot = std::to_string(WindGrid::slotCount - 1);
+// Below this the picture's legend and titles no longer fit.
+const std::string smallestText = std::to_string(picture::WindChart::smallestSize.width()) + "x"
+                               + std::to_string(picture::WindChart::smallestSize.height());
 
 } // namespace
 
@@ -28,15 +31,16 @@ std::string usageText()
            "\n"
            "  --zone N,W,S,E  the zone in whole degrees, north and east positive:\n"
            "                  latitudes -90..90, longitudes -180..180, N >= S, W <= E\n"
-           "  --folder S      the working folder (default: the current folder); the\n"
-           "                  point list, the probe table and the result files go to\n"
-           "                  S/temp, which is created when missing\n"
+           "  --folder S      the working folder, which must exist (default: the current\n"
+           "                  folder); the point list, the probe table and the result\n"
+           "                  files go to S/temp, which is created when missing\n"
            "  --fill-times    fill a 09:00 or 21:00 UTC slot that has no forecast of its\n"
            "                  own from the forecasts either side, when they are at most\n"
            "                  12 hours apart (U and V linear in time)\n"
            "  --png FILE      also draw the wind picture of one forecast slot to FILE\n"
            "  --slot N        the forecast slot to draw, 0 to " + lastSlot + " (default 0)\n"
-           "  --size WxH      the picture's size in pixels (default 1200x800)\n"
+           "  --size WxH      the picture's size in pixels, at least " + smallestText + " (default\n"
+           "                  1200x800)\n"
            "  --time-limit SECONDS\n"
            "                  end the decoder, and fail, when it runs longer than\n"
            "                  this (default: no limit)\n"
@@ -109,8 +113,8 @@ QSize parseSize(std::string_view text)
     const QSize smallest = picture::WindChart::smallestSize;
     if (!width || !height || *width < smallest.width() || *height < smallest.height() || *width > largestPictureSide
         || *height > largestPictureSide)
-        throw UsageError("--size wants WIDTHxHEIGHT in pixels, from " + std::to_string(smallest.width()) + "x"
-                         + std::to_string(smallest.height()) + " to " + std::to_string(largestPictureSide) + "x"
+        throw UsageError("--size wants WIDTHxHEIGHT in pixels, from " + smallestText + " to "
+                         + std::to_string(largestPictureSide) + "x"
                          + std::to_string(largestPictureSide) + ", not \"" + std::string(text) + "\"");
     return QSize(*width, *height);
 }

@@ -28,6 +28,8 @@ constexpr const char *programName = "zeferon-convert";
 
 // The working folder as the window takes it: absolute, without a trailing
 // separator, so that S + "\temp\..." names the files below it.
+// A folder that is not there is refused before anything is written: only
+// its temp/ is made when missing.
 std::string workingFolder(const std::optional<std::string> &given)
 {
     if (!given)
@@ -35,6 +37,11 @@ std::string workingFolder(const std::optional<std::string> &given)
     std::filesystem::path folder = std::filesystem::absolute(zef::toPath(*given)).lexically_normal();
     if (!folder.has_filename() && folder.has_relative_path())
         folder = folder.parent_path();
+    std::error_code ec;
+    if (!std::filesystem::is_directory(folder, ec))
+        throw zef::Error(std::filesystem::exists(folder, ec) ? "The working folder is not a folder"
+                                                              : "The working folder does not exist",
+                         zef::displayPath(folder));
     return zef::fromPath(folder);
 }
 
@@ -97,6 +104,11 @@ int run(const zef::cli::Request &request, int argc, char **argv)
             return false;
         outOfTime = request.timeLimit && std::chrono::steady_clock::now() - decoderStarted >= *request.timeLimit;
         return !outOfTime;
+    };
+    // A slot the table does not fill is refused before any result file.
+    hooks.tableRead = [&request](const zef::WindGrid &grid) {
+        if (request.picture)
+            zef::picture::requireFilledSlot(grid, request.picture->slot);
     };
     const zef::Conversion done = zef::convert(request.gribFiles, S, LATLON, request.fill, hooks);
     if (done.cancelled && outOfTime)

@@ -18,6 +18,8 @@ Conversion convert(const GribFiles &files, const std::string &S, std::int32_t &L
         return done;
     }
     done.grid = readProbeTable(S, LATLON, fill, [&] { started(ConversionStep::ReadingTable); });
+    if (hooks.tableRead)
+        hooks.tableRead(done.grid);
     done.files = resultFiles(S, done.grid);
     started(ConversionStep::WritingNav);
     writeResultFiles(done.files, done.grid, [&] { started(ConversionStep::WritingXml); });

@@ -28,6 +28,10 @@ struct ConversionHooks {
     // Called every decoderPollInterval while the decoder runs; returning
     // false cancels the conversion (the decoder is ended).
     KeepDecoding keepDecoding;
+    // Called with the wind grid once the table is read, before the result
+    // files are written: an error it raises ends the conversion there, with
+    // both files as they were.
+    std::function<void(const WindGrid &)> tableRead;
 };
 
 struct Conversion {

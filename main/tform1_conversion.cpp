@@ -100,7 +100,10 @@ void TForm1::ConvertClick()
                 showOutputStep(step);
             }
         };
-        done = zef::convert(gribFiles(), S, LATLON, fillTimes(), {stepStarted, [&] { return decoding.keepDecoding(); }});
+        zef::ConversionHooks hooks;
+        hooks.stepStarted = stepStarted;
+        hooks.keepDecoding = [&] { return decoding.keepDecoding(); };
+        done = zef::convert(gribFiles(), S, LATLON, fillTimes(), hooks);
     }
     if (done.cancelled) {
         ShowMessage(QStringLiteral("Convert cancelled"));

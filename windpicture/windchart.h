@@ -31,7 +31,8 @@ class WindChart {
 public:
     // Barbs closer than this are thinned out.
     static constexpr double barbSpacing = 24.0;
-    static constexpr QSize smallestSize{240, 180};
+    // The smallest picture whose legend, labels and titles still fit.
+    static constexpr QSize smallestSize{400, 300};
 
     WindChart(const WindGrid &grid, QSize size);
 

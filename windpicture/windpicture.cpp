@@ -211,18 +211,12 @@ void drawBarbs(QPainter &painter, const WindChart &chart, const WindGrid &grid, 
 
 void drawTitle(QPainter &painter, const WindChart &chart, const WindGrid &grid, std::size_t slot)
 {
-    const QRectF area = chart.titleArea().adjusted(12, 0, -12, 0);
+    const TitleLayout layout = titleLayout(chart, grid, slot);
     painter.setPen(textColour);
-    painter.setFont(pictureFont(15, true));
-    const QString title = QStringLiteral("Wind %1 \u2014 slot %2 (0 to %3)")
-                              .arg(QString::fromStdString(slotTimeText(grid, slot)))
-                              .arg(slot)
-                              .arg(grid.INIDATE - 1);
-    painter.drawText(area, Qt::AlignLeft | Qt::AlignVCenter, title);
-    painter.setFont(pictureFont(12));
-    painter.drawText(area, Qt::AlignRight | Qt::AlignVCenter,
-                     QStringLiteral("%1 to %2")
-                         .arg(pointText(grid.VLAT_H, grid.VLON_B), pointText(grid.VLAT_B, grid.VLON_H)));
+    painter.setFont(layout.titleFont);
+    painter.drawText(layout.titleBox, Qt::AlignLeft | Qt::AlignVCenter, layout.title);
+    painter.setFont(layout.zoneFont);
+    painter.drawText(layout.zoneBox, Qt::AlignRight | Qt::AlignVCenter, layout.zone);
 }
 
 void drawLegend(QPainter &painter, const WindChart &chart)
@@ -308,6 +302,40 @@ std::string validTimeText(const std::string &validTime)
     return text;
 }
 
+TitleLayout titleLayout(const WindChart &chart, const WindGrid &grid, std::size_t slot)
+{
+    constexpr double gap = 16;
+    const QRectF area = chart.titleArea().adjusted(12, 0, -12, 0);
+    TitleLayout layout;
+    layout.title = QStringLiteral("Wind %1 \u2014 slot %2 (0 to %3)")
+                       .arg(QString::fromStdString(slotTimeText(grid, slot)))
+                       .arg(slot)
+                       .arg(grid.INIDATE - 1);
+    layout.zone = QStringLiteral("%1 to %2").arg(pointText(grid.VLAT_H, grid.VLON_B), pointText(grid.VLAT_B, grid.VLON_H));
+    layout.titleFont = pictureFont(15, true);
+    layout.zoneFont = pictureFont(12);
+    const auto width = [](const QFont &font, const QString &text) {
+        return QFontMetricsF(font).horizontalAdvance(text);
+    };
+    const auto height = [](const QFont &font) { return QFontMetricsF(font).height(); };
+    const double zoneWidth = std::min(width(layout.zoneFont, layout.zone), area.width());
+    if (width(layout.titleFont, layout.title) + gap + zoneWidth <= area.width()) {
+        const double titleWidth = width(layout.titleFont, layout.title);
+        layout.titleBox = QRectF(area.left(), area.top(), titleWidth, area.height());
+        layout.zoneBox = QRectF(area.right() - zoneWidth, area.top(), zoneWidth, area.height());
+        return layout;
+    }
+    for (int pixels = 14; pixels >= 10 && width(layout.titleFont, layout.title) > area.width(); --pixels)
+        layout.titleFont = pictureFont(pixels, true);
+    layout.title = QFontMetricsF(layout.titleFont).elidedText(layout.title, Qt::ElideRight, area.width());
+    const double titleHeight = height(layout.titleFont);
+    const double zoneHeight = height(layout.zoneFont);
+    const double top = area.top() + std::max(0.0, (area.height() - titleHeight - zoneHeight) / 2);
+    layout.titleBox = QRectF(area.left(), top, width(layout.titleFont, layout.title), titleHeight);
+    layout.zoneBox = QRectF(area.right() - zoneWidth, top + titleHeight, zoneWidth, zoneHeight);
+    return layout;
+}
+
 std::string forecastHourText(const std::string &run, const std::string &validTime)
 {
     std::int64_t minutes = 0;
@@ -334,12 +362,17 @@ std::string slotTimeText(const WindGrid &grid, std::size_t slot)
     return validTimeText(grid.DATE_REF[slot]) + (hour.empty() ? "" : ", " + hour);
 }
 
-QImage drawWindPicture(const WindGrid &grid, int slot, QSize size, qreal devicePixelRatio)
+void requireFilledSlot(const WindGrid &grid, int slot)
 {
     if (slot < 0 || slot >= grid.INIDATE)
         throw Error(grid.INIDATE == 0 ? "The conversion filled no forecast slot"
                                       : "Slot " + std::to_string(slot) + " is not filled: the slots are 0 to "
                                             + std::to_string(grid.INIDATE - 1));
+}
+
+QImage drawWindPicture(const WindGrid &grid, int slot, QSize size, qreal devicePixelRatio)
+{
+    requireFilledSlot(grid, slot);
     const std::size_t d = static_cast<std::size_t>(slot);
     const WindChart chart(grid, size);
     const qreal ratio = std::clamp(devicePixelRatio, 1.0, 4.0);

@@ -8,10 +8,13 @@
 // draw through here.
 
 #include "textfile.h"
+#include "windchart.h"
 #include "windgrid.h"
 
 #include <QColor>
+#include <QFont>
 #include <QImage>
+#include <QRectF>
 #include <QSize>
 #include <QString>
 
@@ -61,6 +64,22 @@ inline const QColor barbColour{24, 24, 24};
 // that scales its pixels gets a picture of `devicePixelRatio` times as many,
 // drawn in the same places, so that it shows sharp.
 QImage drawWindPicture(const WindGrid &grid, int slot, QSize size, qreal devicePixelRatio = 1);
+// The zef::Error drawWindPicture throws for a slot that is not filled.
+void requireFilledSlot(const WindGrid &grid, int slot);
+
+// The picture's title: the valid time and slot on the left, the zone's
+// corners on the right, on one line where both fit; else the zone on a line
+// of its own below, and a title still too wide set smaller, at last cut
+// short. The boxes are where the texts stand.
+struct TitleLayout {
+    QString title;
+    QFont titleFont;
+    QRectF titleBox;
+    QString zone;
+    QFont zoneFont;
+    QRectF zoneBox;
+};
+TitleLayout titleLayout(const WindChart &chart, const WindGrid &grid, std::size_t slot);
 
 // The picture as a PNG file, replaced atomically through the file layer.
 void writePng(const Path &path, const QImage &picture);

@@ -311,19 +311,15 @@ void TestConvert::unfilledSlotAndUnwritablePicture()
     Run run = convertProgram({"--zone", "45,-10,44,-9", "--png", "w.png", "--slot", "2", file}, root);
     QCOMPARE(run.status, 1);
     QCOMPARE(run.err, QStringLiteral("zeferon-convert: Slot 2 is not filled: the slots are 0 to 1\n"));
-    // The conversion itself was done.
-    QCOMPARE(run.out.count('\n'), 2);
-    QVERIFY(fs::exists(root / "temp" / "202612290900_45N10W44N9W.XML"));
+    // Refused once the table is read, before any result file.
+    QCOMPARE(run.out, QString());
+    QVERIFY(!fs::exists(root / "temp" / "202612290900_45N10W44N9W.nav"));
+    QVERIFY(!fs::exists(root / "temp" / "202612290900_45N10W44N9W.XML"));
     QVERIFY(!fs::exists(root / "w.png"));
 
     run = convertProgram({"--zone", "45,-10,44,-9", "--png", "no folder/w.png", "--slot", "1", file}, root);
     QCOMPARE(run.status, 1);
     QCOMPARE(run.err, QStringLiteral("zeferon-convert: Invalid filename: no folder/w.png\n"));
-
-    run = convertProgram({"--zone", "45,-10,44,-9", "--folder", "no folder", file}, root);
-    QCOMPARE(run.status, 1);
-    QCOMPARE(run.err, QStringLiteral("zeferon-convert: Invalid filename: %1\n")
-                          .arg(QString::fromStdString((root / "no folder" / "temp" / "pntfile.txt").string())));
 }
 
 // Without filling the 6-hourly copy fills no slot; with it, every slot is

@@ -30,6 +30,8 @@ private slots:
     void usageErrors();
     void conversionWithStandInDecoder();
     void decoderFailure();
+    void workingFolderRefused_data();
+    void workingFolderRefused();
     void decoderOverTimeLimit();
     void interruptions_data();
     void interruptions();
@@ -118,10 +120,10 @@ void TestConvertProgram::usageErrors_data()
                              << "--slot wants a forecast slot from 0 to 14, not \"15\"";
     QTest::newRow("slot not a number") << QStringList{zone, "--png", "w.png", "--slot", "one", grib}
                                        << "--slot wants a forecast slot from 0 to 14, not \"one\"";
-    QTest::newRow("size too small") << QStringList{zone, "--png", "w.png", "--size", "100x100", grib}
-                                    << "--size wants WIDTHxHEIGHT in pixels, from 240x180 to 8000x8000, not \"100x100\"";
+    QTest::newRow("size too small") << QStringList{zone, "--png", "w.png", "--size", "300x200", grib}
+                                    << "--size wants WIDTHxHEIGHT in pixels, from 400x300 to 8000x8000, not \"300x200\"";
     QTest::newRow("size without x") << QStringList{zone, "--png", "w.png", "--size", "1200", grib}
-                                    << "--size wants WIDTHxHEIGHT in pixels, from 240x180 to 8000x8000, not \"1200\"";
+                                    << "--size wants WIDTHxHEIGHT in pixels, from 400x300 to 8000x8000, not \"1200\"";
     QTest::newRow("fill-times with a value") << QStringList{zone, "--fill-times=yes", grib}
                                              << "--fill-times takes no value";
     QTest::newRow("fill-times twice") << QStringList{zone, "--fill-times", grib, "--fill-times"}
@@ -156,7 +158,7 @@ void TestConvertProgram::conversionWithStandInDecoder()
     const fs::path grib = work / zef::toPath("my forecast \u00e5.grb");
     testutil::spit(grib, "GRIB");
 
-    const Run run = convert({"--zone", "46,-2,45,-1", shown(grib), "--png", "wind.png", "--size", "300x200"}, work);
+    const Run run = convert({"--zone", "46,-2,45,-1", shown(grib), "--png", "wind.png", "--size", "400x300"}, work);
     QCOMPARE(run.err, QString());
     QCOMPARE(run.status, 0);
     const fs::path nav = work / "temp" / "200811090900_46N2W45N1W.nav";
@@ -168,7 +170,7 @@ void TestConvertProgram::conversionWithStandInDecoder()
     QVERIFY(slurp(nav).starts_with("O;Track;T46/-1\r\n"));
     QVERIFY(slurp(xml).find("<GRID TM=\"12\" >\r\n<P LAT=\"46\" LON=\"-1\" TWS=\"9.7\" TWD=\"323\" />")
             != std::string::npos);
-    QCOMPARE(QImage(shown(work / "wind.png")).size(), QSize(300, 200));
+    QCOMPARE(QImage(shown(work / "wind.png")).size(), QSize(400, 300));
 }
 
 void TestConvertProgram::decoderFailure()
@@ -182,6 +184,29 @@ void TestConvertProgram::decoderFailure()
                                      "degrib: no 10 m wind in the file: /x.grb\n"));
     QCOMPARE(run.out, QString());
     QCOMPARE(testutil::entriesIn(root / "temp"), std::size_t(1)); // the point list, no table, no result
+}
+
+// A working folder that is not one is refused before anything is written.
+void TestConvertProgram::workingFolderRefused_data()
+{
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("not there") << "no such folder" << "The working folder does not exist";
+    QTest::newRow("a file") << "forecast.grb2" << "The working folder is not a folder";
+}
+
+void TestConvertProgram::workingFolderRefused()
+{
+    QFETCH(QString, folder);
+    QFETCH(QString, message);
+    qputenv("FAKE_DEGRIB_TABLE", ZEF_CORE_TEST_DATA "/example2x2.prb");
+    testutil::spit(root / "forecast.grb2", "GRIB");
+    const Run run = convert({"--zone", "46,-2,45,-1", "--folder", folder, "forecast.grb2"}, root);
+    QCOMPARE(run.err, QStringLiteral("zeferon-convert: %1: %2\n").arg(message, shown(root / folder.toStdString())));
+    QCOMPARE(run.status, 1);
+    QCOMPARE(run.out, QString());
+    QCOMPARE(testutil::entriesIn(root), std::size_t(1)); // the GRIB file alone: no temp/, the decoder never ran
+    QVERIFY(!fs::exists(root / "arguments.txt"));
 }
 
 // The stand-in hangs after it has begun the table: at the limit the program

@@ -325,6 +325,35 @@ private slots:
             }
     }
 
+    // The title and the zone's corners never run into each other, down to
+    // the smallest picture; where both fit on one line they share it.
+    void titleLaidOutForItsWidth_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<bool>("oneLine");
+        QTest::newRow("smallest") << WindChart::smallestSize << false;
+        QTest::newRow("600 x 400") << QSize(600, 400) << false;
+        QTest::newRow("default") << QSize(1200, 800) << true;
+    }
+
+    void titleLaidOutForItsWidth()
+    {
+        QFETCH(QSize, size);
+        QFETCH(bool, oneLine);
+        WindGrid grid = uniformGrid(43, 46, -179, -170, 12, 200);
+        grid.INIDATE = 15;
+        grid.DATE_REF[14] = "202701060900";
+        grid.RUN_REF[14] = "202612290600";
+        const WindChart chart(grid, size);
+        const TitleLayout layout = titleLayout(chart, grid, 14);
+        QCOMPARE(layout.zone, QStringLiteral("46\u00b0N 179\u00b0W to 43\u00b0N 170\u00b0W"));
+        QCOMPARE(layout.title, QStringLiteral("Wind Wed 6 Jan 2027 09:00 UTC, T+195 h \u2014 slot 14 (0 to 14)"));
+        QVERIFY(!layout.titleBox.intersects(layout.zoneBox));
+        QVERIFY(chart.titleArea().contains(layout.titleBox));
+        QVERIFY(chart.titleArea().contains(layout.zoneBox));
+        QCOMPARE(layout.titleBox.center().y() == layout.zoneBox.center().y(), oneLine);
+    }
+
     void drawingIsPure()
     {
         WindGrid grid = uniformGrid(40, 50, -20, -5, 12, 200);

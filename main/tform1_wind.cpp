@@ -36,7 +36,7 @@ void TForm1::setUpWindView()
 // from, is kept for the wind window, which follows at once if it is open.
 void TForm1::keepWind(const zef::WindGrid &grid)
 {
-    lastWind = std::make_shared<const ConvertedWind>(ConvertedWind{grid, S, {FILENAME}});
+    lastWind = std::make_shared<const ConvertedWind>(ConvertedWind{grid, S, gribFiles()});
     ShowWind->setEnabled(grid.INIDATE > 0);
     if (windWindow && windWindow->isVisible())
         windWindow->showWind(lastWind);

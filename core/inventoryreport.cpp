@@ -145,6 +145,44 @@ std::string runText(const InventorySummary &s)
          + countText(hours.size(), "time", "times");
 }
 
+bool isGaussian(const InventorySummary &s)
+{
+    return s.gridType.size() > 3 && s.gridType.ends_with("_gg");
+}
+
+// The Gaussian number N of a global Gaussian grid: its latitudes from pole
+// to pole are 2N.
+std::optional<long> gaussianN(const InventorySummary &s)
+{
+    if (!isGaussian(s) || !s.nj || *s.nj < 2 || !s.area || !s.area->global())
+        return std::nullopt;
+    return *s.nj / 2;
+}
+
+// About how far apart the grid's points lie, in degrees: the larger of the
+// two increments, for a Gaussian grid the spacing of its latitudes.
+std::optional<double> gridSpacing(const InventorySummary &s)
+{
+    if (const auto N = gaussianN(s))
+        return 90.0 / double(*N);
+    if (isGaussian(s) && s.nj && *s.nj > 1 && s.area)
+        return (s.area->north - s.area->south) / double(*s.nj - 1);
+    if (s.di && s.dj)
+        return std::max(*s.di, *s.dj);
+    return std::nullopt;
+}
+
+// "0.45", "1.13", "2.5".
+std::string aboutDegrees(double degrees)
+{
+    std::string text = fixedText(degrees, 2);
+    while (text.ends_with('0'))
+        text.pop_back();
+    if (text.ends_with('.'))
+        text.pop_back();
+    return text;
+}
+
 std::string areaText(const InventorySummary &s)
 {
     std::string text = "Area ";
@@ -160,10 +198,16 @@ std::string areaText(const InventorySummary &s)
     text += "; grid";
     if (s.ni && s.nj)
         text += " " + std::to_string(*s.ni) + " × " + std::to_string(*s.nj) + " points";
-    if (s.di && s.dj)
+    if (isGaussian(s)) {
+        const auto N = gaussianN(s);
+        const auto spacing = gridSpacing(s);
+        text += std::string(s.ni && s.nj ? "," : "") + (N ? " N" + intText(*N) + "," : "")
+              + (spacing ? " about " + aboutDegrees(*spacing) + "°" : "");
+    } else if (s.di && s.dj) {
         text += " every " + degreesText(*s.di) + "° × " + degreesText(*s.dj) + "°";
-    else if (s.di)
+    } else if (s.di) {
         text += " every " + degreesText(*s.di) + "° along a row";
+    }
     return text + " (" + s.gridType + ")";
 }
 
@@ -183,6 +227,28 @@ std::string slotsText(const InventorySummary &s, FillTimes fill)
     if (plan.times.empty())
         return filled + ": no forecast at 09:00 or 21:00 UTC";
     return filled + ": " + timeText(plan.times.front()) + " to " + timeText(plan.times.back()) + " UTC";
+}
+
+// "run 35 h ago; the first 2 slots are past"; nothing for a run in the
+// future (the computer's clock is behind).
+std::string ageText(const InventorySummary &s, const ReportContext &context)
+{
+    if (!context.now || s.fieldCount == 0)
+        return {};
+    const std::int64_t age = *context.now - validTimeMinutes(s.reference);
+    if (age < 0)
+        return {};
+    const std::int64_t hours = age / 60;
+    std::string text = "run " + (hours < 72 ? intText(hours) + " h" : intText(hours / 24) + " days") + " ago";
+    const std::vector<std::string> &slots = s.slotPlan(context.fill).times;
+    const auto past = std::size_t(std::count_if(slots.begin(), slots.end(), [&context](const std::string &time) {
+        return validTimeMinutes(time) < *context.now;
+    }));
+    if (past == 0)
+        return text;
+    if (past == slots.size())
+        return text + (past == 1 ? "; its one slot is past" : "; all " + intText(long(past)) + " slots are past");
+    return text + (past == 1 ? "; the first slot is past" : "; the first " + intText(long(past)) + " slots are past");
 }
 
 std::vector<Requirement> requirements(const InventorySummary &s)
@@ -369,7 +435,7 @@ InventorySummary summariseInventory(const std::vector<InventoryField> &fields)
 }
 
 InventoryReport reportInventory(const InventorySummary &summary, const std::string &fileName,
-                                std::uintmax_t fileSize, FillTimes fill)
+                                std::uintmax_t fileSize, const ReportContext &context)
 {
     std::vector<std::string> editions;
     for (int edition : summary.editions)
@@ -379,15 +445,18 @@ InventoryReport reportInventory(const InventorySummary &summary, const std::stri
                 + countText(std::size_t(summary.fieldCount), "field", "fields")
                 + (editions.empty() ? "" : ", " + listText(editions));
     report.run = runText(summary);
+    if (const std::string age = ageText(summary, context); !age.empty())
+        report.run += "; " + age;
     report.area = areaText(summary);
-    report.slotLine = slotsText(summary, fill);
+    report.slotLine = slotsText(summary, context.fill);
     report.requirements = requirements(summary);
     return report;
 }
 
 std::vector<std::string> inventoryWarnings(const InventorySummary &s, const std::optional<Zone> &zone,
-                                           FillTimes fill)
+                                           const ReportContext &context)
 {
+    const FillTimes fill = context.fill;
     std::vector<std::string> warnings;
     // Every wind field's area counts: the probe table holds every wind field
     // at every point, and a point outside one of them stops Convert.
@@ -406,6 +475,10 @@ std::vector<std::string> inventoryWarnings(const InventorySummary &s, const std:
             warnings.push_back(text + ": Convert will stop at the first point outside");
         }
     }
+    // Convert takes the nearest grid point for each whole degree.
+    if (const auto spacing = gridSpacing(s); spacing && *spacing > 1 + edgeTolerance)
+        warnings.push_back("the grid is coarser than 1° (about " + aboutDegrees(*spacing)
+                           + "° between points): neighbouring points of the zone repeat the same values");
     if (s.windTimes.empty()) {
         warnings.push_back("the file holds no 10 m wind (UGRD, VGRD): Convert will stop with an error");
         return warnings;
@@ -424,6 +497,9 @@ std::vector<std::string> inventoryWarnings(const InventorySummary &s, const std:
         warnings.push_back("at " + timeText(plan.brokenPair)
                            + " UTC the 10 m wind is not a UGRD field followed by the VGRD field of the same time: "
                              "Convert will stop there with an error");
+    if (context.now && !plan.times.empty() && validTimeMinutes(plan.times.back()) < *context.now)
+        warnings.push_back("every slot lies in the past (" + ageText(s, context)
+                           + "): a newer forecast would tell what is to come");
     const std::size_t filled = plan.times.size();
     if (filled == std::size_t(WindGrid::slotCount) || !plan.brokenPair.empty())
         return warnings;

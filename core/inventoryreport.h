@@ -86,8 +86,10 @@ struct Requirement {
 // The panel's lines for the file, in the order they are shown.
 struct InventoryReport {
     std::string file;  // "sample.grb2: 1.2 MB, 130 fields, GRIB2"
-    std::string run;   // "Run 2026-12-29 00:00 UTC: 0 h to 192 h every 3 h, 65 times"
-    std::string area;  // "Area 70N to 25N, 60W to 30E, grid 1° × 1° (regular_ll)"
+    // "Run 2026-12-29 00:00 UTC: 0 h to 192 h every 3 h, 65 times", and with a
+    // clock its age: "; run 35 h ago; the first 2 slots are past"
+    std::string run;
+    std::string area;  // "Area 70N to 25N, 60W to 30E, grid 1° × 1° (regular_ll)", "grid N200, about 0.45°"
     // "Convert fills 15 of 15 slots: 2026-12-29 09:00 to 2027-01-05 21:00 UTC", with the
     // other count when filling changes it: "Convert fills 12 of 15 slots (15 with filled times): ..."
     std::string slotLine;
@@ -96,8 +98,16 @@ struct InventoryReport {
     friend bool operator==(const InventoryReport &, const InventoryReport &) = default;
 };
 
+// What a report is made for besides the files: whether Convert fills
+// 09:00 and 21:00, and the computer's clock (minutes since 1970-01-01 UTC),
+// for the run's age; without a clock the age is not told.
+struct ReportContext {
+    FillTimes fill = FillTimes::Off;
+    std::optional<std::int64_t> now = std::nullopt;
+};
+
 InventoryReport reportInventory(const InventorySummary &summary, const std::string &fileName,
-                                std::uintmax_t fileSize, FillTimes fill = FillTimes::Off);
+                                std::uintmax_t fileSize, const ReportContext &context = {});
 
 // The warnings, each one line, for the file and for the zone when one has
 // been drawn: the zone reaching outside the area of any wind field (else of
@@ -105,7 +115,7 @@ InventoryReport reportInventory(const InventorySummary &summary, const std::stri
 // forecast at 09:00 or 21:00, fewer than 15 slots filled and why, a kept
 // forecast time that is not a wind pair.
 std::vector<std::string> inventoryWarnings(const InventorySummary &summary, const std::optional<Zone> &zone,
-                                           FillTimes fill = FillTimes::Off);
+                                           const ReportContext &context = {});
 
 // "46N to 45N, 2W to 1W", as the panel writes areas.
 std::string zoneText(const Zone &zone);

@@ -6,6 +6,7 @@
 #include "paths.h"
 #include "platform/process.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 #include <QGroupBox>
@@ -177,7 +178,7 @@ void InventoryPanel::failed(const QString &why)
 
 void InventoryPanel::showReport()
 {
-    const zef::InventoryReport report = zef::reportInventory(*summary_, fileName().toStdString(), fileSize_, fill_);
+    const zef::InventoryReport report = zef::reportInventory(*summary_, fileName().toStdString(), fileSize_, context());
     setTextColour(file_, textColour_);
     file_->setText(qt(report.file));
     run_->setText(qt(report.run));
@@ -204,6 +205,11 @@ void InventoryPanel::setZone(const std::optional<zef::Zone> &drawn)
     showWarnings();
 }
 
+zef::ReportContext InventoryPanel::context() const
+{
+    return {fill_, now_ ? now_() : QDateTime::currentSecsSinceEpoch() / 60};
+}
+
 void InventoryPanel::setFillTimes(zef::FillTimes fill)
 {
     fill_ = fill;
@@ -225,7 +231,7 @@ void InventoryPanel::showWarnings()
     if (const auto unprepared = zef::unpreparedZoneWarning(zone_, preparedZone_))
         warnings.push_back(*unprepared);
     if (summary_)
-        for (const std::string &warning : zef::inventoryWarnings(*summary_, zone_, fill_))
+        for (const std::string &warning : zef::inventoryWarnings(*summary_, zone_, context()))
             warnings.push_back(warning);
     QStringList lines;
     for (const std::string &warning : warnings)

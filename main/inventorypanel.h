@@ -54,12 +54,16 @@ public:
     const zef::InventorySummary *summaryOf(const std::vector<std::string> &files) const;
     bool reading() const { return child_ != nullptr; }
     void setTimeLimit(std::chrono::milliseconds limit) { limit_ = limit; }
+    // The clock the run's age is told against (minutes since 1970 UTC); the
+    // computer's unless a test sets one.
+    void setClock(std::function<std::int64_t()> clock) { now_ = std::move(clock); }
 
 private:
     void look();
     void finished(const zef::ProcessResult &result);
     void failed(const QString &why);
     void showReport();
+    zef::ReportContext context() const;
     void showWarnings();
     void clearLines();
     QString fileName() const;
@@ -86,4 +90,5 @@ private:
     std::optional<zef::Zone> zone_;
     std::optional<zef::Zone> preparedZone_;
     zef::FillTimes fill_ = zef::FillTimes::Off;
+    std::function<std::int64_t()> now_;
 };

@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -64,6 +65,9 @@ public:
     // How long the inventory of a chosen file may take (30 s unless a test
     // says otherwise).
     void setInventoryTimeLimit(std::chrono::milliseconds limit);
+    // The clock StepA tells the run's age against, in minutes since 1970 UTC
+    // (the computer's unless a test says otherwise).
+    void setInventoryClock(std::function<std::int64_t()> now);
 
     // Handlers, bound in the constructor.
     void OKClick();

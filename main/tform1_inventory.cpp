@@ -122,6 +122,11 @@ void TForm1::setInventoryTimeLimit(std::chrono::milliseconds limit)
     inventoryPanel->setTimeLimit(limit);
 }
 
+void TForm1::setInventoryClock(std::function<std::int64_t()> now)
+{
+    inventoryPanel->setClock(std::move(now));
+}
+
 // The zone once one has been drawn: until then the four edits are empty.
 std::optional<zef::Zone> TForm1::drawnZone() const
 {

@@ -75,6 +75,19 @@ std::vector<InventoryField> onArea(std::vector<InventoryField> fields, double no
     return fields;
 }
 
+std::vector<InventoryField> onGrid(std::vector<InventoryField> fields, const char *grid, std::optional<long> ni,
+                                   std::optional<long> nj, std::optional<double> di, std::optional<double> dj)
+{
+    for (InventoryField &f : fields) {
+        f.grid = grid;
+        f.ni = ni;
+        f.nj = nj;
+        f.di = di;
+        f.dj = dj;
+    }
+    return fields;
+}
+
 QStringList qt(const std::vector<std::string> &lines)
 {
     QStringList list;
@@ -100,6 +113,8 @@ private slots:
     void zoneAgainstArea_data();
     void zoneAgainstArea();
     void slotRule();
+    void runAge_data();
+    void runAge();
     void hours();
     void outline();
 };
@@ -201,8 +216,8 @@ void TestInventoryReport::warnings()
     QFETCH(QString, slotLine);
     QFETCH(QStringList, warnings);
     const zef::InventorySummary summary = zef::summariseInventory(fields);
-    QCOMPARE(QString::fromStdString(zef::reportInventory(summary, "f.grb", 0, fill).slotLine), slotLine);
-    QCOMPARE(qt(zef::inventoryWarnings(summary, inside, fill)), warnings);
+    QCOMPARE(QString::fromStdString(zef::reportInventory(summary, "f.grb", 0, {fill}).slotLine), slotLine);
+    QCOMPARE(qt(zef::inventoryWarnings(summary, inside, {fill})), warnings);
 }
 
 void TestInventoryReport::requirements_data()
@@ -314,6 +329,20 @@ void TestInventoryReport::zoneAgainstArea_data()
         << "Area all longitudes, 60N to 60S; grid 91 × 46 points every 1° × 1° (regular_ll)"
         << "the zone's south edge 65S lies outside the file, whose southern edge is 60S" + stops;
 
+    // Gaussian grids by their number N; a grid coarser than the zone's points.
+    const QString coarse = "the grid is coarser than 1° (about %1° between points): neighbouring points of the zone "
+                           "repeat the same values";
+    const auto gaussianGlobe = onArea(sample, 89.66, -89.66, -180, 180);
+    QTest::newRow("reduced Gaussian N200")
+        << onGrid(gaussianGlobe, "reduced_gg", std::nullopt, 400, std::nullopt, std::nullopt)
+        << Zone{70, -70, -180, 180} << "Area the whole globe; grid N200, about 0.45° (reduced_gg)" << "";
+    QTest::newRow("regular Gaussian N48")
+        << onGrid(gaussianGlobe, "regular_gg", 192, 96, 1.875, std::nullopt) << Zone{70, -70, -180, 180}
+        << "Area the whole globe; grid 192 × 96 points, N48, about 1.88° (regular_gg)" << coarse.arg("1.88");
+    QTest::newRow("every 2.5°") << onGrid(sample, "regular_ll", 37, 19, 2.5, 2.5) << Zone{60, 40, -30, 10}
+                                << "Area 70N to 25N, 60W to 30E; grid 37 × 19 points every 2.5° × 2.5° (regular_ll)"
+                                << coarse.arg("2.5");
+
     // The probe table holds every wind field at every point.
     auto shrinking = sample;
     shrinking.end()[-2].north = shrinking.end()[-1].north = 60;
@@ -354,6 +383,37 @@ void TestInventoryReport::slotRule()
     QCOMPARE(summary.windTimes.size(), std::size_t(81));
     QCOMPARE(QString::fromStdString(zef::noSlotReason(zef::summariseInventory(winds({{48, 6}})))),
              "the GRIB file holds no forecast at 09:00 or 21:00 UTC, only at 00:00, 06:00, 12:00 and 18:00 UTC");
+}
+
+// The run's age against the clock, and the slots already past; a run ahead
+// of the clock says nothing.
+void TestInventoryReport::runAge_data()
+{
+    QTest::addColumn<QString>("now"); // YYYYMMDDHHMM, or empty: no clock
+    QTest::addColumn<QString>("age");
+    QTest::addColumn<QStringList>("warnings");
+    QTest::newRow("no clock") << "" << "" << QStringList{};
+    QTest::newRow("before the run") << "202612282300" << "" << QStringList{};
+    QTest::newRow("at the first slot") << "202612290900" << "; run 9 h ago" << QStringList{};
+    QTest::newRow("one slot past") << "202612291000" << "; run 10 h ago; the first slot is past" << QStringList{};
+    QTest::newRow("35 h") << "202612301100" << "; run 35 h ago; the first 3 slots are past" << QStringList{};
+    QTest::newRow("nine days") << "202701070000" << "; run 9 days ago; all 15 slots are past"
+                               << QStringList{"every slot lies in the past (run 9 days ago; all 15 slots are past): a "
+                                              "newer forecast would tell what is to come"};
+}
+
+void TestInventoryReport::runAge()
+{
+    QFETCH(QString, now);
+    QFETCH(QString, age);
+    QFETCH(QStringList, warnings);
+    zef::ReportContext context;
+    if (!now.isEmpty())
+        context.now = zef::validTimeMinutes(now.toStdString());
+    const auto summary = zef::summariseInventory(winds({{192, 3}}));
+    QCOMPARE(QString::fromStdString(zef::reportInventory(summary, "f.grb", 0, context).run),
+             "Run 2026-12-29 00:00 UTC: 0 h to 192 h every 3 h, 65 times" + age);
+    QCOMPARE(qt(zef::inventoryWarnings(summary, inside, context)), warnings);
 }
 
 void TestInventoryReport::hours()

@@ -31,6 +31,8 @@ Q_DECLARE_METATYPE(std::vector<Field>)
 namespace {
 
 constexpr QRgb outline = 0xFFFF00FF;
+// The clock of StepA's run age: 35 hours after the sample's run.
+constexpr const char *sampleClock = "202612301100";
 
 Field windField(gribfixture::Keys parameter, long stepHours)
 {
@@ -100,6 +102,7 @@ private:
 void TestInventoryPanel::init()
 {
     openWindow();
+    form->setInventoryClock([] { return zef::validTimeMinutes(sampleClock); });
     putFirstOnPath(DEGRIB_FOLDER);
 }
 
@@ -131,7 +134,8 @@ void TestInventoryPanel::sampleBeforeAndAfterChoose()
                                    "", "", ""}));
     QVERIFY(choose(SAMPLE_GRIB));
     QCOMPARE(panel().mid(1), (QStringList{
-                                 "Run 2026-12-29 00:00 UTC: 0 h to 192 h every 3 h, 65 times",
+                                 "Run 2026-12-29 00:00 UTC: 0 h to 192 h every 3 h, 65 times; run 35 h ago; the "
+                                 "first 3 slots are past",
                                  "Area 70N to 25N, 60W to 30E; grid 91 × 46 points every 1° × 1° (regular_ll)",
                                  "Convert fills 15 of 15 slots: 2026-12-29 09:00 to 2027-01-05 09:00 UTC",
                              }));

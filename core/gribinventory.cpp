@@ -12,10 +12,11 @@
 namespace zef {
 namespace {
 
-constexpr std::array<std::string_view, 16> keys = {
-    "msg",  "edition", "element", "level", "ref",  "valid", "grid", "ni",
-    "nj",   "north",   "south",   "west",  "east", "di",    "dj",   "packing",
+constexpr std::array<std::string_view, 20> keys = {
+    "msg",   "file",  "edition", "element", "level", "ref",  "valid",  "grid",    "ni",     "nj",
+    "north", "south", "west",    "east",    "di",    "dj",   "packing", "centre", "process", "droppedfor",
 };
+constexpr std::array<std::string_view, 3> fileKeys = {"file", "compression", "path"};
 
 std::string nameText(std::string_view name)
 {
@@ -69,39 +70,79 @@ std::string time(std::string_view text, std::size_t line, std::string_view key)
     return std::string(text);
 }
 
-InventoryField parseLine(std::string_view text, std::size_t line)
+// The values of `keyList` in turn; the last one runs to the end of the line
+// when `lastToEnd`.
+template <std::size_t N>
+std::array<std::string_view, N> splitLine(std::string_view text, std::size_t line,
+                                         const std::array<std::string_view, N> &keyList, bool lastToEnd)
 {
-    std::array<std::string_view, keys.size()> values;
+    std::array<std::string_view, N> values;
     std::size_t at = 0;
-    for (std::size_t k = 0; k < keys.size(); ++k) {
-        const std::size_t end = std::min(text.find(' ', at), text.size());
-        const std::string_view pair = text.substr(at, end - at);
-        if (pair.size() <= keys[k].size() || pair.substr(0, keys[k].size()) != keys[k]
-            || pair[keys[k].size()] != '=')
-            fail(line, "expected " + std::string(keys[k]) + "=... in place of \"" + std::string(pair) + "\"");
-        values[k] = pair.substr(keys[k].size() + 1);
+    for (std::size_t k = 0; k < N; ++k) {
+        const bool toEnd = lastToEnd && k + 1 == N;
+        const std::size_t end = toEnd ? text.size() : std::min(text.find(' ', at), text.size());
+        const std::string_view pair = text.substr(std::min(at, text.size()), end - std::min(at, text.size()));
+        if (pair.size() <= keyList[k].size() || pair.substr(0, keyList[k].size()) != keyList[k]
+            || pair[keyList[k].size()] != '=')
+            fail(line, "expected " + std::string(keyList[k]) + "=... in place of \"" + std::string(pair) + "\"");
+        values[k] = pair.substr(keyList[k].size() + 1);
         at = end + 1;
     }
     if (at < text.size())
-        fail(line, "more than " + std::to_string(keys.size()) + " values");
+        fail(line, "more than " + std::to_string(N) + " values");
+    return values;
+}
+
+std::optional<FieldId> fieldId(std::string_view text, std::size_t line, std::string_view key)
+{
+    if (text == "-")
+        return std::nullopt;
+    const std::size_t colon = text.find(':');
+    if (colon == std::string_view::npos)
+        fail(line, std::string(key) + " is not FILE:MSG: \"" + std::string(text) + "\"");
+    return FieldId{number<int>(text.substr(0, colon), line, key), number<int>(text.substr(colon + 1), line, key)};
+}
+
+InventoryFile parseFileLine(std::string_view text, std::size_t line)
+{
+    const auto values = splitLine(text, line, fileKeys, true);
+    InventoryFile file;
+    file.file = number<int>(values[0], line, fileKeys[0]);
+    file.compression = values[1];
+    if (file.compression != "none" && file.compression != "gzip" && file.compression != "bzip2"
+        && file.compression != "xz")
+        fail(line, "compression is none, gzip, bzip2 or xz, not \"" + file.compression + "\"");
+    file.path = values[2];
+    return file;
+}
+
+InventoryField parseLine(std::string_view text, std::size_t line)
+{
+    const auto v = splitLine(text, line, keys, false);
+    std::size_t k = 0;
+    const auto next = [&v, &k] { return v[k++]; };
 
     InventoryField field;
-    field.msg = number<int>(values[0], line, keys[0]);
-    field.edition = number<int>(values[1], line, keys[1]);
-    field.element = values[2];
-    field.level = values[3];
-    field.ref = time(values[4], line, keys[4]);
-    field.valid = time(values[5], line, keys[5]);
-    field.grid = values[6];
-    field.ni = optionalNumber<long>(values[7], line, keys[7]);
-    field.nj = optionalNumber<long>(values[8], line, keys[8]);
-    field.north = optionalNumber<double>(values[9], line, keys[9]);
-    field.south = optionalNumber<double>(values[10], line, keys[10]);
-    field.west = optionalNumber<double>(values[11], line, keys[11]);
-    field.east = optionalNumber<double>(values[12], line, keys[12]);
-    field.di = optionalNumber<double>(values[13], line, keys[13]);
-    field.dj = optionalNumber<double>(values[14], line, keys[14]);
-    field.packing = values[15];
+    field.msg = number<int>(next(), line, keys[0]);
+    field.file = number<int>(next(), line, keys[1]);
+    field.edition = number<int>(next(), line, keys[2]);
+    field.element = next();
+    field.level = next();
+    field.ref = time(next(), line, keys[5]);
+    field.valid = time(next(), line, keys[6]);
+    field.grid = next();
+    field.ni = optionalNumber<long>(next(), line, keys[8]);
+    field.nj = optionalNumber<long>(next(), line, keys[9]);
+    field.north = optionalNumber<double>(next(), line, keys[10]);
+    field.south = optionalNumber<double>(next(), line, keys[11]);
+    field.west = optionalNumber<double>(next(), line, keys[12]);
+    field.east = optionalNumber<double>(next(), line, keys[13]);
+    field.di = optionalNumber<double>(next(), line, keys[14]);
+    field.dj = optionalNumber<double>(next(), line, keys[15]);
+    field.packing = next();
+    field.centre = next();
+    field.process = optionalNumber<long>(next(), line, keys[18]);
+    field.droppedFor = fieldId(next(), line, keys[19]);
     return field;
 }
 
@@ -122,13 +163,16 @@ std::string degreesText(double value)
 
 std::string inventoryLine(const InventoryField &field)
 {
+    const std::string droppedFor =
+        field.droppedFor ? std::to_string(field.droppedFor->file) + ":" + std::to_string(field.droppedFor->msg) : "-";
     const std::array<std::string, keys.size()> values = {
-        std::to_string(field.msg),  std::to_string(field.edition), nameText(field.element),
-        nameText(field.level),      nameText(field.ref),           nameText(field.valid),
-        nameText(field.grid),       optionalText(field.ni),        optionalText(field.nj),
-        optionalText(field.north),  optionalText(field.south),     optionalText(field.west),
-        optionalText(field.east),   optionalText(field.di),        optionalText(field.dj),
-        nameText(field.packing),
+        std::to_string(field.msg),  std::to_string(field.file), std::to_string(field.edition),
+        nameText(field.element),    nameText(field.level),      nameText(field.ref),
+        nameText(field.valid),      nameText(field.grid),       optionalText(field.ni),
+        optionalText(field.nj),     optionalText(field.north),  optionalText(field.south),
+        optionalText(field.west),   optionalText(field.east),   optionalText(field.di),
+        optionalText(field.dj),     nameText(field.packing),    nameText(field.centre),
+        optionalText(field.process), droppedFor,
     };
     std::string line;
     for (std::size_t k = 0; k < keys.size(); ++k) {
@@ -141,9 +185,18 @@ std::string inventoryLine(const InventoryField &field)
     return line;
 }
 
-std::vector<InventoryField> parseInventory(std::string_view text)
+std::string inventoryFileLine(const InventoryFile &file)
 {
-    std::vector<InventoryField> fields;
+    std::string path = file.path;
+    for (char &c : path)
+        if (c == '\r' || c == '\n')
+            c = '?';
+    return "file=" + std::to_string(file.file) + " compression=" + nameText(file.compression) + " path=" + path;
+}
+
+Inventory parseInventory(std::string_view text)
+{
+    Inventory inventory;
     std::size_t line = 0;
     while (!text.empty()) {
         const std::size_t end = std::min(text.find('\n'), text.size());
@@ -157,14 +210,25 @@ std::vector<InventoryField> parseInventory(std::string_view text)
                 fail(line, "expected \"" + std::string(inventoryHeader) + "\"");
             continue;
         }
-        fields.push_back(parseLine(row, line));
+        if (row.starts_with("file=")) {
+            if (!inventory.fields.empty())
+                fail(line, "a file after the fields");
+            inventory.files.push_back(parseFileLine(row, line));
+            if (inventory.files.back().file != int(inventory.files.size()))
+                fail(line, "file " + std::to_string(inventory.files.back().file) + " out of turn");
+            continue;
+        }
+        inventory.fields.push_back(parseLine(row, line));
+        const int file = inventory.fields.back().file;
+        if (file < 1 || file > int(inventory.files.size()))
+            fail(line, "file " + std::to_string(file) + " has no line of its own");
     }
     if (line == 0)
         fail(1, "the inventory is empty");
-    return fields;
+    return inventory;
 }
 
-std::vector<InventoryField> readInventoryFile(const std::string &path)
+Inventory readInventoryFile(const std::string &path)
 {
     TextReader reader(toPath(path));
     std::string text;

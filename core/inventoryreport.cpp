@@ -391,6 +391,8 @@ InventorySummary summariseInventory(const std::vector<InventoryField> &fields)
     std::vector<const InventoryField *> winds;
     for (const InventoryField &field : fields) {
         addOnce(s.editions, field.edition);
+        if (field.droppedFor)
+            continue; // another field of its time replaces it in the table
         if (isWind(field))
             winds.push_back(&field);
         else

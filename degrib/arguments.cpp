@@ -146,9 +146,11 @@ std::string usageText()
            "\n"
            "-I lists the fields instead, read from the message headers, on standard\n"
            "output or, with -out, into OUT itself (CR LF line ends). The first line is\n"
-           "\"# degrib inventory 1\", then one line per field of blank-separated key=value\n"
-           "pairs, always in this order:\n"
-           "  msg=N         the field's place in the file, from 1\n"
+           "\"# degrib inventory 2\"; then one line per file in the order given,\n"
+           "  file=N compression=none|gzip|bzip2|xz path=PATH (the path runs to the line end)\n"
+           "then one line per field of blank-separated key=value pairs, always in this order:\n"
+           "  msg=N         the field's place in its file, from 1\n"
+           "  file=N        its file\n"
            "  edition=E     GRIB edition, 1 or 2\n"
            "  element=NAME  UGRD or VGRD for the 10 m wind that -P probes, else ecCodes'\n"
            "                short name\n"
@@ -162,7 +164,11 @@ std::string usageText()
            "                all the way round\n"
            "  di=, dj=      increments in degrees\n"
            "  packing=NAME  ecCodes' packing type\n"
-           "A value the grid does not have is written as \"-\".\n";
+           "  centre=NAME   ecCodes' abbreviation of the originating centre (kwbc, ecmf, ...)\n"
+           "  process=N     the centre's number of the generating process (its model)\n"
+           "  droppedfor=F:M  the field (file F, msg M) that replaces this 10 m wind in the\n"
+           "                table, given twice for one valid time; - for a field kept\n"
+           "A value the field does not have is written as \"-\".\n";
 }
 
 std::string probeTablePath(std::string_view out)

@@ -1,5 +1,7 @@
 #include "fieldheader.h"
 
+#include "error.h"
+
 #include <cmath>
 #include <cstdint>
 
@@ -199,6 +201,26 @@ std::optional<RawHeader> readRawHeader(std::span<const unsigned char> message)
     if (message[7] == 2)
         return grib2Header(message);
     return std::nullopt;
+}
+
+namespace {
+
+std::string described(const std::optional<WindFieldKey> &key)
+{
+    if (!key)
+        return "no 10 m wind";
+    return std::string(elementName(key->component)) + " of the run " + key->ref + " valid at " + key->valid;
+}
+
+} // namespace
+
+void requireSameWind(const std::optional<WindFieldKey> &fromHeaders, const std::optional<WindFieldKey> &byEcCodes,
+                     const std::string &path)
+{
+    if (fromHeaders != byEcCodes)
+        throw zef::Error("its section headers read as " + described(fromHeaders) + ", but ecCodes reads "
+                             + described(byEcCodes),
+                         path);
 }
 
 std::optional<WindFieldKey> windKeyOf(const codes_handle *handle, const std::string &path)

@@ -42,4 +42,9 @@ std::optional<WindFieldKey> windKeyOf(const GribReader &reader, GribField &field
 // The wind key as ecCodes reads it from a handle.
 std::optional<WindFieldKey> windKeyOf(const codes_handle *handle, const std::string &path);
 
+// What the files' order was made of must be what ecCodes reads: throws
+// zef::Error naming both readings when the headers' key and ecCodes' differ.
+void requireSameWind(const std::optional<WindFieldKey> &fromHeaders, const std::optional<WindFieldKey> &byEcCodes,
+                     const std::string &path);
+
 } // namespace degrib

@@ -1,18 +1,18 @@
 #include "inventory.h"
 
 #include "error.h"
+#include "fieldheader.h"
 #include "gribinventory.h"
 #include "gribmessages.h"
 #include "gridlocator.h"
 #include "paths.h"
 #include "textfile.h"
+#include "windselection.h"
 
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <functional>
 #include <map>
 #include <optional>
@@ -208,149 +208,140 @@ zef::InventoryField fieldOf(int position, const codes_handle *handle, const std:
     return field;
 }
 
-std::uint64_t bigEndian(const unsigned char *bytes, int count)
+// A single-field GRIB2 message without its values: its sections up to 6,
+// then an empty section 7. ecCodes then knows every key, the count of values
+// among them, as in the whole message, without walking the packed values;
+// nothing for GRIB1.
+std::optional<std::vector<unsigned char>> withoutValues(std::span<const unsigned char> message)
 {
-    std::uint64_t value = 0;
-    for (int k = 0; k < count; ++k)
-        value = value << 8 | bytes[k];
-    return value;
-}
-
-// The inventory of a file made of single-field GRIB2 messages, from their
-// headers alone: each message's section 7, the packed values, is passed over
-// by a seek, so the time does not grow with the size of the values. Anything
-// else (GRIB1, several fields in one message, bytes between messages,
-// lengths that do not add up, sections out of order, a message beyond the end
-// of the file) gives nothing, and the whole messages are read instead, which
-// also reports a damaged file as the probe mode does.
-std::optional<std::string> inventoryFromHeaders(const std::string &path, std::uintmax_t fileSize)
-{
-    std::ifstream file(zef::toPath(path), std::ios::binary);
-    const auto readAt = [&file](std::uint64_t offset, unsigned char *into, std::size_t count) {
-        file.seekg(std::streamoff(offset));
-        file.read(reinterpret_cast<char *>(into), std::streamsize(count));
-        return bool(file);
-    };
-    std::string out(zef::inventoryHeader);
-    out += '\n';
-    std::vector<unsigned char> headers;
-    GridAreas areas;
-    int fields = 0;
-    for (std::uint64_t at = 0; at < fileSize;) {
-        unsigned char section0[16];
-        if (fileSize - at < 16 || !readAt(at, section0, 16) || std::memcmp(section0, "GRIB", 4) != 0
-            || section0[7] != 2)
+    if (message.size() < 16 + 4 || message[7] != 2)
+        return std::nullopt;
+    std::size_t at = 16;
+    const std::size_t end = message.size() - 4;
+    while (at + 5 <= end && message[at + 4] != 7) {
+        const std::size_t length = std::size_t(message[at]) << 24 | std::size_t(message[at + 1]) << 16
+                                   | std::size_t(message[at + 2]) << 8 | message[at + 3];
+        if (length < 5 || length > end - at)
             return std::nullopt;
-        const std::uint64_t length = bigEndian(section0 + 8, 8);
-        if (length < 16 + 4 || length > fileSize - at)
-            return std::nullopt;
-        const std::uint64_t end = at + length - 4; // where "7777" begins
-        headers.assign(section0, section0 + 16);
-        int products = 0;
-        unsigned last = 0;
-        std::uint64_t section = at + 16;
-        for (;;) {
-            unsigned char start[5];
-            if (end - section < 5 || !readAt(section, start, 5))
-                return std::nullopt;
-            const std::uint64_t sectionLength = bigEndian(start, 4);
-            const unsigned number = start[4];
-            if (sectionLength < 5 || sectionLength > end - section || !sectionFollows(last, number)
-                || (number == 4 && ++products > 1))
-                return std::nullopt;
-            last = number;
-            if (number == 7) {
-                if (section + sectionLength != end)
-                    return std::nullopt; // more fields follow
-                break;
-            }
-            const std::size_t from = headers.size();
-            headers.resize(from + sectionLength);
-            if (!readAt(section, headers.data() + from, sectionLength))
-                return std::nullopt;
-            section += sectionLength;
-        }
-        unsigned char endMark[4];
-        if (!readAt(end, endMark, 4) || std::memcmp(endMark, "7777", 4) != 0)
-            return std::nullopt;
-        // The message without its values: an empty section 7. ecCodes then
-        // knows every key, the count of values among them, as in the whole
-        // message.
-        constexpr unsigned char emptyData[] = {0, 0, 0, 5, 7, '7', '7', '7', '7'};
-        headers.insert(headers.end(), std::begin(emptyData), std::end(emptyData));
-        for (int k = 0; k < 8; ++k)
-            headers[8 + std::size_t(k)] = static_cast<unsigned char>(headers.size() >> (56 - 8 * k));
-        Handle message(codes_handle_new_from_message(nullptr, headers.data(), headers.size()));
-        if (!message)
-            return std::nullopt;
-        Handle wholeMessage;
-        std::vector<unsigned char> bytes;
-        const auto whole = [&]() -> const codes_handle * {
-            bytes.resize(std::size_t(length));
-            if (!readAt(at, bytes.data(), bytes.size()))
-                throw zef::Error("Access denied", path);
-            wholeMessage.reset(codes_handle_new_from_message(nullptr, bytes.data(), bytes.size()));
-            if (!wholeMessage)
-                throwCodesError(CODES_INVALID_MESSAGE, "GRIB message " + std::to_string(fields), path);
-            return wholeMessage.get();
-        };
-        out += zef::inventoryLine(fieldOf(++fields, message.get(), path, areas, whole));
-        out += '\n';
         at += length;
     }
-    if (fields == 0)
-        return std::nullopt;
-    return out;
+    std::vector<unsigned char> headers(message.begin(), message.begin() + std::ptrdiff_t(at));
+    constexpr unsigned char emptyData[] = {0, 0, 0, 5, 7, '7', '7', '7', '7'};
+    headers.insert(headers.end(), std::begin(emptyData), std::end(emptyData));
+    for (int k = 0; k < 8; ++k)
+        headers[8 + std::size_t(k)] = static_cast<unsigned char>(headers.size() >> (56 - 8 * k));
+    return headers;
+}
+
+// The handle the field's line is read from: its own for a field of a
+// message with several fields or one the header reader left to ecCodes,
+// else one of the message without its values, else the whole message.
+struct HeaderHandle {
+    Handle handle;
+    bool whole = true; // of the whole field, values and all
+};
+
+HeaderHandle headerHandle(const GribReader &reader, GribField &field)
+{
+    if (!field.handle) {
+        if (const std::optional<std::vector<unsigned char>> headers = withoutValues(reader.bytes(field))) {
+            // ecCodes copies what it is given here, so the buffer may go.
+            if (Handle handle{codes_handle_new_from_message_copy(nullptr, headers->data(), headers->size())})
+                return {std::move(handle), false};
+        }
+    }
+    return {reader.open(field), true};
+}
+
+struct Listed {
+    zef::InventoryField line;
+    std::optional<WindFieldKey> wind;
+};
+
+// Every field of one file, in file order.
+void listFile(int file, const std::string &path, zef::Inventory &inventory, std::vector<Listed> &fields,
+              GridAreas &areas)
+{
+    GribReader reader(path);
+    inventory.files.push_back({file, std::string(compressionName(reader.compression())), path});
+    while (std::optional<GribField> field = reader.nextField()) {
+        clearCodesLog();
+        try {
+            const std::optional<WindFieldKey> wind = windKeyOf(reader, *field);
+            const HeaderHandle header = headerHandle(reader, *field);
+            const codes_handle *handle = header.handle.get();
+            requireSameWind(wind, windKeyOf(handle, path), path);
+            Handle opened;
+            const auto whole = [&]() -> const codes_handle * {
+                if (header.whole)
+                    return handle;
+                if (!opened)
+                    opened = reader.open(*field);
+                return opened.get();
+            };
+            zef::InventoryField line = fieldOf(reader.count(), handle, path, areas, whole);
+            line.file = file;
+            line.centre = findString(handle, "centre").value_or("-");
+            // 255, all bits set, is the octet's "missing".
+            line.process = findLong(handle, "generatingProcessIdentifier");
+            if (line.process == 255)
+                line.process.reset();
+            fields.push_back({std::move(line), wind});
+        } catch (const zef::Error &e) {
+            throw inMessage(field->message, field->span.offset, e);
+        }
+        reader.release(*field);
+    }
+    if (reader.count() == 0)
+        throw zef::Error("Not a GRIB file", path);
 }
 
 } // namespace
 
-std::string inventoryText(const std::string &gribFile)
-{
-    installCodesHandlers();
-    try {
-        GribReader reader(gribFile);
-        std::error_code ec;
-        const std::uintmax_t size = std::filesystem::file_size(zef::toPath(gribFile), ec);
-        if (!ec) {
-            try {
-                if (std::optional<std::string> fromHeaders = inventoryFromHeaders(gribFile, size))
-                    return *fromHeaders;
-            } catch (const zef::Error &) {
-                // The whole messages tell what is wrong, as the probe mode does.
-            }
-        }
-        std::string out(zef::inventoryHeader);
-        out += '\n';
-        GridAreas areas;
-        while (Handle message = reader.next()) {
-            try {
-                out += zef::inventoryLine(fieldOf(reader.count(), message.get(), gribFile, areas,
-                                                  [&message] { return message.get(); }));
-            } catch (const zef::Error &e) {
-                throw inMessage(reader.messageNumber(), reader.messageOffset(), e);
-            }
-            out += '\n';
-        }
-        if (reader.count() == 0)
-            throw zef::Error("Not a GRIB file", gribFile);
-        return out;
-    } catch (const zef::Error &e) {
-        // An ecCodes assertion knows no file.
-        if (!e.path().empty())
-            throw;
-        throw zef::Error(e.what(), gribFile);
-    }
-}
-
 std::string inventoryText(const std::vector<std::string> &gribFiles)
 {
-    std::string text;
-    for (const std::string &file : gribFiles) {
-        std::string one = inventoryText(file);
-        text += text.empty() ? one : one.substr(one.find('\n') + 1);
+    installCodesHandlers();
+    zef::Inventory inventory;
+    std::vector<Listed> fields;
+    GridAreas areas;
+    for (std::size_t k = 0; k < gribFiles.size(); ++k) {
+        try {
+            listFile(int(k) + 1, gribFiles[k], inventory, fields, areas);
+        } catch (const zef::Error &e) {
+            // An ecCodes assertion knows no file.
+            if (!e.path().empty())
+                throw;
+            throw zef::Error(e.what(), gribFiles[k]);
+        }
     }
-    return text;
+    // The probe's choice among winds given twice, named in the dropped ones.
+    std::vector<std::size_t> winds;
+    std::vector<WindFieldKey> keys;
+    for (std::size_t k = 0; k < fields.size(); ++k) {
+        if (fields[k].wind) {
+            winds.push_back(k);
+            keys.push_back(*fields[k].wind);
+        }
+    }
+    const WindSelection selection = selectWindFields(keys);
+    for (std::size_t k = 0; k < winds.size(); ++k) {
+        if (const std::optional<std::size_t> by = selection.replacedBy[k]) {
+            const zef::InventoryField &kept = fields[winds[*by]].line;
+            fields[winds[k]].line.droppedFor = zef::FieldId{kept.file, kept.msg};
+        }
+    }
+
+    std::string out(zef::inventoryHeader);
+    out += '\n';
+    for (const zef::InventoryFile &file : inventory.files) {
+        out += zef::inventoryFileLine(file);
+        out += '\n';
+    }
+    for (const Listed &field : fields) {
+        out += zef::inventoryLine(field.line);
+        out += '\n';
+    }
+    return out;
 }
 
 void writeInventory(const std::vector<std::string> &gribFiles, const std::string &out)

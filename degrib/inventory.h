@@ -10,11 +10,10 @@
 
 namespace degrib {
 
-// The inventory of `gribFile`, every line ended by "\n". Throws zef::Error as
-// the probe mode does for a file that cannot be read, is damaged or truncated,
-// or holds no GRIB message.
-std::string inventoryText(const std::string &gribFile);
-// The inventory of several files, each listed in turn in the order given.
+// The inventory of the GRIB files, each listed in turn in the order given,
+// every line ended by "\n". Throws zef::Error as the probe mode does for a
+// file that cannot be read, is damaged or truncated, or holds no GRIB
+// message.
 std::string inventoryText(const std::vector<std::string> &gribFiles);
 
 // The inventory on standard output, or, when `out` is not empty, into the

@@ -186,13 +186,6 @@ void probeValues(const GribReader &reader, const GribField &field, const codes_h
     }
 }
 
-std::string described(const std::optional<WindFieldKey> &key)
-{
-    if (!key)
-        return "no 10 m wind";
-    return std::string(elementName(key->component)) + " of the run " + key->ref + " valid at " + key->valid;
-}
-
 // Decodes one wind field that its headers named and formats its row; runs
 // on any thread.
 Probed probeField(const GribReader &reader, GribField field, const WindFieldKey &planned, GridLocators &locators,
@@ -207,11 +200,7 @@ Probed probeField(const GribReader &reader, GribField field, const WindFieldKey 
     outcome.path = &path;
     try {
         // The table's order was made from the section headers alone.
-        const std::optional<WindFieldKey> key = windKeyOf(message.get(), path);
-        if (key != planned)
-            throw zef::Error("its section headers read as " + described(planned) + ", but ecCodes reads "
-                                 + described(key),
-                             path);
+        requireSameWind(planned, windKeyOf(message.get(), path), path);
         std::shared_ptr<const GridLocator> locator = locators.of(message.get());
         thread_local std::vector<double> probed;
         probeValues(reader, field, message.get(), *locator, straight, probed, path);

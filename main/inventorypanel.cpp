@@ -152,7 +152,7 @@ void InventoryPanel::finished(const zef::ProcessResult &result)
         return;
     }
     try {
-        summary_ = zef::summariseInventory(zef::readInventoryFile(listPath()));
+        summary_ = zef::summariseInventory(zef::readInventoryFile(listPath()).fields);
     } catch (const zef::Error &e) {
         failed(qt(e.what()));
         return;

@@ -3,6 +3,7 @@
 // across the date line, and its errors, which are those of the probe mode.
 
 #include "gribfixture.h"
+#include "gribinput.h"
 
 #include <QFile>
 #include <QProcess>
@@ -66,6 +67,7 @@ private slots:
     void gridEdges();
     void projectedAndRotatedAreas_data();
     void projectedAndRotatedAreas();
+    void severalFiles();
     void severalFieldsInOneMessage();
     void otherFieldOnBrokenGrid();
     void intoFile();
@@ -95,20 +97,69 @@ void TestDegribInventory::lines()
     QCOMPARE(run.errors, QString());
     QCOMPARE(run.exitCode, 0);
     const QByteArray area = " grid=regular_ll ni=91 nj=46 north=70 south=25 west=-60 east=30 di=1 dj=1";
+    const QByteArray tail = " packing=grid_simple centre=ecmf process=128 droppedfor=-\n";
     QCOMPARE(run.out,
-             "# degrib inventory 1\n"
-             "msg=1 edition=2 element=UGRD level=heightAboveGround:10 ref=202612291200 valid=202612291500"
-                 + area + " packing=grid_simple\n"
-             "msg=2 edition=2 element=VGRD level=heightAboveGround:10 ref=202612291200 valid=202612291500"
-                 + area + " packing=grid_simple\n"
-             "msg=3 edition=2 element=prmsl level=meanSea:0 ref=202612290000 valid=202612290300"
-                 + area + " packing=grid_simple\n"
-             "msg=4 edition=1 element=UGRD level=heightAboveGround:10 ref=202612290000 valid=202612290600"
-                 + area + " packing=grid_simple\n"
-             "msg=5 edition=1 element=t level=isobaricInhPa:850 ref=202612290000 valid=202612290600"
-                 + area + " packing=grid_simple\n"
-             "msg=6 edition=2 element=unknown level=unknown:10 ref=202612290000 valid=202612290300"
-                 + area + " packing=grid_simple\n");
+             "# degrib inventory 2\n"
+             "file=1 compression=none path=" + grib.toUtf8() + "\n"
+             "msg=1 file=1 edition=2 element=UGRD level=heightAboveGround:10 ref=202612291200 valid=202612291500"
+                 + area + tail +
+             "msg=2 file=1 edition=2 element=VGRD level=heightAboveGround:10 ref=202612291200 valid=202612291500"
+                 + area + tail +
+             "msg=3 file=1 edition=2 element=prmsl level=meanSea:0 ref=202612290000 valid=202612290300"
+                 + area + tail +
+             "msg=4 file=1 edition=1 element=UGRD level=heightAboveGround:10 ref=202612290000 valid=202612290600"
+                 + area + tail +
+             "msg=5 file=1 edition=1 element=t level=isobaricInhPa:850 ref=202612290000 valid=202612290600"
+                 + area + tail +
+             "msg=6 file=1 edition=2 element=unknown level=unknown:10 ref=202612290000 valid=202612290300"
+                 + area + tail);
+}
+
+// Several files, one compressed, from two centres: each file named with its
+// compression, each field with its file, centre and process, and the winds
+// that the probe drops for another file's named: the newer run wins, and
+// of the same run the file given first.
+void TestDegribInventory::severalFiles()
+{
+    Field ncepU = field(gribfixture::windU10(), 6);
+    ncepU.extra = {{"centre", 7}, {"generatingProcessIdentifier", 96}};
+    Field ncepV = field(gribfixture::windV10(), 6);
+    ncepV.extra = ncepU.extra;
+    Field missingProcess = field(gribfixture::meanSeaLevelPressure(), 6);
+    missingProcess.extra = {{"centre", 7}, {"generatingProcessIdentifier", 255}};
+    const QString first = dir.filePath("gfs.grb2");
+    gribfixture::writeFile(first.toStdString(), {ncepU, ncepV, missingProcess});
+
+    // ECMWF's run 6 hours later, valid at the same time: it replaces NCEP's U;
+    // its repeated V is of the same run as the first V, which stays.
+    Field laterU = field(gribfixture::windU10(), 0);
+    laterU.time = 600;
+    Field laterV = field(gribfixture::windV10(), 0);
+    laterV.time = 600;
+    Field repeatedV = laterV;
+    const QString second = dir.filePath("ecmwf forecast.grb2.bz2");
+    gribfixture::writeFile(dir.filePath("plain.grb2").toStdString(), {laterU, laterV, repeatedV});
+    writeBytes(second, QByteArray::fromStdString(gribfixture::compressed(degrib::Compression::Bzip2,
+                                                                          readFile(dir.filePath("plain.grb2")).toStdString())));
+
+    const Outcome run = runDegrib({first, second, "-I"});
+    QCOMPARE(run.errors, QString());
+    QCOMPARE(run.exitCode, 0);
+    QStringList lines = QString::fromUtf8(run.out).split('\n');
+    QCOMPARE(lines.size(), 10);
+    QCOMPARE(lines.mid(0, 3), (QStringList{"# degrib inventory 2", "file=1 compression=none path=" + first,
+                                          "file=2 compression=bzip2 path=" + second}));
+    QStringList keys;
+    for (const QString &line : lines.mid(3, 6))
+        keys << line.section(' ', 0, 3) + " " + line.section(' ', 5, 6) + " " + line.section(' ', -3);
+    QCOMPARE(keys, (QStringList{
+                       "msg=1 file=1 edition=2 element=UGRD ref=202612290000 valid=202612290600 centre=kwbc process=96 droppedfor=2:1",
+                       "msg=2 file=1 edition=2 element=VGRD ref=202612290000 valid=202612290600 centre=kwbc process=96 droppedfor=2:2",
+                       "msg=3 file=1 edition=2 element=prmsl ref=202612290000 valid=202612290600 centre=kwbc process=- droppedfor=-",
+                       "msg=1 file=2 edition=2 element=UGRD ref=202612290600 valid=202612290600 centre=ecmf process=128 droppedfor=-",
+                       "msg=2 file=2 edition=2 element=VGRD ref=202612290600 valid=202612290600 centre=ecmf process=128 droppedfor=-",
+                       "msg=3 file=2 edition=2 element=VGRD ref=202612290600 valid=202612290600 centre=ecmf process=128 droppedfor=2:2",
+                   }));
 }
 
 // The edges as the window reads them, longitudes in -180..180.
@@ -158,8 +209,8 @@ void TestDegribInventory::gridEdges()
     const Outcome run = runDegrib({grib, "-I"});
     QCOMPARE(run.exitCode, 0);
     const QList<QByteArray> lines = run.out.split('\n');
-    QCOMPARE(lines.size(), 3); // the header, one field, the last line end
-    const QByteArray line = lines[1];
+    QCOMPARE(lines.size(), 4); // the header, the file, one field, the last line end
+    const QByteArray line = lines[2];
     const qsizetype from = line.indexOf(" ni=") + 1;
     const qsizetype to = line.indexOf(" packing=");
     QCOMPARE(QString::fromLatin1(line.mid(from, to - from)), edges);
@@ -228,8 +279,8 @@ void TestDegribInventory::projectedAndRotatedAreas()
         const Outcome run = runDegrib({file, "-I"});
         QCOMPARE(run.errors, QString());
         const QList<QByteArray> lines = run.out.split('\n');
-        QCOMPARE(lines.size(), whole ? 5 : 4);
-        for (int k : {1, 2}) {
+        QCOMPARE(lines.size(), whole ? 6 : 5); // the header and the file line first
+        for (int k : {2, 3}) {
             const QString line = QString::fromLatin1(lines[k]);
             const auto value = [&line](const QString &key) {
                 return line.section(" " + key + "=", 1).section(' ', 0, 0).toDouble();
@@ -243,7 +294,8 @@ void TestDegribInventory::projectedAndRotatedAreas()
 }
 
 // Each field of a GRIB2 message with several fields has a line and a number
-// of its own; the message after them counts on.
+// of its own; the message after them counts on, and repeats the first
+// field, which the probe drops.
 void TestDegribInventory::severalFieldsInOneMessage()
 {
     const QString grib = dir.filePath("multi.grb2");
@@ -254,15 +306,15 @@ void TestDegribInventory::severalFieldsInOneMessage()
     const Outcome run = runDegrib({grib, "-I"});
     QCOMPARE(run.errors, QString());
     QStringList heads;
-    for (const QByteArray &line : run.out.split('\n').mid(1, 4))
-        heads << QString::fromLatin1(line).section(' ', 0, 5);
+    for (const QByteArray &line : run.out.split('\n').mid(2, 4))
+        heads << QString::fromLatin1(line).section(' ', 0, 6) + " " + QString::fromLatin1(line).section(' ', -1);
     QCOMPARE(heads, (QStringList{
-                        "msg=1 edition=2 element=UGRD level=heightAboveGround:10 ref=202612290000 valid=202612290000",
-                        "msg=2 edition=2 element=VGRD level=heightAboveGround:10 ref=202612290000 valid=202612290000",
-                        "msg=3 edition=2 element=prmsl level=meanSea:0 ref=202612290000 valid=202612290300",
-                        "msg=4 edition=2 element=UGRD level=heightAboveGround:10 ref=202612290000 valid=202612290000",
+                        "msg=1 file=1 edition=2 element=UGRD level=heightAboveGround:10 ref=202612290000 valid=202612290000 droppedfor=-",
+                        "msg=2 file=1 edition=2 element=VGRD level=heightAboveGround:10 ref=202612290000 valid=202612290000 droppedfor=-",
+                        "msg=3 file=1 edition=2 element=prmsl level=meanSea:0 ref=202612290000 valid=202612290300 droppedfor=-",
+                        "msg=4 file=1 edition=2 element=UGRD level=heightAboveGround:10 ref=202612290000 valid=202612290000 droppedfor=1:1",
                     }));
-    QCOMPARE(run.out.count('\n'), 5);
+    QCOMPARE(run.out.count('\n'), 6);
 }
 
 // A field the probe passes over, here pressure on a grid that reaches 10^7
@@ -281,9 +333,10 @@ void TestDegribInventory::otherFieldOnBrokenGrid()
 
     const Outcome inventory = runDegrib({grib, "-I"});
     QCOMPARE(inventory.errors, QString());
-    QCOMPARE(inventory.out.split('\n').at(2),
-             "msg=2 edition=2 element=prmsl level=meanSea:0 ref=202612290000 valid=202612290000"
-             " grid=regular_ll ni=91 nj=46 north=- south=- west=- east=- di=- dj=- packing=grid_simple");
+    QCOMPARE(inventory.out.split('\n').at(3),
+             "msg=2 file=1 edition=2 element=prmsl level=meanSea:0 ref=202612290000 valid=202612290000"
+             " grid=regular_ll ni=91 nj=46 north=- south=- west=- east=- di=- dj=- packing=grid_simple"
+             " centre=ecmf process=128 droppedfor=-");
     const Outcome probe = runDegrib({grib, "-P", "-pntFile", points, "-out", dir.filePath("test.txt")});
     QCOMPARE(probe.errors, QString());
     QCOMPARE(probe.exitCode, 0);

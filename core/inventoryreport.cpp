@@ -400,6 +400,11 @@ InventorySummary summariseInventory(const std::vector<InventoryField> &fields)
     }
     if (fields.empty())
         return s;
+    // The probe table holds the wind in valid-time order, U before V, from
+    // however many files in whatever order they were given.
+    std::stable_sort(winds.begin(), winds.end(), [](const InventoryField *a, const InventoryField *b) {
+        return std::make_pair(a->valid, a->element != "UGRD") < std::make_pair(b->valid, b->element != "UGRD");
+    });
 
     const InventoryField &first = winds.empty() ? fields.front() : *winds.front();
     s.reference = first.ref;

@@ -53,7 +53,7 @@ struct InventorySummary {
     std::vector<int> editions;       // each edition once, in file order
     std::string reference;           // of the first 10 m wind field, else of the first field
     std::vector<std::string> otherReferences; // further reference times of the wind
-    std::vector<std::string> windTimes;       // valid times of the UGRD fields, each once, in file order
+    std::vector<std::string> windTimes;       // valid times of the UGRD fields, each once, in time order
     std::vector<long> windHours;     // the same, in hours after `reference`
     std::optional<GribArea> area;    // of the first wind field (else the first field), if on latitude and longitude
     std::vector<GribArea> windAreas; // of every wind field on latitude and longitude, each once, in file order

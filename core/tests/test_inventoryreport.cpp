@@ -371,8 +371,8 @@ void TestInventoryReport::zoneAgainstArea()
     QCOMPARE(qt(zef::inventoryWarnings(summary, zone)), warning.isEmpty() ? QStringList() : QStringList{warning});
 }
 
-// The slots are the first 15 wind times at 09 or 21 UTC, in file order, as
-// the probe table reader keeps them.
+// The slots are the first 15 wind times at 09 or 21 UTC, 12 hours apart, in
+// the probe table's order, as the table reader keeps them.
 void TestInventoryReport::slotRule()
 {
     const auto summary = zef::summariseInventory(winds({{240, 3}}));
@@ -381,6 +381,10 @@ void TestInventoryReport::slotRule()
         expected.push_back(after(hour));
     QCOMPARE(summary.ownTimes.times, expected);
     QCOMPARE(summary.windTimes.size(), std::size_t(81));
+    // The table's order, not the files': the second half listed first.
+    auto halves = winds({{240, 3}});
+    std::rotate(halves.begin(), halves.begin() + 80, halves.end());
+    QCOMPARE(zef::summariseInventory(halves), summary);
     QCOMPARE(QString::fromStdString(zef::noSlotReason(zef::summariseInventory(winds({{48, 6}})))),
              "the GRIB file holds no forecast at 09:00 or 21:00 UTC, only at 00:00, 06:00, 12:00 and 18:00 UTC");
 }

@@ -251,16 +251,47 @@ std::string ageText(const InventorySummary &s, const ReportContext &context)
     return text + (past == 1 ? "; the first slot is past" : "; the first " + intText(long(past)) + " slots are past");
 }
 
-std::vector<Requirement> requirements(const InventorySummary &s)
+// The most slots a forecast could fill from its first time to its last at
+// any step: the 09:00 and 21:00 UTC between them, at most fifteen.
+std::size_t possibleSlots(const InventorySummary &s)
+{
+    if (s.windTimes.empty())
+        return 0;
+    std::int64_t first = validTimeMinutes(s.windTimes.front());
+    std::int64_t last = first;
+    for (const std::string &time : s.windTimes) {
+        first = std::min(first, validTimeMinutes(time));
+        last = std::max(last, validTimeMinutes(time));
+    }
+    // Slot times lie at 09:00 + k × 12 h; k counted with floor division.
+    constexpr std::int64_t nine = 9 * 60, twelveHours = 12 * 60;
+    const auto floorDiv = [](std::int64_t a, std::int64_t b) { return a / b - (a % b != 0 && (a < 0) != (b < 0)); };
+    const std::int64_t lowest = -floorDiv(-(first - nine), twelveHours); // ceiling
+    const std::int64_t highest = floorDiv(last - nine, twelveHours);
+    return std::size_t(std::clamp<std::int64_t>(highest - lowest + 1, 0, WindGrid::slotCount));
+}
+
+// A requirement that is not met but costs no slot (Convert fills every slot
+// the forecast's range allows) is a remark, not a failure.
+std::vector<Requirement> requirements(const InventorySummary &s, FillTimes fill)
 {
     std::vector<Requirement> list;
+    const SlotPlan &plan = s.slotPlan(fill);
+    const bool noSlotLost = !plan.times.empty() && plan.times.size() == possibleSlots(s);
+    const std::string stillFills = "Convert still fills " + std::to_string(plan.times.size()) + " of "
+                                 + std::to_string(WindGrid::slotCount) + " slots";
 
     std::vector<std::string> references{s.reference};
     references.insert(references.end(), s.otherReferences.begin(), s.otherReferences.end());
     const std::string runs = s.fieldCount == 0 ? "no field" : hoursText(references) + " UTC";
-    list.push_back({"00:00h or 12:00h time reference: " + std::string(s.referencesAt00or12 ? "met" : "not met")
-                        + " (" + runs + ")",
-                    s.referencesAt00or12 ? Verdict::Met : Verdict::NotMet});
+    const std::string reference = "00:00h or 12:00h time reference: ";
+    if (s.referencesAt00or12)
+        list.push_back({reference + "met (" + runs + ")", Verdict::Met});
+    else if (noSlotLost)
+        list.push_back({reference + (references.size() > 1 ? "runs " : "run ") + runs + ": " + stillFills,
+                        Verdict::Note});
+    else
+        list.push_back({reference + "not met (" + runs + ")", Verdict::NotMet});
 
     if (s.windTimes.empty()) {
         list.push_back({"Only WIND values: not met, the file holds no 10 m wind", Verdict::NotMet});
@@ -276,14 +307,15 @@ std::vector<Requirement> requirements(const InventorySummary &s)
     }
 
     const auto runsOfSteps = stepRuns(s.windHours);
+    const std::string steps = s.windHours.empty()       ? "no forecast time"
+                            : s.windHours.size() < 2 ? "one forecast time"
+                                                     : stepText(s.windHours);
     if (runsOfSteps.size() == 1 && runsOfSteps.front().first == 3)
         list.push_back({"Step 3 hours: met", Verdict::Met});
-    else if (s.windHours.size() < 2)
-        list.push_back({"Step 3 hours: not met, " + std::string(s.windHours.empty() ? "no forecast time"
-                                                                                      : "one forecast time"),
-                        Verdict::NotMet});
+    else if (noSlotLost)
+        list.push_back({"Step 3 hours: " + steps + ": " + stillFills, Verdict::Note});
     else
-        list.push_back({"Step 3 hours: not met, " + stepText(s.windHours), Verdict::NotMet});
+        list.push_back({"Step 3 hours: not met, " + steps, Verdict::NotMet});
     return list;
 }
 
@@ -456,7 +488,7 @@ InventoryReport reportInventory(const InventorySummary &summary, const std::stri
         report.run += "; " + age;
     report.area = areaText(summary);
     report.slotLine = slotsText(summary, context.fill);
-    report.requirements = requirements(summary);
+    report.requirements = requirements(summary, context.fill);
     return report;
 }
 

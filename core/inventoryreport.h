@@ -74,6 +74,8 @@ struct InventorySummary {
 
 InventorySummary summariseInventory(const std::vector<InventoryField> &fields);
 
+// Note: a remark that is no failure, such as a requirement not met that
+// costs no slot ("run 06:00 UTC: Convert still fills 15 of 15 slots").
 enum class Verdict { Met, NotMet, Note };
 
 struct Requirement {

@@ -246,6 +246,31 @@ void TestInventoryReport::requirements_data()
                        "Step 3 hours: not met, every 6 h"}
         << QList<int>{notMet, met, notMet};
 
+    // A requirement missed that costs no slot is a remark.
+    std::vector<InventoryField> run06Full = winds({{192, 3}});
+    for (InventoryField &f : run06Full)
+        f.ref = "202612290600";
+    QTest::newRow("06 UTC run, every slot filled")
+        << run06Full
+        << QStringList{"00:00h or 12:00h time reference: run 06:00 UTC: Convert still fills 15 of 15 slots",
+                       "Only WIND values: met", "Step 3 hours: met"}
+        << QList<int>{note, met, met};
+    std::vector<InventoryField> twelveHourly;
+    for (long hour = 9; hour <= 9 + 12 * 9; hour += 12)
+        for (const char *element : {"UGRD", "VGRD"})
+            twelveHourly.push_back(field(element, hour));
+    QTest::newRow("12-hourly at 09:00 and 21:00, every time used")
+        << twelveHourly
+        << QStringList{"00:00h or 12:00h time reference: met (00:00 UTC)", "Only WIND values: met",
+                       "Step 3 hours: every 12 h: Convert still fills 10 of 15 slots"}
+        << QList<int>{met, met, note};
+    std::vector<InventoryField> shortGap = withoutTime(winds({{120, 3}}), 33);
+    QTest::newRow("a slot time missing costs that slot")
+        << shortGap
+        << QStringList{"00:00h or 12:00h time reference: met (00:00 UTC)", "Only WIND values: met",
+                       "Step 3 hours: not met, every 3 h to 30 h, then every 6 h to 36 h, then every 3 h"}
+        << QList<int>{met, met, notMet};
+
     std::vector<InventoryField> twoRuns = winds({{6, 3}});
     twoRuns.back().ref = twoRuns[twoRuns.size() - 2].ref = "202612281200";
     QTest::newRow("two runs")

@@ -221,7 +221,7 @@ void TestInventoryPanel::generatedFiles_data()
         << withPressure << "Convert fills 15 of 15 slots: 2026-12-29 09:00 to 2027-01-05 09:00 UTC"
         << QStringList{"✓ 00:00h or 12:00h time reference: met (00:00 UTC)",
                        "• Only WIND values: other fields too (prmsl), which Convert passes over",
-                       "✗ Step 3 hours: not met, every 3 h to 192 h, then every 6 h"}
+                       "• Step 3 hours: every 3 h to 192 h, then every 6 h: Convert still fills 15 of 15 slots"}
         << "";
     QTest::newRow("3-hourly to 144 h, then 6-hourly")
         << forecast(144, 3, 240, 6)

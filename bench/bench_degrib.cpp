@@ -90,18 +90,17 @@ int unpackWinds(const char *path)
     return err == CODES_SUCCESS ? 0 : 1;
 }
 
-void writeForecast(const std::string &path)
+// `times` forecast times, 3 hours apart, of U, V and mean sea-level pressure
+// on the grid of `base`.
+std::vector<gribfixture::Field> forecastFields(const gribfixture::Field &base, int times)
 {
-    gribfixture::LatLonArea global{1440, 721, 90, 0, -90, 359.75, false, false, false};
     std::vector<gribfixture::Field> fields;
-    for (int t = 0; t < forecastTimes; ++t) {
-        double phase = t * 0.1;
+    for (int t = 0; t < times; ++t) {
+        const double phase = t * 0.1;
         auto field = [&](gribfixture::Keys keys, std::function<double(double, double)> value) {
-            gribfixture::Field f;
-            f.area = global;
+            gribfixture::Field f = base;
             f.parameter = std::move(keys);
             f.stepHours = 3 * t;
-            f.bitsPerValue.reset(); // the sample's own packing
             f.value = std::move(value);
             fields.push_back(std::move(f));
         };
@@ -115,7 +114,15 @@ void writeForecast(const std::string &path)
             return 101325 + 1500 * std::sin(lat * pi / 30) * std::cos(lon * pi / 90 + phase);
         });
     }
-    gribfixture::writeFile(path, fields);
+    return fields;
+}
+
+void writeForecast(const std::string &path)
+{
+    gribfixture::Field global;
+    global.area = gribfixture::LatLonArea{1440, 721, 90, 0, -90, 359.75, false, false, false};
+    global.bitsPerValue.reset(); // the sample's own packing
+    gribfixture::writeFile(path, forecastFields(global, forecastTimes));
 }
 
 // The files of --grids, after the rows of the grids table of the task that
@@ -170,27 +177,7 @@ int writeGridCases(const std::string &folder)
     for (const GridCase &grid : gridCases()) {
         const fs::path S = fs::path(folder) / grid.name;
         fs::create_directories(S / "temp");
-        std::vector<gribfixture::Field> fields;
-        for (int t = 0; t < grid.times; ++t) {
-            const double phase = t * 0.3;
-            auto field = [&](gribfixture::Keys keys, std::function<double(double, double)> value) {
-                gribfixture::Field f = grid.grid;
-                f.parameter = std::move(keys);
-                f.stepHours = 3 * t;
-                f.value = std::move(value);
-                fields.push_back(std::move(f));
-            };
-            field(gribfixture::windU10(), [phase](double lat, double lon) {
-                return 9 * std::cos(lat * pi / 60) + 5 * std::sin(lon * pi / 40 + phase);
-            });
-            field(gribfixture::windV10(), [phase](double lat, double lon) {
-                return 7 * std::sin(lon * pi / 35 - phase) * std::cos(lat * pi / 180);
-            });
-            field(gribfixture::meanSeaLevelPressure(), [phase](double lat, double lon) {
-                return 101325 + 1500 * std::sin(lat * pi / 30) * std::cos(lon * pi / 90 + phase);
-            });
-        }
-        gribfixture::writeFile((S / "forecast.grb2").string(), fields);
+        gribfixture::writeFile((S / "forecast.grb2").string(), forecastFields(grid.grid, grid.times));
         zef::writePointList(S.string(), zef::Zone{grid.lat, grid.lat - grid.rows + 1, grid.lon,
                                                   grid.lon + grid.columns - 1});
     }

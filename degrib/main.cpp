@@ -10,15 +10,41 @@
 #include "probe.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#ifdef __linux__
+#include <dlfcn.h>
+#include <unistd.h>
+#endif
+
 constexpr const char *programName = "degrib";
+
+#ifdef __linux__
+// Debian's ecCodes guards its globals with OpenMP locks, and its OpenMP
+// runtime spins on a lock for a while before it sleeps: with several threads
+// decoding, most of the time went into spinning, and on a file of a few
+// fields degrib took twice as long on 8 threads as on one. The runtime reads
+// its wait policy once, as it is loaded, before main: so degrib starts itself
+// once more with the passive policy, unless the caller chose one.
+void waitPassivelyOnOpenMpLocks(char **argv)
+{
+    if (std::getenv("OMP_WAIT_POLICY") || !dlsym(RTLD_DEFAULT, "omp_set_nest_lock"))
+        return;
+    if (setenv("OMP_WAIT_POLICY", "passive", 1) == 0)
+        execv("/proc/self/exe", argv);
+    // Without a way to start again it runs as it is.
+}
+#endif
 
 int main(int argc, char **argv)
 {
+#ifdef __linux__
+    waitPassivelyOnOpenMpLocks(argv);
+#endif
     const std::vector<std::string> utf8 = zef::utf8Arguments(argc, argv);
     std::vector<std::string_view> args(utf8.begin(), utf8.end());
     if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {

@@ -3,13 +3,18 @@
 #include "error.h"
 #include "paths.h"
 
-#include <bzlib.h>
-#include <lzma.h>
-#include <zlib.h>
-
 #include <algorithm>
 #include <climits>
 #include <cstring>
+
+// bzlib.h brings in <windows.h> on Windows, whose min and max macros would
+// break std::min and std::max.
+#ifdef _WIN32
+#define NOMINMAX
+#endif
+#include <bzlib.h>
+#include <lzma.h>
+#include <zlib.h>
 
 namespace degrib {
 namespace {

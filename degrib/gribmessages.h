@@ -92,8 +92,9 @@ struct GribField {
     bool sharesItsMessage = false; // one of several fields
 };
 
-// Reads the GRIB messages of one mapped file in file order, each field of a
-// GRIB2 message with several fields as its own message.
+// Reads the GRIB messages of one file, mapped or decompressed (GribInput),
+// in file order, each field of a GRIB2 message with several fields as its
+// own message.
 class GribReader {
 public:
     // Throws the file layer's "File not found", "Invalid filename", "Access
@@ -106,8 +107,8 @@ public:
     // The next field, or nothing at the end of the file. A damaged or
     // truncated message throws.
     std::optional<GribField> nextField();
-    // The field's handle: ecCodes reads the message where it lies in the
-    // mapping. Safe on any thread, one field each.
+    // The field's handle: ecCodes reads the message where it lies in
+    // memory. Safe on any thread, one field each.
     Handle open(GribField &field) const;
     // The bytes of the field's message.
     std::span<const unsigned char> bytes(const GribField &field) const

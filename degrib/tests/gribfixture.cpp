@@ -1,9 +1,6 @@
 #include "gribfixture.h"
 
-#include <bzlib.h>
 #include <eccodes.h>
-#include <lzma.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <cmath>
@@ -11,6 +8,15 @@
 #include <fstream>
 #include <memory>
 #include <stdexcept>
+
+// bzlib.h brings in <windows.h> on Windows, whose min and max macros would
+// break std::min and std::max.
+#ifdef _WIN32
+#define NOMINMAX
+#endif
+#include <bzlib.h>
+#include <lzma.h>
+#include <zlib.h>
 
 namespace gribfixture {
 namespace {

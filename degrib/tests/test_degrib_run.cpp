@@ -859,6 +859,13 @@ void TestDegribRun::severalFilesAsOne()
     QCOMPARE(outcome.errors, QString());
     QCOMPARE(outcome.exitCode, 0);
     QCOMPARE(work.read("temp/test.prb"), expected);
+
+    // A file that is none names itself, whatever the others hold.
+    work.write("notes.txt", "not a forecast\r\n");
+    const Outcome refused = work.probeFiles(files + QStringList{"notes.txt"});
+    QCOMPARE(refused.errors, "degrib: Not a GRIB file: " + QDir::toNativeSeparators(work.path("notes.txt")) + "\n");
+    QCOMPARE(refused.exitCode, 1);
+    QCOMPARE(work.read("temp/test.prb"), expected);
 }
 
 // A compressed file gives the table of the plain file, whatever its name;

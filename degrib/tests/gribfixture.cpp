@@ -264,11 +264,6 @@ std::string encode(const Field &field)
     setLong(h, "step", field.stepHours);
     for (const auto &[key, value] : field.extra)
         setLong(h, key, value);
-    if (!field.packingType.empty())
-        check(codes_set_string(h, "packingType", field.packingType.c_str(), nullptr), "set packingType");
-    if (field.bitsPerValue)
-        setLong(h, "bitsPerValue", *field.bitsPerValue);
-
     if (!field.grid.empty()) {
         // The iterator wants as many values as the new grid has points.
         long count = 0;
@@ -276,7 +271,13 @@ std::string encode(const Field &field)
         const std::vector<double> zeros(std::size_t(count), 0.0);
         check(codes_set_double_array(h, "values", zeros.data(), zeros.size()), "set values");
     }
+    // Where the points lie, before a new width of the values makes the
+    // sample's own values unreadable.
     auto at = positions(h, field.area);
+    if (!field.packingType.empty())
+        check(codes_set_string(h, "packingType", field.packingType.c_str(), nullptr), "set packingType");
+    if (field.bitsPerValue)
+        setLong(h, "bitsPerValue", *field.bitsPerValue);
     std::vector<double> values(at.size());
     // Not 9999, so that a reader that took it for a value would show it.
     constexpr double missing = -999;

@@ -4,6 +4,8 @@
 #include "windgrid.h"
 
 #include <algorithm>
+#include <cctype>
+#include <map>
 #include <cmath>
 
 namespace zef {
@@ -133,6 +135,8 @@ std::string runText(const InventorySummary &s)
     if (s.fieldCount == 0)
         return "The file holds no field";
     std::string text = "Run " + timeText(s.reference) + " UTC";
+    if (const std::string model = forecastModel(s); !model.empty())
+        text += " of " + model;
     if (!s.otherReferences.empty())
         text += " (and " + countText(s.otherReferences.size(), "other run", "other runs") + ")";
     const std::vector<long> &hours = s.windHours;
@@ -403,6 +407,37 @@ SlotPlan planSlots(const std::vector<const InventoryField *> &winds, FillTimes f
 
 } // namespace
 
+std::string centreName(const std::string &centre)
+{
+    static const std::map<std::string, std::string, std::less<>> names = {
+        {"ammc", "BoM (Australia)"}, {"babj", "CMA (China)"},    {"cnmc", "Italian Air Force Met Service"},
+        {"cwao", "CMC (Canada)"},    {"ecmf", "ECMWF"},          {"edzw", "DWD"},
+        {"efkl", "FMI (Finland)"},   {"egrr", "UK Met Office"},  {"ekmi", "DMI (Denmark)"},
+        {"enmi", "MET Norway"},      {"eswi", "SMHI (Sweden)"},  {"fnmo", "FNMOC (US Navy)"},
+        {"kwbc", "NCEP"},            {"lemm", "AEMET (Spain)"},  {"lfpw", "Météo-France"},
+        {"lowm", "GeoSphere Austria"}, {"lssw", "MeteoSwiss"},   {"rjtd", "JMA (Japan)"},
+        {"rksl", "KMA (Korea)"},     {"sbsj", "INPE (Brazil)"},  {"vabb", "IMD (India)"},
+    };
+    if (const auto known = names.find(centre); known != names.end())
+        return known->second;
+    std::string upper = centre;
+    std::transform(upper.begin(), upper.end(), upper.begin(), [](unsigned char c) { return char(std::toupper(c)); });
+    return upper;
+}
+
+std::string forecastModel(const InventorySummary &summary)
+{
+    if (summary.centre.empty())
+        return {};
+    // NCEP's generating processes (its table A) of the models sailors download.
+    static const std::map<long, std::string> ncep = {{81, "GFS"}, {84, "NAM"}, {96, "GFS"}, {107, "GEFS"}};
+    std::string model = centreName(summary.centre);
+    if (summary.centre == "kwbc" && summary.process)
+        if (const auto known = ncep.find(*summary.process); known != ncep.end())
+            model += " " + known->second;
+    return model;
+}
+
 long hoursBetween(const std::string &from, const std::string &to)
 {
     return long((validTimeMinutes(to) - validTimeMinutes(from)) / 60);
@@ -416,6 +451,17 @@ std::string timeText(const std::string &time)
          + time.substr(10, 2);
 }
 
+InventorySummary summariseInventory(const Inventory &inventory)
+{
+    InventorySummary s = summariseInventory(inventory.fields);
+    for (const InventoryFile &file : inventory.files) {
+        const auto count = std::count_if(inventory.fields.begin(), inventory.fields.end(),
+                                         [&file](const InventoryField &field) { return field.file == file.file; });
+        s.files.push_back({file.compression, int(count)});
+    }
+    return s;
+}
+
 InventorySummary summariseInventory(const std::vector<InventoryField> &fields)
 {
     InventorySummary s;
@@ -423,8 +469,10 @@ InventorySummary summariseInventory(const std::vector<InventoryField> &fields)
     std::vector<const InventoryField *> winds;
     for (const InventoryField &field : fields) {
         addOnce(s.editions, field.edition);
-        if (field.droppedFor)
+        if (field.droppedFor) {
+            ++s.droppedFields;
             continue; // another field of its time replaces it in the table
+        }
         if (isWind(field))
             winds.push_back(&field);
         else
@@ -440,6 +488,8 @@ InventorySummary summariseInventory(const std::vector<InventoryField> &fields)
 
     const InventoryField &first = winds.empty() ? fields.front() : *winds.front();
     s.reference = first.ref;
+    s.centre = first.centre == "-" ? std::string() : first.centre;
+    s.process = first.process;
     s.gridType = first.grid;
     s.ni = first.ni;
     s.nj = first.nj;
@@ -473,16 +523,32 @@ InventorySummary summariseInventory(const std::vector<InventoryField> &fields)
     return s;
 }
 
-InventoryReport reportInventory(const InventorySummary &summary, const std::string &fileName,
-                                std::uintmax_t fileSize, const ReportContext &context)
+InventoryReport reportInventory(const InventorySummary &summary, const std::vector<GribFileOnDisk> &files,
+                                const ReportContext &context)
 {
     std::vector<std::string> editions;
     for (int edition : summary.editions)
         editions.push_back("GRIB" + std::to_string(edition));
+    const auto compressed = [&summary](std::size_t k) {
+        const std::string none = "none";
+        const std::string &compression = k < summary.files.size() ? summary.files[k].compression : none;
+        return compression == "none" || compression.empty() ? std::string() : compression + "-compressed, ";
+    };
     InventoryReport report;
-    report.file = fileName + ": " + sizeText(fileSize) + ", "
-                + countText(std::size_t(summary.fieldCount), "field", "fields")
+    std::uintmax_t size = 0;
+    for (const GribFileOnDisk &file : files)
+        size += file.size;
+    const bool one = files.size() == 1;
+    report.file = (one ? files.front().name : countText(files.size(), "file", "files")) + ": " + sizeText(size)
+                + ", " + (one ? compressed(0) : "") + countText(std::size_t(summary.fieldCount), "field", "fields")
                 + (editions.empty() ? "" : ", " + listText(editions));
+    if (summary.droppedFields > 0)
+        report.file += "; " + countText(std::size_t(summary.droppedFields), "wind field", "wind fields")
+                     + " given twice left out (the newer run kept, for the same run the file given first)";
+    for (std::size_t k = 0; k < files.size() && !one; ++k)
+        report.files.push_back(files[k].name + ": " + sizeText(files[k].size) + ", " + compressed(k)
+                               + countText(std::size_t(k < summary.files.size() ? summary.files[k].fieldCount : 0),
+                                           "field", "fields"));
     report.run = runText(summary);
     if (const std::string age = ageText(summary, context); !age.empty())
         report.run += "; " + age;

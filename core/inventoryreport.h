@@ -48,8 +48,18 @@ struct SlotPlan {
     friend bool operator==(const SlotPlan &, const SlotPlan &) = default;
 };
 
+// One GRIB file of several, as its inventory lists it.
+struct FileContents {
+    std::string compression; // none, gzip, bzip2, xz
+    int fieldCount = 0;
+
+    friend bool operator==(const FileContents &, const FileContents &) = default;
+};
+
 struct InventorySummary {
     int fieldCount = 0;
+    std::vector<FileContents> files; // in the order given, when the inventory lists them
+    int droppedFields = 0;           // 10 m wind given twice, which the table holds once
     std::vector<int> editions;       // each edition once, in file order
     std::string reference;           // of the first 10 m wind field, else of the first field
     std::vector<std::string> otherReferences; // further reference times of the wind
@@ -66,6 +76,8 @@ struct InventorySummary {
     SlotPlan ownTimes;    // the slots of the forecasts' own times
     SlotPlan filledTimes; // the slots with 09:00 and 21:00 filled from the forecasts either side
     bool referencesAt00or12 = false;
+    std::string centre;           // ecCodes' abbreviation ("kwbc"), of the first wind field
+    std::optional<long> process;  // its generating process, when the file says
 
     const SlotPlan &slotPlan(FillTimes fill) const { return fill == FillTimes::On ? filledTimes : ownTimes; }
 
@@ -73,6 +85,7 @@ struct InventorySummary {
 };
 
 InventorySummary summariseInventory(const std::vector<InventoryField> &fields);
+InventorySummary summariseInventory(const Inventory &inventory);
 
 // Note: a remark that is no failure, such as a requirement not met that
 // costs no slot ("run 06:00 UTC: Convert still fills 15 of 15 slots").
@@ -85,9 +98,12 @@ struct Requirement {
     friend bool operator==(const Requirement &, const Requirement &) = default;
 };
 
-// The panel's lines for the file, in the order they are shown.
+// The panel's lines for the files, in the order they are shown.
 struct InventoryReport {
-    std::string file;  // "sample.grb2: 1.2 MB, 130 fields, GRIB2"
+    // "sample.grb2: 1.2 MB, bzip2-compressed, 130 fields, GRIB2"; of several
+    // files "2 files: 1.2 MB, 130 fields, GRIB2", and what was dropped
+    std::string file;
+    std::vector<std::string> files; // of several, one line each: "first.grb2: 600 kB, 66 fields"
     // "Run 2026-12-29 00:00 UTC: 0 h to 192 h every 3 h, 65 times", and with a
     // clock its age: "; run 35 h ago; the first 2 slots are past"
     std::string run;
@@ -108,8 +124,15 @@ struct ReportContext {
     std::optional<std::int64_t> now = std::nullopt;
 };
 
-InventoryReport reportInventory(const InventorySummary &summary, const std::string &fileName,
-                                std::uintmax_t fileSize, const ReportContext &context = {});
+// A GRIB file as the panel names it: its name and its size on disk.
+struct GribFileOnDisk {
+    std::string name;
+    std::uintmax_t size = 0;
+};
+
+// `files` in the order given, as the inventory numbers them.
+InventoryReport reportInventory(const InventorySummary &summary, const std::vector<GribFileOnDisk> &files,
+                                const ReportContext &context = {});
 
 // The warnings, each one line, for the file and for the zone when one has
 // been drawn: the zone reaching outside the area of any wind field (else of
@@ -130,6 +153,14 @@ std::optional<std::string> unpreparedZoneWarning(const std::optional<Zone> &draw
 // Why Convert filled no slot, for the box after it: the forecast hours the
 // file holds instead.
 std::string noSlotReason(const InventorySummary &summary, FillTimes fill = FillTimes::Off);
+
+// The centre in words ("NCEP", "ECMWF"), from ecCodes' abbreviation; one it
+// does not know as it is, upper case.
+std::string centreName(const std::string &centre);
+// The forecast's model as the titles name it: the centre, and the model
+// where its generating process says ("NCEP GFS"); "" when the file names no
+// centre.
+std::string forecastModel(const InventorySummary &summary);
 
 // Hours from one time YYYYMMDDHHMM to another.
 long hoursBetween(const std::string &from, const std::string &to);

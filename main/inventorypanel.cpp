@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
+#include <QListWidget>
 #include <QTemporaryDir>
 
 #include <filesystem>
@@ -65,7 +66,8 @@ InventoryPanel::InventoryPanel(QGroupBox *StepA,
     : file_(line(StepA, "InventoryFile")), run_(line(StepA, "InventoryRun")), area_(line(StepA, "InventoryArea")),
       slots_(line(StepA, "InventorySlots")),
       requirements_{line(StepA, "Requirement1"), line(StepA, "Requirement2"), line(StepA, "Requirement3")},
-      warnings_(line(StepA, "InventoryWarnings")), areaChanged_(std::move(areaChanged))
+      warnings_(line(StepA, "InventoryWarnings")),
+      fileList_(StepA->findChild<QListWidget *>(QStringLiteral("GribFiles"))), areaChanged_(std::move(areaChanged))
 {
     textColour_ = file_->palette().color(QPalette::WindowText);
     setTextColour(warnings_, notMetColour);
@@ -152,18 +154,12 @@ void InventoryPanel::finished(const zef::ProcessResult &result)
         return;
     }
     try {
-        summary_ = zef::summariseInventory(zef::readInventoryFile(listPath()).fields);
+        summary_ = zef::summariseInventory(zef::readInventoryFile(listPath()));
     } catch (const zef::Error &e) {
         failed(qt(e.what()));
         return;
     }
     folder_.reset();
-    fileSize_ = 0;
-    for (const std::string &file : gribFiles_) {
-        std::error_code ec;
-        const std::uintmax_t size = std::filesystem::file_size(zef::toPath(file), ec);
-        fileSize_ += ec ? 0 : size;
-    }
     showReport();
     areaChanged_(summary_->area && !summary_->area->global() ? summary_->area : std::nullopt);
 }
@@ -178,10 +174,19 @@ void InventoryPanel::failed(const QString &why)
 
 void InventoryPanel::showReport()
 {
-    const zef::InventoryReport report = zef::reportInventory(*summary_, fileName().toStdString(), fileSize_, context());
+    std::vector<zef::GribFileOnDisk> files;
+    for (const std::string &file : gribFiles_) {
+        std::error_code ec;
+        const std::uintmax_t size = std::filesystem::file_size(zef::toPath(file), ec);
+        files.push_back({QFileInfo(qt(file)).fileName().toStdString(), ec ? 0 : size});
+    }
+    const zef::InventoryReport report = zef::reportInventory(*summary_, files, context());
     setTextColour(file_, textColour_);
     file_->setText(qt(report.file));
     run_->setText(qt(report.run));
+    // The list of several files names each with what it holds.
+    for (std::size_t k = 0; fileList_ && k < report.files.size() && int(k) < fileList_->count(); ++k)
+        fileList_->item(int(k))->setText(qt(report.files[k]));
     area_->setText(qt(report.area));
     slots_->setText(qt(report.slotLine));
     for (std::size_t k = 0; k < std::size(requirements_); ++k) {

@@ -22,6 +22,7 @@
 
 class QGroupBox;
 class QLabel;
+class QListWidget;
 class QTemporaryDir;
 namespace zef {
 class ChildProcess;
@@ -76,6 +77,7 @@ private:
     QLabel *slots_;
     QLabel *requirements_[3];
     QLabel *warnings_;
+    QListWidget *fileList_; // the files of several, in StepA
     QColor textColour_;
     std::function<void(const std::optional<zef::GribArea> &)> areaChanged_;
 
@@ -86,7 +88,6 @@ private:
     std::unique_ptr<zef::ChildProcess> child_;
     std::vector<std::string> gribFiles_; // the files being read, or read last
     std::optional<zef::InventorySummary> summary_;
-    std::uintmax_t fileSize_ = 0;
     std::optional<zef::Zone> zone_;
     std::optional<zef::Zone> preparedZone_;
     zef::FillTimes fill_ = zef::FillTimes::Off;

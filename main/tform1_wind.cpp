@@ -1,6 +1,7 @@
 #include "tform1.h"
 
 #include "placement.h"
+#include "inventorypanel.h"
 #include "ui_tform1.h"
 #include "windwindow.h"
 
@@ -36,7 +37,9 @@ void TForm1::setUpWindView()
 // from, is kept for the wind window, which follows at once if it is open.
 void TForm1::keepWind(const zef::WindGrid &grid)
 {
-    lastWind = std::make_shared<const ConvertedWind>(ConvertedWind{grid, S, gribFiles()});
+    const zef::InventorySummary *summary = inventoryPanel->summaryOf(gribFiles());
+    lastWind = std::make_shared<const ConvertedWind>(
+        ConvertedWind{grid, S, gribFiles(), summary ? zef::forecastModel(*summary) : std::string()});
     ShowWind->setEnabled(grid.INIDATE > 0);
     if (windWindow && windWindow->isVisible())
         windWindow->showWind(lastWind);

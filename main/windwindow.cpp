@@ -170,13 +170,16 @@ void WindWindow::redraw()
         chart_.reset();
         picture_ = QImage();
         pictureView_->setText(QStringLiteral("The last conversion kept no forecast time."));
+        setWindowTitle(QStringLiteral("Zeferon: wind"));
         slotTime_->clear();
         return;
     }
     const zef::WindGrid &grid = wind_->grid;
     const QSize size = pictureView_->size().expandedTo(zef::picture::WindChart::smallestSize);
     chart_.emplace(grid, size);
-    picture_ = zef::picture::drawWindPicture(grid, slot(), size, devicePixelRatioF());
+    picture_ = zef::picture::drawWindPicture(grid, slot(), size, devicePixelRatioF(), wind_->model);
+    const std::string run = zef::picture::runText(grid, std::size_t(slot()), wind_->model);
+    setWindowTitle(QStringLiteral("Zeferon: wind") + (run.empty() ? QString() : QStringLiteral(", ") + qt(run)));
     slotTime_->setText(slotCaption());
     if (pictureView_->underMouse())
         showValuesAt(pictureView_->mapFromGlobal(QCursor::pos()));

@@ -30,6 +30,7 @@ struct ConvertedWind {
     zef::WindGrid grid;
     std::string S;                      // the working folder of its result files
     std::vector<std::string> gribFiles; // what it was converted from
+    std::string model;                  // "NCEP GFS", "" when the inventory did not say
 };
 
 class WindWindow : public QWidget {

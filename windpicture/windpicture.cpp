@@ -209,9 +209,10 @@ void drawBarbs(QPainter &painter, const WindChart &chart, const WindGrid &grid, 
         }
 }
 
-void drawTitle(QPainter &painter, const WindChart &chart, const WindGrid &grid, std::size_t slot)
+void drawTitle(QPainter &painter, const WindChart &chart, const WindGrid &grid, std::size_t slot,
+               const std::string &model)
 {
-    const TitleLayout layout = titleLayout(chart, grid, slot);
+    const TitleLayout layout = titleLayout(chart, grid, slot, model);
     painter.setPen(textColour);
     painter.setFont(layout.titleFont);
     painter.drawText(layout.titleBox, Qt::AlignLeft | Qt::AlignVCenter, layout.title);
@@ -302,7 +303,7 @@ std::string validTimeText(const std::string &validTime)
     return text;
 }
 
-TitleLayout titleLayout(const WindChart &chart, const WindGrid &grid, std::size_t slot)
+TitleLayout titleLayout(const WindChart &chart, const WindGrid &grid, std::size_t slot, const std::string &model)
 {
     constexpr double gap = 16;
     const QRectF area = chart.titleArea().adjusted(12, 0, -12, 0);
@@ -312,6 +313,8 @@ TitleLayout titleLayout(const WindChart &chart, const WindGrid &grid, std::size_
                        .arg(slot)
                        .arg(grid.INIDATE - 1);
     layout.zone = QStringLiteral("%1 to %2").arg(pointText(grid.VLAT_H, grid.VLON_B), pointText(grid.VLAT_B, grid.VLON_H));
+    if (const std::string run = runText(grid, slot, model); !run.empty())
+        layout.title += QStringLiteral(", ") + QString::fromStdString(run);
     layout.titleFont = pictureFont(15, true);
     layout.zoneFont = pictureFont(12);
     const auto width = [](const QFont &font, const QString &text) {
@@ -356,6 +359,14 @@ std::string forecastHourText(const std::string &run, const std::string &validTim
     return text;
 }
 
+std::string runText(const WindGrid &grid, std::size_t slot, const std::string &model)
+{
+    const std::string &run = grid.RUN_REF[slot];
+    if (run.empty())
+        return {};
+    return (model.empty() ? "" : model + " ") + "run of " + validTimeText(run);
+}
+
 std::string slotTimeText(const WindGrid &grid, std::size_t slot)
 {
     const std::string hour = forecastHourText(grid.RUN_REF[slot], grid.DATE_REF[slot]);
@@ -370,7 +381,7 @@ void requireFilledSlot(const WindGrid &grid, int slot)
                                             + std::to_string(grid.INIDATE - 1));
 }
 
-QImage drawWindPicture(const WindGrid &grid, int slot, QSize size, qreal devicePixelRatio)
+QImage drawWindPicture(const WindGrid &grid, int slot, QSize size, qreal devicePixelRatio, const std::string &model)
 {
     requireFilledSlot(grid, slot);
     const std::size_t d = static_cast<std::size_t>(slot);
@@ -396,7 +407,7 @@ QImage drawWindPicture(const WindGrid &grid, int slot, QSize size, qreal deviceP
     painter.setClipRect(chart.chartArea());
     drawBarbs(painter, chart, grid, d);
     painter.restore();
-    drawTitle(painter, chart, grid, d);
+    drawTitle(painter, chart, grid, d, model);
     drawLegend(painter, chart);
     painter.end();
     return picture;

@@ -52,6 +52,10 @@ std::string forecastHourText(const std::string &run, const std::string &validTim
 // "Wed 30 Dec 2026 09:00 UTC, T+33 h".
 std::string slotTimeText(const WindGrid &grid, std::size_t slot);
 
+// The run a slot comes from, named after its model when that is known:
+// "NCEP GFS run of Tue 29 Dec 2026 00:00 UTC", "run of ..."; "" without a run.
+std::string runText(const WindGrid &grid, std::size_t slot, const std::string &model);
+
 // "42°N 10°W", as the chart labels positions.
 QString pointText(std::int32_t latitude, std::int32_t longitude);
 
@@ -63,7 +67,9 @@ inline const QColor barbColour{24, 24, 24};
 // at `size` (at least WindChart::smallestSize) in logical pixels. A screen
 // that scales its pixels gets a picture of `devicePixelRatio` times as many,
 // drawn in the same places, so that it shows sharp.
-QImage drawWindPicture(const WindGrid &grid, int slot, QSize size, qreal devicePixelRatio = 1);
+// `model` names the forecast in the title ("NCEP GFS"), with the slot's run.
+QImage drawWindPicture(const WindGrid &grid, int slot, QSize size, qreal devicePixelRatio = 1,
+                       const std::string &model = {});
 // The zef::Error drawWindPicture throws for a slot that is not filled.
 void requireFilledSlot(const WindGrid &grid, int slot);
 
@@ -79,7 +85,8 @@ struct TitleLayout {
     QFont zoneFont;
     QRectF zoneBox;
 };
-TitleLayout titleLayout(const WindChart &chart, const WindGrid &grid, std::size_t slot);
+TitleLayout titleLayout(const WindChart &chart, const WindGrid &grid, std::size_t slot,
+                        const std::string &model = {});
 
 // The picture as a PNG file, replaced atomically through the file layer.
 void writePng(const Path &path, const QImage &picture);

@@ -115,6 +115,9 @@ private slots:
     void slotRule();
     void runAge_data();
     void runAge();
+    void model_data();
+    void model();
+    void filesNamedEach();
     void hours();
     void outline();
 };
@@ -123,7 +126,7 @@ private slots:
 void TestInventoryReport::sampleForecast()
 {
     const zef::InventorySummary summary = zef::summariseInventory(winds({{192, 3}}));
-    const zef::InventoryReport report = zef::reportInventory(summary, "sample-natlantic.grb2", 1'234'567);
+    const zef::InventoryReport report = zef::reportInventory(summary, {{"sample-natlantic.grb2", 1'234'567}});
     QCOMPARE(QString::fromStdString(report.file), "sample-natlantic.grb2: 1.2 MB, 130 fields, GRIB2");
     QCOMPARE(QString::fromStdString(report.run), "Run 2026-12-29 00:00 UTC: 0 h to 192 h every 3 h, 65 times");
     QCOMPARE(QString::fromStdString(report.area),
@@ -216,7 +219,7 @@ void TestInventoryReport::warnings()
     QFETCH(QString, slotLine);
     QFETCH(QStringList, warnings);
     const zef::InventorySummary summary = zef::summariseInventory(fields);
-    QCOMPARE(QString::fromStdString(zef::reportInventory(summary, "f.grb", 0, {fill}).slotLine), slotLine);
+    QCOMPARE(QString::fromStdString(zef::reportInventory(summary, {{"f.grb", 0}}, {fill}).slotLine), slotLine);
     QCOMPARE(qt(zef::inventoryWarnings(summary, inside, {fill})), warnings);
 }
 
@@ -295,7 +298,7 @@ void TestInventoryReport::requirements()
     QFETCH(std::vector<InventoryField>, fields);
     QFETCH(QStringList, texts);
     QFETCH(QList<int>, verdicts);
-    const auto report = zef::reportInventory(zef::summariseInventory(fields), "f.grb", 0);
+    const auto report = zef::reportInventory(zef::summariseInventory(fields), {{"f.grb", 0}});
     QStringList gotTexts;
     QList<int> gotVerdicts;
     for (const zef::Requirement &r : report.requirements) {
@@ -392,7 +395,7 @@ void TestInventoryReport::zoneAgainstArea()
     QFETCH(QString, area);
     QFETCH(QString, warning);
     const zef::InventorySummary summary = zef::summariseInventory(fields);
-    QCOMPARE(QString::fromStdString(zef::reportInventory(summary, "f.grb", 0).area), area);
+    QCOMPARE(QString::fromStdString(zef::reportInventory(summary, {{"f.grb", 0}}).area), area);
     QCOMPARE(qt(zef::inventoryWarnings(summary, zone)), warning.isEmpty() ? QStringList() : QStringList{warning});
 }
 
@@ -440,9 +443,67 @@ void TestInventoryReport::runAge()
     if (!now.isEmpty())
         context.now = zef::validTimeMinutes(now.toStdString());
     const auto summary = zef::summariseInventory(winds({{192, 3}}));
-    QCOMPARE(QString::fromStdString(zef::reportInventory(summary, "f.grb", 0, context).run),
+    QCOMPARE(QString::fromStdString(zef::reportInventory(summary, {{"f.grb", 0}}, context).run),
              "Run 2026-12-29 00:00 UTC: 0 h to 192 h every 3 h, 65 times" + age);
     QCOMPARE(qt(zef::inventoryWarnings(summary, inside, context)), warnings);
+}
+
+// The centre in words and, for NCEP, the model its generating process names.
+void TestInventoryReport::model_data()
+{
+    QTest::addColumn<QString>("centre");
+    QTest::addColumn<int>("process"); // -1: the file does not say
+    QTest::addColumn<QString>("model");
+    QTest::newRow("GFS") << "kwbc" << 96 << "NCEP GFS";
+    QTest::newRow("GEFS") << "kwbc" << 107 << "NCEP GEFS";
+    QTest::newRow("another NCEP process") << "kwbc" << 44 << "NCEP";
+    QTest::newRow("ECMWF") << "ecmf" << 148 << "ECMWF";
+    QTest::newRow("DWD without a process") << "edzw" << -1 << "DWD";
+    QTest::newRow("a centre not known here") << "xyzw" << -1 << "XYZW";
+    QTest::newRow("no centre") << "" << 96 << "";
+}
+
+void TestInventoryReport::model()
+{
+    QFETCH(QString, centre);
+    QFETCH(int, process);
+    QFETCH(QString, model);
+    auto fields = winds({{24, 3}});
+    for (InventoryField &f : fields) {
+        f.centre = centre.toStdString();
+        f.process = process < 0 ? std::nullopt : std::optional<long>(process);
+    }
+    const auto summary = zef::summariseInventory(fields);
+    QCOMPARE(QString::fromStdString(zef::forecastModel(summary)), model);
+    QCOMPARE(QString::fromStdString(zef::reportInventory(summary, {{"f.grb", 0}}).run),
+             "Run 2026-12-29 00:00 UTC" + (model.isEmpty() ? QString() : " of " + model)
+                 + ": 0 h to 24 h every 3 h, 9 times");
+}
+
+// One file tells its compression on the first line; of several each gets a
+// line of its own, and the first line counts the wind given twice.
+void TestInventoryReport::filesNamedEach()
+{
+    zef::Inventory one{{{1, "bzip2", "/gribs/f.grb2.bz2"}}, winds({{24, 3}})};
+    QCOMPARE(QString::fromStdString(zef::reportInventory(zef::summariseInventory(one), {{"f.grb2.bz2", 1'500}}).file),
+             "f.grb2.bz2: 2 kB, bzip2-compressed, 18 fields, GRIB2");
+
+    auto second = winds({{48, 3}});
+    second.erase(second.begin(), second.begin() + 16); // 24 h to 48 h: 24 h is given twice
+    for (InventoryField &f : second)
+        f.file = 2;
+    auto fields = winds({{24, 3}});
+    fields[16].droppedFor = zef::FieldId{2, 1};
+    fields[17].droppedFor = zef::FieldId{2, 2};
+    fields.insert(fields.end(), second.begin(), second.end());
+    const zef::Inventory two{{{1, "none", "/gribs/a.grb2"}, {2, "gzip", "/gribs/b.grb2.gz"}}, fields};
+    const auto report = zef::reportInventory(zef::summariseInventory(two), {{"a.grb2", 600'000}, {"b.grb2.gz", 90'000}});
+    QCOMPARE(QString::fromStdString(report.file),
+             "2 files: 690 kB, 36 fields, GRIB2; 2 wind fields given twice left out (the newer run kept, for the same "
+             "run the file given first)");
+    QCOMPARE(qt(report.files), (QStringList{"a.grb2: 600 kB, 18 fields", "b.grb2.gz: 90 kB, gzip-compressed, 18 fields"}));
+    QCOMPARE(QString::fromStdString(report.slotLine),
+             "Convert fills 4 of 15 slots: 2026-12-29 09:00 to 2026-12-30 21:00 UTC");
 }
 
 void TestInventoryReport::hours()

@@ -134,8 +134,8 @@ void TestInventoryPanel::sampleBeforeAndAfterChoose()
                                    "", "", ""}));
     QVERIFY(choose(SAMPLE_GRIB));
     QCOMPARE(panel().mid(1), (QStringList{
-                                 "Run 2026-12-29 00:00 UTC: 0 h to 192 h every 3 h, 65 times; run 35 h ago; the "
-                                 "first 3 slots are past",
+                                 "Run 2026-12-29 00:00 UTC of ECMWF: 0 h to 192 h every 3 h, 65 times; run 35 h "
+                                 "ago; the first 3 slots are past",
                                  "Area 70N to 25N, 60W to 30E; grid 91 × 46 points every 1° × 1° (regular_ll)",
                                  "Convert fills 15 of 15 slots: 2026-12-29 09:00 to 2027-01-05 09:00 UTC",
                              }));
@@ -319,6 +319,7 @@ void TestInventoryPanel::warningBoxAfterConvertWithoutSlots()
     auto *wind = form->findChild<QWidget *>("WindWindow");
     QVERIFY(wind);
     QCOMPARE(wind->findChild<QLabel *>("slotTime")->text(), "Slot 0: Tue 29 Dec 2026 09:00 UTC, T+9 h (filled)");
+    QCOMPARE(wind->windowTitle(), "Zeferon: wind, ECMWF run of Tue 29 Dec 2026 00:00 UTC");
 }
 
 // A forecast in two files: "Add GRIB files..." adds the second half, the
@@ -347,7 +348,8 @@ void TestInventoryPanel::severalFiles()
     QCOMPARE(form->gribFiles(), (std::vector<std::string>{first.toStdString(), second.toStdString()}));
     QVERIFY(list->isVisible());
     QCOMPARE(list->count(), 2);
-    QCOMPARE(list->item(1)->text(), "second.grb2");
+    QVERIFY2(list->item(1)->text().startsWith("second.grb2: "), qPrintable(list->item(1)->text()));
+    QVERIFY2(list->item(1)->text().endsWith(" kB, 64 fields"), qPrintable(list->item(1)->text()));
     QVERIFY2(text("InventoryFile").startsWith("2 files: "), qPrintable(text("InventoryFile")));
     QCOMPARE(text("InventorySlots"), "Convert fills 15 of 15 slots: 2026-12-29 09:00 to 2027-01-05 09:00 UTC");
 

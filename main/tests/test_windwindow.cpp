@@ -139,7 +139,11 @@ void TestWindWindow::showTheWindAfterConvert()
     WindWindow *wind = windWindow();
     QVERIFY(wind);
     QVERIFY(QTest::qWaitForWindowExposed(wind));
-    QCOMPARE(wind->windowTitle(), QStringLiteral("Zeferon: wind"));
+    // The model shows once StepA's inventory has named it (test_inventorypanel).
+    QVERIFY2(QRegularExpression("^Zeferon: wind, (ECMWF )?run of Tue 29 Dec 2026 00:00 UTC$")
+                 .match(wind->windowTitle())
+                 .hasMatch(),
+             qPrintable(wind->windowTitle()));
     QVERIFY(!wind->isModal());
     QVERIFY(wind->minimumSize() != wind->maximumSize());
     QVERIFY(wind->isWindow());

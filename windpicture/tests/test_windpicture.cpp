@@ -345,9 +345,14 @@ private slots:
         grid.DATE_REF[14] = "202701060900";
         grid.RUN_REF[14] = "202612290600";
         const WindChart chart(grid, size);
-        const TitleLayout layout = titleLayout(chart, grid, 14);
+        const TitleLayout layout = titleLayout(chart, grid, 14, "NCEP GFS");
         QCOMPARE(layout.zone, QStringLiteral("46\u00b0N 179\u00b0W to 43\u00b0N 170\u00b0W"));
-        QCOMPARE(layout.title, QStringLiteral("Wind Wed 6 Jan 2027 09:00 UTC, T+195 h \u2014 slot 14 (0 to 14)"));
+        const QString title = QStringLiteral("Wind Wed 6 Jan 2027 09:00 UTC, T+195 h \u2014 slot 14 (0 to 14), NCEP "
+                                             "GFS run of Tue 29 Dec 2026 06:00 UTC");
+        if (oneLine)
+            QCOMPARE(layout.title, title);
+        else // shortened to its width
+            QVERIFY2(layout.title.endsWith(QChar(0x2026)) || layout.title == title, qPrintable(layout.title));
         QVERIFY(!layout.titleBox.intersects(layout.zoneBox));
         QVERIFY(chart.titleArea().contains(layout.titleBox));
         QVERIFY(chart.titleArea().contains(layout.zoneBox));

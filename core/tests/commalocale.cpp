@@ -17,8 +17,12 @@ const bool environmentLocaleTaken = [] {
     if (std::getenv("ZEFERON_COMMA_LOCALE") == nullptr)
         return true;
     if (taken == nullptr || std::strcmp(std::localeconv()->decimal_point, ",") != 0) {
-        std::fprintf(stderr, "the comma locale %s did not take (LOCPATH %s)\n", std::getenv("LC_ALL"),
-                     std::getenv("LOCPATH"));
+        const auto variable = [](const char *name) {
+            const char *value = std::getenv(name);
+            return value ? value : "not set";
+        };
+        std::fprintf(stderr, "the comma locale %s did not take (LOCPATH %s)\n", variable("LC_ALL"),
+                     variable("LOCPATH"));
         std::exit(1);
     }
     return true;

@@ -4,7 +4,7 @@
 // searched here among the points its iterator gives), for
 // comparison with degrib's table. One line per field of 10u or 10v:
 //   F <shortName> <dataDate> <dataTime> <validityDate> <validityTime> <missingValue>
-//     <alternativeRowScanning>
+//     <alternativeRowScanning> <gridType> <1 if the winds follow the grid's axes, else 0>
 // a line "G <error>" when ecCodes has no iterator for the field's grid,
 // then one line per point, the four nearest grid points by distance
 // (great circle, km):
@@ -90,10 +90,14 @@ int main(int argc, char **argv)
         if (shortName == "10u" || shortName == "10v") {
             double missing = 9999;
             codes_get_double(handle, "missingValue", &missing);
-            std::printf("F %s %ld %ld %ld %ld %.17g %ld\n", name, keyLong(handle, "dataDate"),
+            char gridType[64] = "-";
+            length = sizeof gridType;
+            codes_get_string(handle, "gridType", gridType, &length);
+            std::printf("F %s %ld %ld %ld %ld %.17g %ld %s %ld\n", name, keyLong(handle, "dataDate"),
                         keyLong(handle, "dataTime"), keyLong(handle, "validityDate"),
                         keyLong(handle, "validityTime"), missing,
-                        keyLong(handle, "alternativeRowScanning"));
+                        keyLong(handle, "alternativeRowScanning"), gridType,
+                        (keyLong(handle, "resolutionAndComponentFlags") & 8) != 0 ? 1L : 0L);
             // The grid's own points and values, by ecCodes' iterator (its
             // nearest-point search takes column-major grids for row-major).
             std::vector<GridPoint> grid;

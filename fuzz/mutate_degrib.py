@@ -52,6 +52,9 @@ ZONE_LATS = range(48, 43, -1)
 ZONE_LONS = range(-6, 3)
 LABELS = [f"{lat}/{lon}" for lat in ZONE_LATS for lon in ZONE_LONS]
 
+# Grids whose winds degrib turns from the grid's axes to east and north.
+TURNED_GRIDS = ("lambert", "polar_stereographic", "rotated_ll", "rotated_gg", "reduced_rotated_gg")
+
 ECCODES_MODULES = ("libeccodes", "libopenjp2", "libaec", "libsz", "libpng", "libjasper",
                    "libz.so", "libopenjpeg")
 SYSTEM_MODULES = ("libc.so", "libstdc++", "libm.so", "libgcc_s", "ld-linux", "libpthread")
@@ -353,7 +356,7 @@ def parse_reference(text):
         if not parts:
             continue
         if parts[0] == "F":
-            name, d_date, d_time, v_date, v_time, missing, alternate = parts[1:8]
+            name, d_date, d_time, v_date, v_time, missing, alternate, grid, along_axes = parts[1:10]
             fields.append({"element": "UGRD" if name == "10u" else "VGRD",
                            "ref": f"{int(d_date):08d}{int(d_time):04d}",
                            "valid": f"{int(v_date):08d}{int(v_time):04d}",
@@ -361,6 +364,9 @@ def parse_reference(text):
             # ecCodes 2.28's iterator reads every row in the same direction.
             if alternate == "1":
                 fields[-1]["unread"] = "ecCodes' iterator ignores alternative row scanning"
+            # degrib turns such winds to east and north; ecCodes gives them as stored.
+            if along_axes == "1" and grid in TURNED_GRIDS:
+                fields[-1]["unread"] = f"the winds follow the axes of the {grid} grid"
         elif parts[0] == "G" and fields:
             fields[-1]["unread"] = "ecCodes has no iterator for the grid: " + " ".join(parts[1:])
         elif parts[0] == "P" and fields:

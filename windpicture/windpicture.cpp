@@ -313,6 +313,8 @@ TitleLayout titleLayout(const WindChart &chart, const WindGrid &grid, std::size_
                        .arg(slot)
                        .arg(grid.INIDATE - 1);
     layout.zone = QStringLiteral("%1 to %2").arg(pointText(grid.VLAT_H, grid.VLON_B), pointText(grid.VLAT_B, grid.VLON_H));
+    if (grid.interpolated[slot])
+        layout.title += QStringLiteral(", filled");
     if (const std::string run = runText(grid, slot, model); !run.empty())
         layout.title += QStringLiteral(", ") + QString::fromStdString(run);
     layout.titleFont = pictureFont(15, true);

@@ -344,11 +344,12 @@ private slots:
         grid.INIDATE = 15;
         grid.DATE_REF[14] = "202701060900";
         grid.RUN_REF[14] = "202612290600";
+        grid.interpolated[14] = true;
         const WindChart chart(grid, size);
         const TitleLayout layout = titleLayout(chart, grid, 14, "NCEP GFS");
         QCOMPARE(layout.zone, QStringLiteral("46\u00b0N 179\u00b0W to 43\u00b0N 170\u00b0W"));
-        const QString title = QStringLiteral("Wind Wed 6 Jan 2027 09:00 UTC, T+195 h \u2014 slot 14 (0 to 14), NCEP "
-                                             "GFS run of Tue 29 Dec 2026 06:00 UTC");
+        const QString title = QStringLiteral("Wind Wed 6 Jan 2027 09:00 UTC, T+195 h \u2014 slot 14 (0 to 14), filled, "
+                                             "NCEP GFS run of Tue 29 Dec 2026 06:00 UTC");
         if (oneLine)
             QCOMPARE(layout.title, title);
         else // shortened to its width

@@ -384,8 +384,18 @@ int benchRegular(const std::string &self, const std::string &program, int rounds
             std::fprintf(stderr, "bench_degrib: the inventory failed (%d)\n", inventory.status);
             result = 1;
         }
+        const double tableMb = fs::exists(table) ? double(fs::file_size(table)) / 1e6 : 0;
+        // One point: what is left is the fixed cost of a run over the file,
+        // which a small zone pays whole.
+        zef::writePointList(S, zef::Zone{46, 46, -2, -2});
+        Measure onePoint = bestOfThree({program, grib, "-P", "-pntFile", points, "-Separator", ";", "-Decimal",
+                                        "2", "-out", zef::workfile::decoderOut(S)});
+        if (result == 0 && onePoint.status != 0) {
+            std::fprintf(stderr, "bench_degrib: the one-point run failed (%d)\n", onePoint.status);
+            result = 1;
+        }
         if (result == 0) {
-            std::printf("probe table: %.1f MB\n", double(fs::file_size(table)) / 1e6);
+            std::printf("probe table: %.1f MB\n", tableMb);
             std::printf("cores: %u (degrib decodes on as many, 8 at most)\n",
                         zef::availableCores());
             std::printf("medians of %d rounds:\n", rounds);
@@ -398,6 +408,8 @@ int benchRegular(const std::string &self, const std::string &program, int rounds
             std::printf("ratio degrib 1 thread / bare:  %.2f\n", median(singleRatios));
             std::printf("degrib -I:         %6.3f s  peak %6.1f MB  (target well under 1 s)\n",
                         inventory.seconds, inventory.peakMb);
+            std::printf("degrib, one point: %6.3f s  peak %6.1f MB  (%.0f %% of the largest zone)\n",
+                        onePoint.seconds, onePoint.peakMb, 100 * onePoint.seconds / median(degribSeconds));
         }
     } catch (const std::exception &e) {
         std::fprintf(stderr, "bench_degrib: %s\n", e.what());

@@ -41,6 +41,22 @@ Field gridField(std::string sample, gribfixture::GridKeys grid = {}, std::string
     return field;
 }
 
+// The sample's regular Gaussian grid at another N.
+gribfixture::GridKeys regularGaussian(long n)
+{
+    std::vector<double> lats(std::size_t(2 * n));
+    if (codes_get_gaussian_latitudes(n, lats.data()) != CODES_SUCCESS)
+        qFatal("no Gaussian latitudes for N%ld", n);
+    return {{"N", n},
+            {"Ni", 4 * n},
+            {"Nj", 2 * n},
+            {"numberOfDataPoints", 8 * n * n},
+            {"latitudeOfFirstGridPointInDegrees", lats.front()},
+            {"latitudeOfLastGridPointInDegrees", lats.back()},
+            {"longitudeOfLastGridPointInDegrees", 360.0 - 90.0 / double(n)},
+            {"iDirectionIncrementInDegrees", 90.0 / double(n)}};
+}
+
 // Every kind of grid but regular lat/lon; with `alongAxes`, the projected
 // and rotated ones with their winds along the axes.
 std::vector<GridCase> gridCases(bool alongAxes)
@@ -66,6 +82,8 @@ std::vector<GridCase> gridCases(bool alongAxes)
         return cases;
     const double n32 = 90.0 / 32 * degreeKm;
     cases.push_back({"regular Gaussian N32", gridField("regular_gg_sfc_grib2"), n32});
+    cases.push_back({"regular Gaussian N48", gridField("regular_gg_sfc_grib2", regularGaussian(48)),
+                     90.0 / 48 * degreeKm});
     cases.push_back({"reduced Gaussian N32", gridField("reduced_gg_pl_32_grib2"), n32});
     cases.push_back({"reduced Gaussian N48, JPEG 2000",
                      gridField("reduced_gg_pl_48_grib2", {}, "grid_jpeg"), 90.0 / 48 * degreeKm});

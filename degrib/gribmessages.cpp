@@ -296,6 +296,29 @@ bool sectionsInOrder(const unsigned char *message, std::size_t length)
     return last == 7;
 }
 
+bool bitmapsComplete(const unsigned char *message, std::size_t length)
+{
+    if (message[7] != 2)
+        return true;
+    const auto word = [message](std::size_t at) {
+        return std::uint64_t(message[at]) << 24 | std::uint64_t(message[at + 1]) << 16
+               | std::uint64_t(message[at + 2]) << 8 | message[at + 3];
+    };
+    const std::size_t end = length - 4;
+    std::uint64_t points = 0; // of the grid of the latest section 3
+    for (std::size_t at = 16; at < end;) {
+        const std::uint64_t sectionLength = word(at);
+        const unsigned number = message[at + 4];
+        if (number == 3 && sectionLength >= 10)
+            points = word(at + 6);
+        const bool bitmapFollows = number == 6 && sectionLength >= 6 && message[at + 5] == 0;
+        if (bitmapFollows && sectionLength - 6 < (points + 7) / 8)
+            return false;
+        at += std::size_t(sectionLength);
+    }
+    return true;
+}
+
 std::optional<MessageSpan> nextMessage(std::span<const unsigned char> file, std::size_t from,
                                        int before)
 {
@@ -381,6 +404,11 @@ std::optional<GribField> GribReader::nextField()
         if (!sectionsInOrder(message, current_.length))
             throw zef::Error("GRIB message " + std::to_string(messages_) + " at offset "
                                  + offsetText(current_.offset) + ": its sections are out of order (damaged)",
+                             path_);
+        if (!bitmapsComplete(message, current_.length))
+            throw zef::Error("GRIB message " + std::to_string(messages_) + " at offset "
+                                 + offsetText(current_.offset)
+                                 + ": its bitmap is shorter than its grid (damaged)",
                              path_);
         if (*fields > 1) {
             // ecCodes' multi-field reading is markedly slower, so it serves

@@ -154,6 +154,11 @@ std::optional<int> fieldCount(const unsigned char *message, std::size_t length);
 // sections in the order of the format: 1, then groups of 2 to 7, 3 to 7 or
 // 4 to 7 each in turn, ending with 7. True for GRIB1.
 bool sectionsInOrder(const unsigned char *message, std::size_t length);
+// Whether every bitmap section of a whole GRIB2 message whose section lengths
+// add up holds, when it says a bitmap follows, one bit for each point of its
+// grid. ecCodes reads the bits a short one lacks from beyond the message: a
+// crash, or values made of whatever lies there. True for GRIB1.
+bool bitmapsComplete(const unsigned char *message, std::size_t length);
 // The same order one section at a time: whether GRIB2 section `number` may
 // come after section `last` (0 before the first).
 bool sectionFollows(unsigned last, unsigned number);

@@ -176,7 +176,7 @@ private slots:
     void compressedFiles_data();
     void compressedFiles();
     void paddingAndBulletinsBetweenMessages();
-    void crashLeavesNoTable();
+    void bitmapShorterThanItsGrid();
 };
 
 // U and V rows in file order; pressure, temperature and wind at other levels
@@ -999,9 +999,11 @@ void TestDegribRun::paddingAndBulletinsBetweenMessages()
 }
 
 // A bitmap section that says a bitmap follows and holds none: ecCodes 2.28
-// crashes reading it, which no handler can catch. The table of the earlier
-// run must stay, with nothing of this run beside it.
-void TestDegribRun::crashLeavesNoTable()
+// reads the bits from beyond the message, which crashes on Linux and gives
+// values of whatever lies there on Windows. It is refused before ecCodes
+// reads it; the table of the earlier run stays, with nothing of this run
+// beside it.
+void TestDegribRun::bitmapShorterThanItsGrid()
 {
     Workspace work;
     Field u;
@@ -1017,7 +1019,10 @@ void TestDegribRun::crashLeavesNoTable()
     work.writePoints({"46/-2,46,-2"});
     work.write("temp/test.prb", "earlier table\r\n");
 
-    QVERIFY(work.probe("f.grb2").exitCode != 0);
+    const Outcome outcome = work.probe("f.grb2");
+    QCOMPARE(outcome.errors, "degrib: GRIB message 1 at offset 0: its bitmap is shorter than its grid (damaged): "
+                                 + work.path("f.grb2") + "\n");
+    QCOMPARE(outcome.exitCode, 1);
     QCOMPARE(work.read("temp/test.prb"), QByteArray("earlier table\r\n"));
     QCOMPARE(QDir(work.path("temp")).entryList(QDir::Files),
              (QStringList{"pntfile.txt", "test.prb"}));

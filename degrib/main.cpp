@@ -4,6 +4,7 @@
 // was), 2 bad usage.
 
 #include "arguments.h"
+#include "definitions.h"
 #include "error.h"
 #include "inventory.h"
 #include "platform/commandline.h"
@@ -45,6 +46,7 @@ int main(int argc, char **argv)
 #ifdef __linux__
     waitPassivelyOnOpenMpLocks(argv);
 #endif
+    degrib::useOwnDefinitions();
     const std::vector<std::string> utf8 = zef::utf8Arguments(argc, argv);
     std::vector<std::string_view> args(utf8.begin(), utf8.end());
     if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {

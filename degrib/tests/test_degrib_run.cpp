@@ -1,6 +1,7 @@
 // The built degrib program, run as Convert runs it, on GRIB files written by
 // the tests with known values.
 
+#include "definitions.h"
 #include "gribfixture.h"
 #include "gribinput.h"
 
@@ -177,6 +178,8 @@ private slots:
     void compressedFiles();
     void paddingAndBulletinsBetweenMessages();
     void bitmapShorterThanItsGrid();
+    void compiledInDefinitionsOnly_data();
+    void compiledInDefinitionsOnly();
 };
 
 // U and V rows in file order; pressure, temperature and wind at other levels
@@ -1026,6 +1029,38 @@ void TestDegribRun::bitmapShorterThanItsGrid()
     QCOMPARE(work.read("temp/test.prb"), QByteArray("earlier table\r\n"));
     QCOMPARE(QDir(work.path("temp")).entryList(QDir::Files),
              (QStringList{"pntfile.txt", "test.prb"}));
+}
+
+// A degrib whose ecCodes has its definitions compiled in reads those alone,
+// whatever folders the variables of another ecCodes on the machine name.
+void TestDegribRun::compiledInDefinitionsOnly_data()
+{
+    QTest::addColumn<QByteArray>("variable");
+    QTest::newRow("ECCODES_DEFINITION_PATH") << QByteArray("ECCODES_DEFINITION_PATH");
+    QTest::newRow("ECCODES_EXTRA_DEFINITION_PATH") << QByteArray("ECCODES_EXTRA_DEFINITION_PATH");
+    QTest::newRow("GRIB_DEFINITION_PATH") << QByteArray("GRIB_DEFINITION_PATH");
+}
+
+void TestDegribRun::compiledInDefinitionsOnly()
+{
+    if (!degrib::definitionsCompiledIn())
+        QSKIP("This degrib's ecCodes reads its definitions from files, as the variables say");
+    QFETCH(QByteArray, variable);
+    Workspace work;
+    work.writeGrib("f.grb2", threeWinds());
+    work.writePoints({"46/-2,46,-2"});
+    QCOMPARE(work.probe("f.grb2").exitCode, 0);
+    const QByteArray table = work.read("temp/test.prb");
+    // Definitions that no ecCodes can read.
+    QVERIFY(QDir(work.dir.path()).mkdir("definitions"));
+    work.write("definitions/boot.def", "not a definition\n");
+
+    qputenv(variable.constData(), QDir::toNativeSeparators(work.path("definitions")).toLocal8Bit());
+    const Outcome outcome = work.probe("f.grb2");
+    qunsetenv(variable.constData());
+    QCOMPARE(outcome.errors, QString());
+    QCOMPARE(outcome.exitCode, 0);
+    QCOMPARE(work.read("temp/test.prb"), table);
 }
 
 QTEST_APPLESS_MAIN(TestDegribRun)

@@ -14,6 +14,7 @@
 #include "wind.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
@@ -195,7 +196,7 @@ void TestConvert::sampleWithPictureWithoutDisplay()
     QCOMPARE(run.err, QString());
     QCOMPARE(run.status, 0);
     const fs::path base = work / "temp" / "202612290900_50N20W40N5W";
-    QCOMPARE(run.out, QString::fromStdString(base.string() + ".nav\n" + base.string() + ".XML\n")
+    QCOMPARE(run.out, testutil::shown(base) + ".nav\n" + testutil::shown(base) + ".XML\n"
                           + QStringLiteral("wind.png\n"));
     QVERIFY(fs::is_regular_file(work / "temp" / "pntfile.txt"));
     QVERIFY(slurp(base.string() + ".XML").find("<GRID TM=\"168\" >") != std::string::npos);
@@ -297,8 +298,7 @@ void TestConvert::failuresAsTheErrorBoxShowsThem()
     QCOMPARE(run.out, QString());
     QString expected = QStringLiteral("zeferon-convert: ") + message;
     if (!path.isEmpty())
-        expected += QStringLiteral(": ") + QString(path).replace(QString::fromStdString(byWindow.string()),
-                                                                 QString::fromStdString(byProgram.string()));
+        expected += QStringLiteral(": ") + QString(path).replace(testutil::shown(byWindow), testutil::shown(byProgram));
     QCOMPARE(run.err, expected + '\n');
 }
 
@@ -319,7 +319,8 @@ void TestConvert::unfilledSlotAndUnwritablePicture()
 
     run = convertProgram({"--zone", "45,-10,44,-9", "--png", "no folder/w.png", "--slot", "1", file}, root);
     QCOMPARE(run.status, 1);
-    QCOMPARE(run.err, QStringLiteral("zeferon-convert: Invalid filename: no folder/w.png\n"));
+    QCOMPARE(run.err, QStringLiteral("zeferon-convert: Invalid filename: %1\n")
+                          .arg(QDir::toNativeSeparators(QStringLiteral("no folder/w.png"))));
 }
 
 // Without filling the 6-hourly copy fills no slot; with it, every slot is

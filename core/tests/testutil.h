@@ -5,6 +5,7 @@
 
 #include "error.h"
 #include "gribinventory.h"
+#include "paths.h"
 #include "textfile.h"
 
 #include <QByteArray>
@@ -40,10 +41,13 @@ inline QString shown(const std::filesystem::path &path)
     return QString::fromStdString(zef::displayPath(path));
 }
 
-// PATH with `folder` first, before `rest`.
+// PATH with `folder` first, before `rest`. The folder is made absolute as
+// the platform reads it: a build folder compiled in as /work/build/bin is,
+// for Windows, on no drive (wine puts it on the current one).
 inline QByteArray pathWithFirst(const QString &folder, const QByteArray &rest)
 {
-    return folder.toLocal8Bit() + pathListSeparator + rest;
+    return shown(std::filesystem::absolute(zef::toPath(folder.toStdString()))).toLocal8Bit()
+           + pathListSeparator + rest;
 }
 
 inline std::string slurp(const std::filesystem::path &path)

@@ -1,4 +1,5 @@
 #include "gribfixture.h"
+#include "paths.h"
 
 #include <eccodes.h>
 
@@ -330,7 +331,7 @@ std::string withSectionsSwapped(const std::string &message, int first, int secon
 
 void writeFile(const std::string &path, const std::vector<Field> &fields)
 {
-    std::ofstream out(path, std::ios::binary);
+    std::ofstream out(zef::toPath(path), std::ios::binary);
     for (const Field &field : fields)
         out << encode(field);
     if (!out.flush())

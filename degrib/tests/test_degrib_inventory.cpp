@@ -5,6 +5,7 @@
 #include "gribfixture.h"
 #include "gribinput.h"
 
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -23,13 +24,24 @@ struct Outcome {
     QString errors;
 };
 
+// Standard output and error are text streams: on Windows their lines end
+// with CR LF, here turned into LF.
+QByteArray lineFeeds(QByteArray text)
+{
+#ifdef _WIN32
+    text.replace("\r\n", "\n");
+#endif
+    return text;
+}
+
 Outcome runDegrib(const QStringList &arguments)
 {
     QProcess process;
     process.start(DEGRIB_PATH, arguments);
     process.waitForFinished(60000);
     return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
-            process.readAllStandardOutput(), QString::fromUtf8(process.readAllStandardError())};
+            lineFeeds(process.readAllStandardOutput()),
+            QString::fromUtf8(lineFeeds(process.readAllStandardError()))};
 }
 
 Field field(gribfixture::Keys parameter, long stepHours, std::string sample = "regular_ll_sfc_grib2")
@@ -401,7 +413,8 @@ void TestDegribInventory::errorsAsProbeMode()
 {
     QFETCH(QString, kind);
     QFETCH(QString, message);
-    const QString grib = dir.filePath("bad.grb2");
+    // Named as Convert names it, with the platform's separators.
+    const QString grib = QDir::toNativeSeparators(dir.filePath("bad.grb2"));
     QFile::remove(grib);
     const Field u = field(gribfixture::windU10(), 0);
     Field v = field(gribfixture::windV10(), 0);

@@ -492,6 +492,10 @@ void TestDegribParts::straightReadingMatchesUnpack()
     QFETCH(int, decimals);
     QFETCH(QString, packing);
     QFETCH(bool, straight);
+    // Its reading on Windows is checked on a file written here (the
+    // registered fixture ll-32-bits).
+    if (bits >= int(sizeof(long) * 8))
+        QSKIP("ecCodes encodes fewer bits per value than a long holds, and a long has 32 bits here");
     gribfixture::Field field;
     field.sample = sample.toStdString();
     field.area = degrib::LatLonGrid{.ni = 73, .nj = 37, .lat1 = 90, .lon1 = 0, .lat2 = -90, .lon2 = 355};

@@ -74,7 +74,8 @@ public:
             qFatal("No temp folder could be made in %s", qPrintable(dir.path()));
     }
 
-    QString path(const QString &name) const { return dir.path() + "/" + name; }
+    // With the platform's separators, as Convert names its files.
+    QString path(const QString &name) const { return QDir::toNativeSeparators(dir.path() + "/" + name); }
 
     void write(const QString &name, const QByteArray &bytes) const
     {
@@ -106,8 +107,12 @@ public:
         process.setWorkingDirectory(dir.path());
         process.start(DEGRIB_PATH, arguments);
         process.waitForFinished(60000);
-        return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
-                QString::fromUtf8(process.readAllStandardError())};
+        QString errors = QString::fromUtf8(process.readAllStandardError());
+#ifdef _WIN32
+        // A text stream: its lines end with CR LF there.
+        errors.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+#endif
+        return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1, errors};
     }
 
     // degrib as Convert calls it.

@@ -90,12 +90,15 @@ private:
     // Choose through the dialog, the message box dismissed; then waits for
     // the panel to leave "reading".
     bool choose(const QString &file);
+    // The sample as the file dialog takes it: SAMPLE_GRIB is a path of the
+    // build machine, for Windows on no drive.
+    static QString sampleGrib() { return testutil::shown(fs::absolute(SAMPLE_GRIB)); }
     bool panelSettled() const { return !text("InventoryFile").endsWith(QStringLiteral("reading what it holds...")); }
     QString writeGrib(const char *name, const std::vector<Field> &fields) const
     {
         const fs::path path = work / name;
-        gribfixture::writeFile(path.string(), fields);
-        return QString::fromStdString(path.string());
+        gribfixture::writeFile(zef::displayPath(path), fields);
+        return testutil::shown(path);
     }
 };
 
@@ -132,7 +135,7 @@ void TestInventoryPanel::sampleBeforeAndAfterChoose()
     QCOMPARE(panel(), (QStringList{"Choose a GRIB file to see here what it holds, the slots Convert will fill and any "
                                    "warnings",
                                    "", "", ""}));
-    QVERIFY(choose(SAMPLE_GRIB));
+    QVERIFY(choose(sampleGrib()));
     QCOMPARE(panel().mid(1), (QStringList{
                                  "Run 2026-12-29 00:00 UTC of ECMWF: 0 h to 192 h every 3 h, 65 times; run 35 h "
                                  "ago; the first 3 slots are past",
@@ -165,7 +168,7 @@ void TestInventoryPanel::outlineUnderTheZone()
     dragOnMap(*form, QPoint(255, 100), QPoint(380, 150)); // the zone's inside is shown inverted
     QCOMPARE(surface.pixel(267, 120), 0xFF000000 | (~mapAtEdge & 0xFFFFFF));
 
-    QVERIFY(choose(SAMPLE_GRIB));
+    QVERIFY(choose(sampleGrib()));
     // 60 W is column 267, 70 N row 67 and 25 N row 217.
     QCOMPARE(surface.pixel(267, 120), 0xFF000000 | (~outline & 0xFFFFFF)); // still inverted, now over the outline
     QCOMPARE(surface.pixel(267, 180), outline);
@@ -259,11 +262,12 @@ void TestInventoryPanel::timeLimit()
 {
     const fs::path bin = work / "bin";
     fs::create_directories(bin);
-    fs::copy_file(FAKE_DEGRIB, bin / "degrib");
-    fs::permissions(bin / "degrib", fs::perms::owner_all);
+    const fs::path degrib = bin / ("degrib" + testutil::programExtension);
+    fs::copy_file(FAKE_DEGRIB, degrib);
+    fs::permissions(degrib, fs::perms::owner_all);
     putFirstOnPath(testutil::shown(bin));
     qputenv("FAKE_DEGRIB_INVENTORY", "hang");
-    qputenv("FAKE_DEGRIB_RECORD", QByteArray((work / "record").c_str()));
+    qputenv("FAKE_DEGRIB_RECORD", testutil::shown(work / "record").toLocal8Bit());
     form->setInventoryTimeLimit(std::chrono::milliseconds(500));
     testutil::spit(work / "slow.grb", "GRIB");
     QVERIFY(choose(QString::fromStdString((work / "slow.grb").string())));

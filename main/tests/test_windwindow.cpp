@@ -9,6 +9,7 @@
 #include "windwindow.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QFileDialog>
 #include <QGroupBox>
 #include <QLabel>
@@ -203,7 +204,8 @@ void TestWindWindow::showTheWindAfterConvert()
     });
     QTest::mouseClick(wind->findChild<QPushButton *>(QStringLiteral("SavePng")), Qt::LeftButton);
     QVERIFY(save.answered());
-    QCOMPARE(offered, testutil::shown(work / "temp" / "202612312100_46N9W43N5W.png"));
+    // The dialog gives Qt's separators, "/" on every platform.
+    QCOMPARE(offered, QDir::fromNativeSeparators(testutil::shown(work / "temp" / "202612312100_46N9W43N5W.png")));
     QCOMPARE(windText("savedTo"), QStringLiteral("Saved as ") + testutil::shown(work / "temp" / "picture.png"));
     const QImage saved(testutil::shown(work / "temp" / "picture.png"));
     QImage shown = wind->picture();

@@ -1,8 +1,9 @@
 #!/bin/sh
-# Makes zeferon-windows-x64.zip from the Windows build: zeferon.exe and
-# zeferon-convert.exe (static, so no DLLs beside them), the Ugrib settings
-# template, the sample forecast, an empty temp folder and a README for Windows
-# users, in one folder "Zeferon".
+# Makes zeferon-windows-x64.zip from the Windows build: zeferon.exe,
+# zeferon-convert.exe and the probe program degrib.exe that Convert runs
+# (static, so no DLLs beside them), the Ugrib settings template, the sample
+# forecast, an empty temp folder and a README for Windows users, in one folder
+# "Zeferon".
 #
 #   sh scripts/windows-package.sh [build folder]     (default: build-windows)
 #
@@ -10,7 +11,7 @@
 set -eu
 cd "$(dirname "$0")/.."
 build=${1:-build-windows}
-programs="zeferon.exe zeferon-convert.exe"
+programs="zeferon.exe zeferon-convert.exe degrib.exe"
 for name in $programs; do
     [ -f "$build/bin/$name" ] || { echo "$build/bin/$name is missing: run scripts/windows-check.sh first" >&2; exit 1; }
     # Only Windows' own DLLs may be imported.

@@ -157,9 +157,21 @@ void NearestPoint::keepPointsNear(std::span<const Place> near, std::vector<float
         return std::sqrt(sum);
     };
     float widest = 0;
-    for (std::size_t row = 0; row + 1 < rowStarts_.size(); ++row)
-        for (std::size_t index = rowStarts_[row]; index < rowStarts_[row + 1]; ++index)
-            forEachNeighbour(row, index, [&](std::size_t other) { widest = std::max(widest, chordOf(index, other)); });
+    const std::size_t rows = rowStarts_.size() - 1;
+    const std::size_t length = rowStarts_[1];
+    if (!points_.alternateRowsReversed && length * rows == xyz.size() / 3) {
+        // Rows of one length: each pair of neighbours once, along and across.
+        for (std::size_t index = 0; index + 1 < xyz.size() / 3; ++index) {
+            if ((index + 1) % length != 0)
+                widest = std::max(widest, chordOf(index, index + 1));
+            if (index + length < xyz.size() / 3)
+                widest = std::max(widest, chordOf(index, index + length));
+        }
+    } else {
+        for (std::size_t row = 0; row < rows; ++row)
+            for (std::size_t index = rowStarts_[row]; index < rowStarts_[row + 1]; ++index)
+                forEachNeighbour(row, index, [&](std::size_t other) { widest = std::max(widest, chordOf(index, other)); });
+    }
     // Room for the rounding of single precision.
     const double reach = double(widest) * (1 + 1e-3) + 1e-5;
     std::array<double, 3> low{2, 2, 2}, high{-2, -2, -2};

@@ -164,6 +164,28 @@ std::vector<RegisteredFixture> makeRegistry()
                             }
                             return std::vector<FixtureFile>{{"bulletins.grb2", bytes}};
                         }});
+    // Several files as one: the later forecasts given first, with U and V of
+    // an older run that the newer run replaces; the earlier forecasts in a
+    // bzip2-compressed file.
+    fixtures.push_back({"several-files", smallZone, [area] {
+                            const std::vector<Field> fields = grib2Winds(latLon(area)); // 09 U V, 12 U V msl, 21 U V
+                            std::vector<Field> older(fields.begin() + 5, fields.end());
+                            for (Field &field : older) {
+                                field.date = 20261228;
+                                field.time = 1200;
+                                field.stepHours += 12;
+                                field.value = [](double, double) { return 30.0; };
+                            }
+                            return std::vector<FixtureFile>{
+                                {"later-half.grb2", messages({fields.begin() + 5, fields.end()}) + messages(older)},
+                                {"earlier-half.grb2.bz2",
+                                 compressed(degrib::Compression::Bzip2, messages({fields.begin(), fields.begin() + 5}))}};
+                        }});
+    for (const auto &[kind, suffix] : {std::pair{degrib::Compression::Gzip, "gz"}, std::pair{degrib::Compression::Xz, "xz"}})
+        fixtures.push_back({std::string("compressed-") + suffix, smallZone, [area, kind = kind, suffix = suffix] {
+                                return std::vector<FixtureFile>{
+                                    {std::string("winds.grb2.") + suffix, compressed(kind, messages(grib2Winds(latLon(area))))}};
+                            }});
     return fixtures;
 }
 

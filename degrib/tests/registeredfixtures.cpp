@@ -64,6 +64,15 @@ Field gaussian(std::string sample)
     return field;
 }
 
+// A projected or rotated grid of gribfixture's.
+Field onGrid(std::string sample, GridKeys grid)
+{
+    Field field;
+    field.sample = std::move(sample);
+    field.grid = std::move(grid);
+    return field;
+}
+
 // ecCodes changes the packing of a message that holds its values already
 // (the fixture writer sets it before the values, which only simple packings
 // allow).
@@ -143,6 +152,17 @@ std::vector<RegisteredFixture> makeRegistry()
         oneFile("gaussian", "gaussian.grb2", grib2Winds(gaussian("regular_gg_sfc_grib2"))),
         oneFile("reduced-gaussian", "reduced-gaussian.grb2", grib2Winds(gaussian("reduced_gg_pl_32_grib2"))),
         oneFile("reduced-gaussian-grib1", "reduced-gaussian.grb1", grib1Winds(gaussian("reduced_gg_pl_32_grib1"))),
+        oneFile("reduced-gaussian-ccsds", "reduced-gaussian-ccsds.grb2", grib2Winds(gaussian("reduced_gg_pl_48_grib2")),
+                "grid_ccsds"),
+        // Grids searched through the k-d tree, each holding the small zone
+        // well inside; the Lambert one with its winds along its axes, as
+        // NCEP's, turned to east and north.
+        oneFile("lambert-winds-along-axes", "lambert.grb2",
+                grib2Winds(onGrid("regular_ll_sfc_grib2", lambertGrid(60, 50, 40, -12, -3, 45, 45, 25, true)))),
+        oneFile("polar-stereographic", "polar-stereographic.grb2",
+                grib2Winds(onGrid("regular_ll_sfc_grib2", polarStereographicGrid(50, 50, 35, -15, 0, 40, false)))),
+        oneFile("rotated-ll", "rotated-ll.grb2",
+                grib2Winds(onGrid("rotated_ll_sfc_grib2", rotatedGrid(40, 30, -8, -10, 0.5, -44, -2)))),
     };
     // Every field of a time in one GRIB2 message, sections 4 to 7 repeated.
     fixtures.push_back({"several-fields-in-a-message", smallZone, [area] {

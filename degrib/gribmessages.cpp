@@ -1,36 +1,12 @@
 #include "gribmessages.h"
 
 #include "error.h"
-#include "paths.h"
-#include "textfile.h"
 
 #include <algorithm>
-#include <atomic>
-#include <cmath>
-#include <cstdio>
 #include <cstring>
 
 namespace degrib {
 namespace {
-
-// Once an assertion has fired, ecCodes' own state can no longer be trusted:
-// the wrappers then leave their objects alone while the error unwinds.
-std::atomic<bool> codesBroken = false;
-
-// ecCodes' last logged error on this thread since it took up its message.
-thread_local std::string lastCodesLog;
-
-// "<text>", or "<text> (<last ecCodes error>)".
-std::string withCodesLog(std::string text)
-{
-    if (!lastCodesLog.empty()) {
-        text += " (";
-        text += lastCodesLog;
-        text += ')';
-        lastCodesLog.clear();
-    }
-    return text;
-}
 
 // Big-endian unsigned integer of `count` bytes.
 std::uint64_t bigEndian(const unsigned char *at, int count)
@@ -127,95 +103,6 @@ zef::Error inMessage(int number, std::size_t offset, const zef::Error &e)
     return zef::Error("GRIB message " + std::to_string(number) + " at offset " + offsetText(offset) + ": "
                           + e.what(),
                       e.path());
-}
-
-void HandleDeleter::operator()(codes_handle *handle) const noexcept
-{
-    if (!codesBroken)
-        codes_handle_delete(handle);
-}
-
-void IteratorDeleter::operator()(codes_iterator *iterator) const noexcept
-{
-    if (!codesBroken)
-        codes_grib_iterator_delete(iterator);
-}
-
-void throwCodesError(int err, std::string_view context, const std::string &path)
-{
-    std::string message(context);
-    message += ": ";
-    message += codes_get_error_message(err);
-    throw zef::Error(withCodesLog(std::move(message)), path);
-}
-
-long requireLong(const codes_handle *handle, const char *key, const std::string &path)
-{
-    long value = 0;
-    checkCodes(codes_get_long(handle, key, &value), std::string("key ") + key, path);
-    return value;
-}
-
-double requireDouble(const codes_handle *handle, const char *key, const std::string &path)
-{
-    double value = 0;
-    checkCodes(codes_get_double(handle, key, &value), std::string("key ") + key, path);
-    return value;
-}
-
-std::string requireString(const codes_handle *handle, const char *key, const std::string &path)
-{
-    char text[256];
-    std::size_t length = sizeof text;
-    checkCodes(codes_get_string(handle, key, text, &length), std::string("key ") + key, path);
-    return text;
-}
-
-std::optional<long> findLong(const codes_handle *handle, const char *key)
-{
-    long value = 0;
-    if (codes_get_long(handle, key, &value) != CODES_SUCCESS || value == CODES_MISSING_LONG)
-        return std::nullopt;
-    return value;
-}
-
-bool codesAssertionFired()
-{
-    return codesBroken;
-}
-
-void onCodesAssertion(const char *message)
-{
-    codesBroken = true;
-    throw zef::Error(withCodesLog(std::string("ecCodes assertion failed: ") + (message ? message : "")));
-}
-
-namespace {
-
-void onCodesLog(const codes_context *, int level, const char *message)
-{
-    if (level != CODES_LOG_ERROR && level != CODES_LOG_FATAL)
-        return;
-    std::string_view text = message ? message : "";
-    // Kept on one line, without ecCodes' padding.
-    lastCodesLog.clear();
-    for (char c : text)
-        lastCodesLog += c == '\n' || c == '\r' ? ' ' : c;
-    while (!lastCodesLog.empty() && lastCodesLog.back() == ' ')
-        lastCodesLog.pop_back();
-}
-
-} // namespace
-
-void clearCodesLog()
-{
-    lastCodesLog.clear();
-}
-
-void installCodesHandlers()
-{
-    codes_set_codes_assertion_failed_proc(&onCodesAssertion);
-    codes_context_set_logging_proc(codes_context_get_default(), &onCodesLog);
 }
 
 std::optional<int> fieldCount(const unsigned char *message, std::size_t length)
@@ -355,7 +242,7 @@ GribReader::GribReader(const std::string &path) : path_(path), input_(path) {}
 
 GribReader::~GribReader()
 {
-    if (fields_ && !codesBroken)
+    if (fields_ && !codesAssertionFired())
         codes_grib_multi_support_off(nullptr);
 }
 
@@ -450,175 +337,6 @@ Handle GribReader::next()
         release(*last_);
     last_ = nextField();
     return last_ ? open(*last_) : nullptr;
-}
-
-std::optional<WindComponent> windComponent(const codes_handle *handle)
-{
-    auto edition = findLong(handle, "edition");
-    if (edition == 2) {
-        if (findLong(handle, "discipline") != 0 || findLong(handle, "parameterCategory") != 2
-            || findLong(handle, "typeOfFirstFixedSurface") != 103)
-            return std::nullopt;
-        // A height whose scale factor is missing is no known height.
-        auto scaled = findLong(handle, "scaledValueOfFirstFixedSurface");
-        auto scale = findLong(handle, "scaleFactorOfFirstFixedSurface");
-        if (!scaled || !scale
-            || std::fabs(double(*scaled) * std::pow(10.0, double(-*scale)) - 10.0) > 1e-6)
-            return std::nullopt;
-        auto number = findLong(handle, "parameterNumber");
-        if (number == 2)
-            return WindComponent::U;
-        if (number == 3)
-            return WindComponent::V;
-        return std::nullopt;
-    }
-    if (edition == 1) {
-        auto table = findLong(handle, "table2Version");
-        auto parameter = findLong(handle, "indicatorOfParameter");
-        if (!table || !parameter)
-            return std::nullopt;
-        if (*table == 128) {
-            // ECMWF's 10 m components are 10 m by definition, whatever level type they carry.
-            if (*parameter == 165)
-                return WindComponent::U;
-            if (*parameter == 166)
-                return WindComponent::V;
-            return std::nullopt;
-        }
-        // WMO's international parameter tables are versions 1 to 3; under any
-        // other version a parameter number means what its centre says.
-        if (*table < 1 || *table > 3 || findLong(handle, "indicatorOfTypeOfLevel") != 105
-            || findLong(handle, "level") != 10)
-            return std::nullopt;
-        if (*parameter == 33)
-            return WindComponent::U;
-        if (*parameter == 34)
-            return WindComponent::V;
-    }
-    return std::nullopt;
-}
-
-std::string_view elementName(WindComponent component)
-{
-    return component == WindComponent::U ? "UGRD" : "VGRD";
-}
-
-namespace {
-
-std::string timeText(const codes_handle *handle, const char *dateKey, const char *timeKey,
-                     std::string_view what, const std::string &path)
-{
-    long date = requireLong(handle, dateKey, path);
-    long time = requireLong(handle, timeKey, path);
-    std::optional<std::string> text = dateTimeText(date, time);
-    if (!text)
-        throw zef::Error(std::string(what) + " is no date and time: " + dateKey + " "
-                             + std::to_string(date) + ", " + timeKey + " " + std::to_string(time),
-                         path);
-    return *text;
-}
-
-} // namespace
-
-std::optional<std::string> dateTimeText(long date, long time)
-{
-    const long year = date / 10000, month = date / 100 % 100, day = date % 100;
-    const long hour = time / 100, minute = time % 100;
-    if (date < 0 || year < 1 || year > 9999 || month < 1 || month > 12 || day < 1 || time < 0 || hour > 23
-        || minute > 59)
-        return std::nullopt;
-    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-    constexpr int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    if (day > days[month - 1] + (month == 2 && leap ? 1 : 0))
-        return std::nullopt;
-    char text[16];
-    std::snprintf(text, sizeof text, "%08ld%04ld", date, time);
-    return text;
-}
-
-std::string referenceTime(const codes_handle *handle, const std::string &path)
-{
-    return timeText(handle, "dataDate", "dataTime", "reference time", path);
-}
-
-std::string validTime(const codes_handle *handle, const std::string &path)
-{
-    return timeText(handle, "validityDate", "validityTime", "valid time", path);
-}
-
-std::optional<double> readValues(const codes_handle *handle, std::vector<double> &values,
-                                 const std::string &path)
-{
-    std::size_t size = 0;
-    checkCodes(codes_get_size(handle, "values", &size), "values", path);
-    values.resize(size);
-    std::size_t length = size;
-    checkCodes(codes_get_double_array(handle, "values", values.data(), &length), "values", path);
-    values.resize(length);
-    if (findLong(handle, "numberOfMissing").value_or(0) == 0)
-        return std::nullopt;
-    return requireDouble(handle, "missingValue", path);
-}
-
-namespace {
-
-// ecCodes' own power: repeated multiplication or division, whose rounding
-// the values carry.
-double stepwisePower(long exponent, long base)
-{
-    double power = 1.0;
-    for (; exponent < 0; ++exponent)
-        power /= double(base);
-    for (; exponent > 0; --exponent)
-        power *= double(base);
-    return power;
-}
-
-std::optional<double> findDouble(const codes_handle *handle, const char *key)
-{
-    double value = 0;
-    if (codes_get_double(handle, key, &value) != CODES_SUCCESS)
-        return std::nullopt;
-    return value;
-}
-
-} // namespace
-
-std::optional<SimplePacking> SimplePacking::of(const codes_handle *handle,
-                                               std::span<const unsigned char> message)
-{
-    char type[64];
-    std::size_t length = sizeof type;
-    if (codes_get_string(handle, "packingType", type, &length) != CODES_SUCCESS
-        || std::string_view(type) != "grid_simple" || findLong(handle, "bitmapPresent").value_or(1) != 0
-        || findLong(handle, "numberOfMissing").value_or(1) != 0
-        || findDouble(handle, "unitsFactor").value_or(1) != 1
-        || findDouble(handle, "unitsBias").value_or(0) != 0)
-        return std::nullopt;
-    auto edition = findLong(handle, "edition");
-    auto bits = findLong(handle, "bitsPerValue");
-    auto binary = findLong(handle, "binaryScaleFactor");
-    auto decimal = findLong(handle, "decimalScaleFactor");
-    auto offset = findLong(handle, "offsetBeforeData");
-    auto count = findLong(handle, "numberOfValues");
-    auto points = findLong(handle, "numberOfDataPoints");
-    auto reference = findDouble(handle, "referenceValue");
-    if (!edition || !bits || !binary || !decimal || !offset || !count || !points || !reference
-        || *bits < 1 || *bits > 32 || *count != *points || *offset < 0 || *count < 0
-        || std::abs(*binary) > 1000 || std::abs(*decimal) > 1000 || !std::isfinite(*reference))
-        return std::nullopt;
-    const std::uint64_t bytes = (std::uint64_t(*count) * std::uint64_t(*bits) + 7) / 8;
-    if (message.size() < 4 || std::uint64_t(*offset) + bytes > message.size() - 4)
-        return std::nullopt;
-    SimplePacking packing;
-    packing.data_ = message.data() + *offset;
-    packing.count_ = std::size_t(*count);
-    packing.bits_ = *bits;
-    packing.reference_ = *reference;
-    packing.binaryScale_ = stepwisePower(*binary, 2);
-    packing.decimalScale_ = stepwisePower(-*decimal, 10);
-    packing.scaling_ = {*edition, *bits, *binary, *decimal};
-    return packing;
 }
 
 } // namespace degrib

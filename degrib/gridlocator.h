@@ -4,7 +4,7 @@
 // once per grid geometry and reused for every message on that grid.
 
 #include "arguments.h"
-#include "gribmessages.h"
+#include "gribkeys.h"
 #include "pointfile.h"
 #include "windaxes.h"
 

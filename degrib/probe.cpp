@@ -7,6 +7,7 @@
 #include "paths.h"
 #include "pointfile.h"
 #include "probetablewriter.h"
+#include "simplepacking.h"
 #include "windselection.h"
 #include "workerpool.h"
 

@@ -1,7 +1,7 @@
 #include "windaxes.h"
 
 #include "error.h"
-#include "gribmessages.h"
+#include "gribkeys.h"
 
 #include <cmath>
 

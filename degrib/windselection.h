@@ -7,7 +7,7 @@
 // valid time is taken from the newer run (reference time); from the same
 // run, from the file given first, and within a file from the first message.
 
-#include "gribmessages.h"
+#include "gribkeys.h"
 
 #include <cstddef>
 #include <optional>

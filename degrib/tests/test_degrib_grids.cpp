@@ -3,7 +3,7 @@
 // and north, against the axes measured from neighbouring grid points.
 
 #include "gribfixture.h"
-#include "gribmessages.h"
+#include "gribkeys.h"
 #include "gridlocator.h"
 #include "nearestpoint.h"
 #include "windaxes.h"

@@ -8,6 +8,7 @@
 #include "paths.h"
 #include "pointfile.h"
 #include "probetablewriter.h"
+#include "simplepacking.h"
 #include "testutil.h"
 
 #include <QTemporaryDir>

@@ -1,0 +1,81 @@
+#pragma once
+
+// ecCodes' handles owned, its errors and assertions made zef::Errors, and
+// the keys of a message read: the 10 m wind, its times and its values.
+
+#include <eccodes.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace degrib {
+
+struct HandleDeleter {
+    void operator()(codes_handle *handle) const noexcept;
+};
+using Handle = std::unique_ptr<codes_handle, HandleDeleter>;
+
+struct IteratorDeleter {
+    void operator()(codes_iterator *iterator) const noexcept;
+};
+using Iterator = std::unique_ptr<codes_iterator, IteratorDeleter>;
+
+// Throws zef::Error("<context>: <ecCodes' message>", path) for the ecCodes
+// error err, with ecCodes' last logged error in brackets when there is one.
+[[noreturn]] void throwCodesError(int err, std::string_view context, const std::string &path);
+// The same unless err is 0.
+inline void checkCodes(int err, std::string_view context, const std::string &path)
+{
+    if (err != CODES_SUCCESS)
+        throwCodesError(err, context, path);
+}
+
+// A key the message must have; throws with the key's name.
+long requireLong(const codes_handle *handle, const char *key, const std::string &path);
+double requireDouble(const codes_handle *handle, const char *key, const std::string &path);
+std::string requireString(const codes_handle *handle, const char *key, const std::string &path);
+// A key the message may lack, or may hold as "missing".
+std::optional<long> findLong(const codes_handle *handle, const char *key);
+// A key the message may lack.
+std::optional<double> findDouble(const codes_handle *handle, const char *key);
+
+// An ecCodes assertion becomes a zef::Error thrown from the failing call, so
+// that it ends the run like any bad input and no half-written table stays.
+// ecCodes' own error log is kept instead of printed, and its last line joins
+// the message of the error that follows it, which stays one line.
+void installCodesHandlers();
+// Forgets this thread's last ecCodes log line, as a new message is taken up.
+void clearCodesLog();
+// Whether an assertion has fired: ecCodes can no longer be trusted, and an
+// error caught since must end the run after all.
+bool codesAssertionFired();
+// The assertion handler itself, for tests.
+[[noreturn]] void onCodesAssertion(const char *message);
+
+enum class WindComponent { U, V };
+
+// U or V of the wind at 10 m above ground, from the parameter and level keys;
+// nullopt for every other message. Reads no values.
+std::optional<WindComponent> windComponent(const codes_handle *handle);
+
+// "UGRD" or "VGRD".
+std::string_view elementName(WindComponent component);
+
+// A date YYYYMMDD and a time HHMM as twelve digits YYYYMMDDHHMM; nothing
+// unless they name a day of the calendar and a time of that day.
+std::optional<std::string> dateTimeText(long date, long time);
+
+// Reference and valid time, UTC, as twelve digits YYYYMMDDHHMM; throws for a
+// date or time that is none.
+std::string referenceTime(const codes_handle *handle, const std::string &path);
+std::string validTime(const codes_handle *handle, const std::string &path);
+
+// The field's values into `values`, a buffer reused from message to message,
+// and the value that marks a missing point when the field has any.
+std::optional<double> readValues(const codes_handle *handle, std::vector<double> &values,
+                                 const std::string &path);
+
+} // namespace degrib

@@ -5,7 +5,10 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
+#include <new>
+#include <utility>
 
 // bzlib.h brings in <windows.h> on Windows, whose min and max macros would
 // break std::min and std::max.
@@ -24,9 +27,9 @@ constexpr std::size_t smallestLimit = 256 * mebibyte;
 constexpr std::size_t largestLimit = std::size_t(4096) * mebibyte;
 constexpr std::size_t limitRatio = 256;
 
-// The decompressed bytes, grown as they come: doubled up to one byte beyond
-// the limit, so that reaching that byte tells a bomb from a file of exactly
-// the limit.
+// The decompressed bytes, grown as they come: from four times the input,
+// doubled up to one byte beyond the limit, so that reaching that byte tells
+// a bomb from a file of exactly the limit.
 class Output {
 public:
     Output(Compression compression, std::size_t inputSize, std::size_t limit)
@@ -34,26 +37,26 @@ public:
     {
         bytes_.resize(std::min(limit_ + 1, std::max(inputSize * 4, mebibyte)));
     }
+    std::size_t capacity() const { return bytes_.bytes().size(); }
 
     // Room for more; throws once the limit is passed.
     std::span<unsigned char> room()
     {
-        if (used_ == bytes_.size()) {
+        if (used_ == capacity()) {
             if (used_ > limit_)
                 tooLarge();
-            bytes_.resize(std::min(limit_ + 1, bytes_.size() * 2));
+            bytes_.resize(std::min(limit_ + 1, capacity() * 2));
         }
         // The decompressors count in 32 bits.
-        return std::span(bytes_).subspan(used_, std::min(bytes_.size() - used_, std::size_t(UINT_MAX)));
+        return bytes_.bytes().subspan(used_, std::min(capacity() - used_, std::size_t(UINT_MAX)));
     }
     void wrote(std::size_t count) { used_ += count; }
 
-    std::vector<unsigned char> take()
+    DecompressedBytes take()
     {
         if (used_ > limit_)
             tooLarge();
         bytes_.resize(used_);
-        bytes_.shrink_to_fit();
         return std::move(bytes_);
     }
 
@@ -67,7 +70,7 @@ private:
 
     Compression compression_;
     std::size_t limit_;
-    std::vector<unsigned char> bytes_;
+    DecompressedBytes bytes_;
     std::size_t used_ = 0;
 };
 
@@ -83,7 +86,7 @@ private:
                      + "-compressed file ends early (truncated download?)");
 }
 
-std::vector<unsigned char> inflateGzip(std::span<const unsigned char> data, std::size_t limit)
+DecompressedBytes inflateGzip(std::span<const unsigned char> data, std::size_t limit)
 {
     Output output(Compression::Gzip, data.size(), limit);
     z_stream stream{};
@@ -118,7 +121,7 @@ std::vector<unsigned char> inflateGzip(std::span<const unsigned char> data, std:
     }
 }
 
-std::vector<unsigned char> decompressBzip2(std::span<const unsigned char> data, std::size_t limit)
+DecompressedBytes decompressBzip2(std::span<const unsigned char> data, std::size_t limit)
 {
     Output output(Compression::Bzip2, data.size(), limit);
     std::size_t at = 0;
@@ -152,7 +155,7 @@ std::vector<unsigned char> decompressBzip2(std::span<const unsigned char> data, 
     return output.take();
 }
 
-std::vector<unsigned char> decompressXz(std::span<const unsigned char> data, std::size_t limit)
+DecompressedBytes decompressXz(std::span<const unsigned char> data, std::size_t limit)
 {
     Output output(Compression::Xz, data.size(), limit);
     lzma_stream stream = LZMA_STREAM_INIT;
@@ -222,20 +225,55 @@ std::size_t decompressionLimit(std::size_t compressedSize)
     return std::clamp(scaled, smallestLimit, largestLimit);
 }
 
-std::vector<unsigned char> decompress(Compression compression, std::span<const unsigned char> data,
-                                      std::size_t limit)
+DecompressedBytes::DecompressedBytes(DecompressedBytes &&other) noexcept
+    : data_(std::exchange(other.data_, nullptr)), size_(std::exchange(other.size_, 0))
 {
-    switch (compression) {
-    case Compression::Gzip:
-        return inflateGzip(data, limit);
-    case Compression::Bzip2:
-        return decompressBzip2(data, limit);
-    case Compression::Xz:
-        return decompressXz(data, limit);
-    case Compression::None:
-        break;
+}
+
+DecompressedBytes &DecompressedBytes::operator=(DecompressedBytes &&other) noexcept
+{
+    std::swap(data_, other.data_);
+    std::swap(size_, other.size_);
+    return *this;
+}
+
+DecompressedBytes::~DecompressedBytes()
+{
+    std::free(data_);
+}
+
+void DecompressedBytes::resize(std::size_t size)
+{
+    // realloc leaves new memory untouched, and moves a large block by
+    // remapping its pages, not by copying them.
+    void *resized = std::realloc(data_, std::max(size, std::size_t(1)));
+    if (!resized)
+        throw std::bad_alloc();
+    data_ = static_cast<unsigned char *>(resized);
+    size_ = size;
+}
+
+DecompressedBytes decompress(Compression compression, std::span<const unsigned char> data, std::size_t limit)
+{
+    try {
+        switch (compression) {
+        case Compression::Gzip:
+            return inflateGzip(data, limit);
+        case Compression::Bzip2:
+            return decompressBzip2(data, limit);
+        case Compression::Xz:
+            return decompressXz(data, limit);
+        case Compression::None:
+            break;
+        }
+    } catch (const std::bad_alloc &) {
+        throw zef::Error("not enough memory to decompress the " + std::string(compressionName(compression))
+                         + "-compressed file");
     }
-    return {data.begin(), data.end()};
+    DecompressedBytes copy;
+    copy.resize(data.size());
+    std::copy(data.begin(), data.end(), copy.bytes().begin());
+    return copy;
 }
 
 GribInput::GribInput(const std::string &path) : path_(path), mapped_(std::in_place, zef::toPath(path))
@@ -256,7 +294,7 @@ GribInput::GribInput(const std::string &path) : path_(path), mapped_(std::in_pla
 
 std::span<unsigned char> GribInput::bytes() const
 {
-    return mapped_ ? mapped_->bytes() : std::span<unsigned char>(decompressed_);
+    return mapped_ ? mapped_->bytes() : decompressed_.bytes();
 }
 
 void GribInput::release(std::size_t offset, std::size_t length) const noexcept

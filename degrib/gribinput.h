@@ -13,7 +13,6 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace degrib {
 
@@ -32,12 +31,30 @@ Compression compressionOf(std::span<const unsigned char> start);
 // only exhaust memory.
 std::size_t decompressionLimit(std::size_t compressedSize);
 
+// Bytes in memory of their own, grown without being cleared first: memory
+// that the decompressor has not written to yet costs nothing, and growing
+// or trimming a large block moves no bytes.
+class DecompressedBytes {
+public:
+    DecompressedBytes() = default;
+    DecompressedBytes(DecompressedBytes &&other) noexcept;
+    DecompressedBytes &operator=(DecompressedBytes &&other) noexcept;
+    ~DecompressedBytes();
+
+    std::span<unsigned char> bytes() const { return {data_, size_}; }
+    // Keeps the bytes up to `size`; throws std::bad_alloc.
+    void resize(std::size_t size);
+
+private:
+    unsigned char *data_ = nullptr;
+    std::size_t size_ = 0;
+};
+
 // The whole decompressed content, every stream of a file made of several
 // (as `cat a.gz b.gz` and parallel compressors make them). Throws zef::Error,
 // without a path, for data that is damaged, ends early (a truncated
-// download) or grows beyond `limit`.
-std::vector<unsigned char> decompress(Compression compression, std::span<const unsigned char> data,
-                                      std::size_t limit);
+// download) or grows beyond `limit`, or when the memory runs out first.
+DecompressedBytes decompress(Compression compression, std::span<const unsigned char> data, std::size_t limit);
 
 class GribInput {
 public:
@@ -60,7 +77,7 @@ public:
 private:
     std::string path_;
     std::optional<zef::MappedFile> mapped_; // a plain file
-    mutable std::vector<unsigned char> decompressed_;
+    DecompressedBytes decompressed_;
     Compression compression_ = Compression::None;
 };
 

@@ -35,10 +35,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         return 0;
     try {
         constexpr std::size_t limit = std::size_t(16) << 20;
-        const std::vector<unsigned char> plain = degrib::decompress(compression, bytes, limit);
-        if (plain.size() > limit)
+        const degrib::DecompressedBytes plain = degrib::decompress(compression, bytes, limit);
+        if (plain.bytes().size() > limit)
             std::abort();
-        readHeader(plain);
+        readHeader(plain.bytes());
     } catch (const zef::Error &) {
     }
     return 0;

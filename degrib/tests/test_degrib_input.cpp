@@ -11,6 +11,7 @@
 
 #include <QTest>
 
+#include <algorithm>
 #include <map>
 #include <random>
 
@@ -111,11 +112,11 @@ void TestDegribInput::decompressed()
     } else if (shape == "junk after") {
         data += "7777 and then some";
     }
-    std::vector<unsigned char> result;
+    degrib::DecompressedBytes result;
     const QString message = testutil::errorOf([&] { result = degrib::decompress(compression, asBytes(data), limit); });
     if (error.isEmpty()) {
         QCOMPARE(message, QStringLiteral("no error"));
-        QVERIFY(result == asBytes(expected));
+        QVERIFY(std::ranges::equal(result.bytes(), asBytes(expected)));
     } else {
         QVERIFY2(message.startsWith(error), qPrintable(message));
     }

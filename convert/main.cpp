@@ -46,7 +46,7 @@ std::string workingFolder(const std::optional<std::string> &given)
 }
 
 // Qt's own notes (an unset XDG_RUNTIME_DIR, fonts, ...) are not this
-// program's messages: standard error keeps to the one error of a failed run.
+// program's messages: standard error keeps to its own error or warning.
 void dropQtNotes(QtMsgType type, const QMessageLogContext &, const QString &message)
 {
     if (type == QtCriticalMsg || type == QtFatalMsg)
@@ -117,6 +117,12 @@ int run(const zef::cli::Request &request, int argc, char **argv)
         throw Interrupted{};
     printPath(done.files.nav);
     printPath(done.files.xml);
+    // As the window's box after such a Convert: the files are written, and
+    // the user is told that they hold no wind.
+    if (done.grid.INIDATE <= 0)
+        std::cerr << programName
+                  << ": no forecast slot was filled: the probe table holds no forecast at 09:00 or 21:00 UTC,"
+                     " so both files hold no wind\n";
 
     if (request.picture) {
         // Drawing needs fonts, not a screen.

@@ -323,7 +323,8 @@ void TestConvert::unfilledSlotAndUnwritablePicture()
                           .arg(QDir::toNativeSeparators(QStringLiteral("no folder/w.png"))));
 }
 
-// Without filling the 6-hourly copy fills no slot; with it, every slot is
+// Without filling the 6-hourly copy fills no slot: both files are written
+// and standard error says that they hold no wind. With filling, every slot is
 // filled halfway between the forecasts three hours either side.
 void TestConvert::sixHourlyCopyWithAndWithoutFilling()
 {
@@ -335,6 +336,11 @@ void TestConvert::sixHourlyCopyWithAndWithoutFilling()
 
     Run run = convertProgram({"--zone", zone, "--folder", "plain", file}, root);
     QCOMPARE(run.status, 0);
+    const QString nav = testutil::shown(root / "plain" / "temp" / "_50N20W40N5W.nav");
+    const QString xml = testutil::shown(root / "plain" / "temp" / "_50N20W40N5W.XML");
+    QCOMPARE(run.out, nav + '\n' + xml + '\n');
+    QCOMPARE(run.err, QStringLiteral("zeferon-convert: no forecast slot was filled: the probe table holds no "
+                                     "forecast at 09:00 or 21:00 UTC, so both files hold no wind\n"));
     const std::string plain = slurp(root / "plain" / "temp" / "_50N20W40N5W.XML");
     QVERIFY(plain.find("TIMESTAMP=\"-- :00:00\"") != std::string::npos);
     checkSlotsAgainstTable(plain, readTable(root / "plain" / "temp" / "test.prb"), 0);

@@ -22,9 +22,9 @@ void appendCorner(std::string &out, std::int32_t value, char positive, char nega
     out += value < 0 ? negative : positive;
 }
 
-// Writes the speed text at `out`, which has room for FileWriter::slack
-// characters, and returns its end.
-char *putSpeedText(char *out, float knots)
+// The speed snapped to a whole multiple of 0.54 knots, as the files write it
+// before it is cut to tenths.
+double snappedKnots(float knots)
 {
     // nearbyint rounds halves to even as roundHalfEven does, without its
     // 32-bit range, so that a nonsense speed cannot overflow. 5.4 n never
@@ -37,7 +37,14 @@ char *putSpeedText(char *out, float knots)
     // on them and goes to the even neighbour.
     if (const double k = std::floor(q); std::fabs(q) < 1e12 && 100.0 * knots == 54.0 * k + 27.0)
         n = std::fmod(k, 2.0) == 0 ? k : k + 1;
-    const double r = n * 0.54;
+    return n * 0.54;
+}
+
+// Writes the speed text at `out`, which has room for FileWriter::slack
+// characters, and returns its end.
+char *putSpeedText(char *out, float knots)
+{
+    const double r = snappedKnots(knots);
     const double t = std::nearbyint(r * 10.0);
     if (!(std::fabs(t) < 1e15))
         return std::to_chars(out, out + FileWriter::slack, r, std::chars_format::fixed, 1).ptr;
@@ -139,6 +146,13 @@ std::string speedText(float knots)
 {
     char text[FileWriter::slack];
     return std::string(text, putSpeedText(text, knots));
+}
+
+double writtenKnots(float knots)
+{
+    const double r = snappedKnots(knots);
+    const double t = std::nearbyint(r * 10.0);
+    return std::fabs(t) < 1e15 ? t / 10.0 : r;
 }
 
 std::string outputBaseName(const WindGrid &grid, std::size_t slot)

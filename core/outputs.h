@@ -15,6 +15,9 @@ namespace zef {
 // multiple of 0.54 knots (an exact half to the even multiple), then to the
 // nearest tenth, with one decimal and "." whatever the locale.
 std::string speedText(float knots);
+// The number speedText shows, for what is judged from the speed a user
+// reads (a point's Beaufort force, a barb's feathers).
+double writtenKnots(float knots);
 
 // NAMEFILE: separator, "temp", separator, DATE_REF[0], "_" and the corners of
 // the grid north, west, south, east ("50N10W40N5E"). The result files are

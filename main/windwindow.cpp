@@ -205,7 +205,7 @@ void WindWindow::showValuesAt(QPointF pixel)
     values_->setText(QStringLiteral("%1: %2 kn, Beaufort %3, from %4\u00b0")
                          .arg(zef::picture::pointText(point->latitude, point->longitude),
                               qt(zef::speedText(knots)))
-                         .arg(zef::picture::beaufortForce(knots))
+                         .arg(zef::picture::beaufortForce(static_cast<float>(zef::writtenKnots(knots))))
                          .arg(wind_->grid.direction(d, point->b, point->a)));
 }
 

@@ -2,6 +2,7 @@
 
 #include "error.h"
 #include "numbers.h"
+#include "outputs.h"
 #include "coastline.h"
 #include "windchart.h"
 
@@ -30,6 +31,14 @@ constexpr std::array<QRgb, 13> beaufortPalette = {
     0xfff6d55c, 0xfff5ae4e, 0xffee7d40, 0xffdd4b39, 0xffb8284a, 0xff7f1d6e,
 };
 constexpr std::array<int, 13> lowestKnots = {0, 1, 4, 7, 11, 17, 22, 28, 34, 41, 48, 56, 64};
+
+// A point's speed as the files write it and the wind window reads it out:
+// its force and its barb are judged from that number, so that they agree
+// with it.
+float shownKnots(float knots)
+{
+    return static_cast<float>(writtenKnots(knots));
+}
 
 const QColor gridLineColour{60, 72, 84, 80};
 const QColor coastColour{120, 106, 80};
@@ -87,7 +96,7 @@ void drawWindField(QPainter &painter, const WindChart &chart, const WindGrid &gr
     for (std::size_t b = 0; b < nLat; ++b) {
         auto *row = reinterpret_cast<QRgb *>(cells.scanLine(static_cast<int>(b)));
         for (std::size_t a = 0; a < nLon; ++a) // a = 0 is the eastern edge
-            row[nLon - 1 - a] = beaufortPalette[std::size_t(beaufortForce(grid.knots(slot, b, a)))];
+            row[nLon - 1 - a] = beaufortPalette[std::size_t(beaufortForce(shownKnots(grid.knots(slot, b, a))))];
     }
     // Each point colours the one-degree cell around it.
     const QRectF cellsArea(chart.toPixel(grid.VLAT_H + 0.5, grid.VLON_B - 0.5),
@@ -204,7 +213,7 @@ void drawBarbs(QPainter &painter, const WindChart &chart, const WindGrid &grid, 
                 continue;
             const double latitude = double(grid.VLAT_H) - double(b);
             const double longitude = double(grid.VLON_H) - double(a);
-            drawBarb(painter, chart.toPixel(latitude, longitude), grid.knots(slot, b, a),
+            drawBarb(painter, chart.toPixel(latitude, longitude), shownKnots(grid.knots(slot, b, a)),
                      grid.direction(slot, b, a), length, latitude < 0);
         }
 }

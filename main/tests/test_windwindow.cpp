@@ -189,6 +189,16 @@ void TestWindWindow::showTheWindAfterConvert()
         QCOMPARE(wind->markedPoint().value().longitude, lon);
         QVERIFY(shownPicture() != wind->picture());
     }
+    // 43°N 6°W in slot 8 blows 47.26 knots, which the XML file writes as
+    // 47.5: force 10 as the number read, not the 9 of the unrounded speed.
+    slider->setValue(8);
+    hover(wind->chart()->toPixel(43.2, -6.3));
+    {
+        const auto [tws, twd] = xml.values.at({8 * 12, 43, -6});
+        QCOMPARE(tws, QStringLiteral("47.5"));
+        QCOMPARE(windText("pointValues"), QStringLiteral("43\u00b0N 6\u00b0W: 47.5 kn, Beaufort 10, from %1\u00b0").arg(twd));
+    }
+    slider->setValue(5);
     hover(wind->chart()->toPixel(47.2, -7)); // beyond the grid
     QCOMPARE(windText("pointValues"), QString());
     QVERIFY(!wind->markedPoint());

@@ -4,6 +4,7 @@
 // zone that stays readable.
 
 #include "coastline.h"
+#include "outputs.h"
 #include "testutil.h"
 #include "windchart.h"
 #include "windpicture.h"
@@ -110,7 +111,9 @@ private slots:
         QTest::newRow("10 knots: barb") << 10.0f << 0 << 1 << 0;
         QTest::newRow("50 knots: pennant") << 50.0f << 1 << 0 << 0;
         QTest::newRow("67 knots, nearest 5 is 65") << 67.0f << 1 << 1 << 1;
-        QTest::newRow("7.4 knots, nearest 5 is 5") << 7.4f << 0 << 0 << 1;
+        QTest::newRow("7.2 knots, written 7.0: nearest 5 is 5") << 7.2f << 0 << 0 << 1;
+        QTest::newRow("7.4 knots, written 7.6: nearest 5 is 10") << 7.4f << 0 << 1 << 0;
+        QTest::newRow("12.6 knots, written 12.4: nearest 5 is 10") << 12.6f << 0 << 1 << 0;
     }
     void feathersShowTheSpeed()
     {
@@ -118,7 +121,8 @@ private slots:
         QFETCH(int, pennants);
         QFETCH(int, fullBarbs);
         QFETCH(int, halfBarbs);
-        QCOMPARE(barbFeathers(knots), (BarbFeathers{pennants, fullBarbs, halfBarbs}));
+        // The feathers of the speed as the files write it.
+        QCOMPARE(barbFeathers(float(zef::writtenKnots(knots))), (BarbFeathers{pennants, fullBarbs, halfBarbs}));
 
         // Drawn from the north: the staff up, feathers to the right.
         const WindGrid grid = uniformGrid(45, 45, -25, -25, knots, 0);
@@ -185,8 +189,13 @@ private slots:
     void cellsTakeTheColourOfTheirForce()
     {
         WindGrid grid = uniformGrid(40, 42, -30, -26, 3, 90); // force 1 everywhere
-        for (std::size_t b = 0; b < grid.nLat(); ++b)
+        for (std::size_t b = 0; b < grid.nLat(); ++b) {
             grid.knots(0, b, 0) = 45; // the eastern column, -26: force 9
+            // -28: 21.45 knots, which the files write as 21.6: force 6 as
+            // the number read, not 5 as the unrounded 21.45 would give.
+            grid.knots(0, b, 2) = 21.45f;
+        }
+        QCOMPARE(zef::speedText(21.45f), "21.6");
         const QSize size(600, 400);
         const QImage image = drawWindPicture(grid, 0, size);
         const WindChart chart(grid, size);
@@ -195,6 +204,7 @@ private slots:
         QCOMPARE(cell(41, -26), beaufortColour(9));
         QCOMPARE(cell(40, -26), beaufortColour(9));
         QCOMPARE(cell(41, -27), beaufortColour(1));
+        QCOMPARE(cell(41, -28), beaufortColour(6));
         QCOMPARE(cell(42, -30), beaufortColour(1));
         QVERIFY(beaufortColour(1) != beaufortColour(9));
         // Beyond the grid's cells, the margin's plain sea.

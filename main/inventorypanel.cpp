@@ -45,18 +45,20 @@ QString qt(const std::string &text)
     return QString::fromStdString(text);
 }
 
-// degrib's last error line without its name and the file's path, which the
-// panel already shows when there is one file; of several, the name of the
-// one it concerns goes first.
-QString decoderReason(const std::string &stderrTail, const std::vector<std::string> &files)
+// degrib's last error line without its name and the file's path, and the
+// name of the file it concerns, when it names one.
+struct DecoderReason {
+    QString text;
+    QString file;
+};
+
+DecoderReason decoderReason(const std::string &stderrTail, const std::vector<std::string> &files)
 {
     const zef::DecoderComplaint complaint = zef::decoderComplaint(stderrTail, files);
     QString reason = qt(complaint.text).trimmed().section(QLatin1Char('\n'), -1);
     if (reason.startsWith(QStringLiteral("degrib: ")))
         reason.remove(0, 8);
-    if (files.size() > 1 && !complaint.path.empty())
-        reason = QFileInfo(qt(complaint.path)).fileName() + QStringLiteral(": ") + reason;
-    return reason;
+    return {reason, complaint.path.empty() ? QString() : QFileInfo(qt(complaint.path)).fileName()};
 }
 
 } // namespace
@@ -149,8 +151,9 @@ void InventoryPanel::finished(const zef::ProcessResult &result)
         return;
     }
     if (result.status != 0) {
-        const QString reason = decoderReason(result.stderrTail, gribFiles_);
-        failed(reason.isEmpty() ? QStringLiteral("degrib ended with status %1").arg(result.status) : reason);
+        const DecoderReason reason = decoderReason(result.stderrTail, gribFiles_);
+        failed(reason.text.isEmpty() ? QStringLiteral("degrib ended with status %1").arg(result.status) : reason.text,
+               reason.file);
         return;
     }
     try {
@@ -164,12 +167,16 @@ void InventoryPanel::finished(const zef::ProcessResult &result)
     areaChanged_(summary_->area && !summary_->area->global() ? summary_->area : std::nullopt);
 }
 
-void InventoryPanel::failed(const QString &why)
+void InventoryPanel::failed(const QString &why, const QString &concerning)
 {
     folder_.reset();
     clearLines();
     setTextColour(file_, notMetColour);
-    file_->setText(fileName() + QStringLiteral(" could not be read: ") + why);
+    // Of several files, the one at fault is named, not all of them.
+    const QString which = gribFiles_.size() > 1 && !concerning.isEmpty()
+                              ? QStringLiteral("%1, one of the %2 files,").arg(concerning).arg(gribFiles_.size())
+                              : fileName();
+    file_->setText(which + QStringLiteral(" could not be read: ") + why);
 }
 
 void InventoryPanel::showReport()

@@ -62,7 +62,7 @@ public:
 private:
     void look();
     void finished(const zef::ProcessResult &result);
-    void failed(const QString &why);
+    void failed(const QString &why, const QString &concerning = {});
     void showReport();
     zef::ReportContext context() const;
     void showWarnings();

@@ -367,6 +367,15 @@ void TestInventoryPanel::severalFiles()
 
     QVERIFY(choose(first));
     QCOMPARE(form->gribFiles(), std::vector<std::string>{first.toStdString()});
+
+    // A file added that is no GRIB file is named as the one at fault.
+    testutil::spit(work / "notes.txt", "not a forecast\r\n");
+    const QString notes = QString::fromStdString((work / "notes.txt").string());
+    ModalAnswer<QFileDialog> pickNotes([&](QFileDialog *dialog) { typeFileName(dialog, notes); });
+    QTest::mouseClick(add, Qt::LeftButton);
+    QVERIFY(pickNotes.answered());
+    QVERIFY(QTest::qWaitFor([this] { return panelSettled(); }, 20000));
+    QCOMPARE(text("InventoryFile"), "notes.txt, one of the 2 files, could not be read: Not a GRIB file");
 }
 
 QTEST_MAIN(TestInventoryPanel)

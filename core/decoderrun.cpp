@@ -7,6 +7,7 @@
 #include "workfiles.h"
 
 #include <algorithm>
+#include <iterator>
 #include <cstdio>
 
 namespace zef {
@@ -21,7 +22,7 @@ constexpr std::size_t optionArguments = 9;
 std::vector<std::string> decoderArguments(const GribFiles &files, const std::string &S)
 {
     std::vector<std::string> args{"degrib"};
-    args.insert(args.end(), files.begin(), files.end());
+    std::transform(files.begin(), files.end(), std::back_inserter(args), fileOperand);
     args.insert(args.end(), {
         "-P",
         "-pntFile",

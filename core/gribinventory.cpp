@@ -5,6 +5,8 @@
 #include "paths.h"
 #include "textfile.h"
 
+#include <algorithm>
+#include <iterator>
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -249,7 +251,7 @@ Inventory readInventoryFile(const std::string &path)
 std::vector<std::string> inventoryArguments(const std::vector<std::string> &files, const std::string &out)
 {
     std::vector<std::string> args{"degrib"};
-    args.insert(args.end(), files.begin(), files.end());
+    std::transform(files.begin(), files.end(), std::back_inserter(args), fileOperand);
     args.insert(args.end(), {"-I", "-out", out});
     return args;
 }

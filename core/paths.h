@@ -43,6 +43,16 @@ inline std::string fromPath(const std::filesystem::path &path)
     return std::string(text.begin(), text.end());
 }
 
+// A file given to another program before its options: a relative path that
+// begins with "-" is read there as an option ("-out" would even move its
+// output), so it goes as the same file under "." instead.
+inline std::string fileOperand(const std::string &path)
+{
+    if (path.starts_with('-'))
+        return std::string(".") + separator + path;
+    return path;
+}
+
 // The process's current folder as UTF-8 text.
 inline std::string currentFolder()
 {

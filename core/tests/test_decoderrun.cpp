@@ -1,4 +1,5 @@
 #include "decoderrun.h"
+#include "gribinventory.h"
 #include "paths.h"
 
 #include <QTest>
@@ -27,6 +28,15 @@ void TestDecoderRun::arguments()
     std::vector<std::string> two = expected;
     two.insert(two.begin() + 2, "/gribs/second half.grb2.bz2");
     QCOMPARE(zef::decoderArguments({FILENAME, "/gribs/second half.grb2.bz2"}, S), two);
+
+    // A relative file whose name begins with "-" reaches the decoder as a
+    // file, not as one of its options; so does it in the inventory's run.
+    const std::string dashed = std::string(".") + zef::separator + "-out";
+    std::vector<std::string> dash = expected;
+    dash[1] = dashed;
+    QCOMPARE(zef::decoderArguments({"-out"}, S), dash);
+    const std::vector<std::string> inventory = {"degrib", dashed, "-I", "-out", "list.txt"};
+    QCOMPARE(zef::inventoryArguments({"-out"}, "list.txt"), inventory);
 }
 
 void TestDecoderRun::commandLine_data()

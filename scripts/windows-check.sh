@@ -47,7 +47,10 @@ cmake -S . -B "$build" -G Ninja \
 cmake --build "$build" -j "$JOBS"
 
 start_wine "$top/$build/wine"
-ctest --test-dir "$build" --output-on-failure --timeout 300 -j "$JOBS"
+# On a loaded machine wine now and then fails to start a program at all (the
+# test ends at once with no output): a failed test runs once more, and one
+# that fails again fails the check.
+ctest --test-dir "$build" --output-on-failure --timeout 300 -j "$JOBS" --repeat until-pass:2
 
 # degrib.exe against Linux's degrib, built in the Linux build folder
 # ($ZEFERON_LINUX_BUILD, default build).

@@ -96,6 +96,45 @@ std::string offsetText(std::size_t offset)
     return std::to_string(offset);
 }
 
+// Where the first section numbered `stop` or higher starts in a GRIB2
+// message, and where its section 3 does (0 for none before it); nothing when
+// the lengths up to there do not add up.
+struct SectionsBefore {
+    std::size_t end = 0;
+    std::size_t grid = 0;
+};
+
+std::optional<SectionsBefore> sectionsBefore(std::span<const unsigned char> message, unsigned stop)
+{
+    if (message.size() < 16 + 4 || message[7] != 2)
+        return std::nullopt;
+    SectionsBefore found{16, 0};
+    const std::size_t end = message.size() - 4;
+    while (found.end + 5 <= end && message[found.end + 4] != stop) {
+        const std::size_t at = found.end;
+        const std::size_t length = std::size_t(message[at]) << 24 | std::size_t(message[at + 1]) << 16
+                                   | std::size_t(message[at + 2]) << 8 | message[at + 3];
+        if (length < 5 || length > end - at)
+            return std::nullopt;
+        if (message[at + 4] == 3)
+            found.grid = at;
+        found.end += length;
+    }
+    return found;
+}
+
+// The first `length` bytes of `message`, then `tail`, with the total length
+// written into section 0.
+std::vector<unsigned char> withTail(std::span<const unsigned char> message, std::size_t length,
+                                    std::span<const unsigned char> tail)
+{
+    std::vector<unsigned char> bytes(message.begin(), message.begin() + std::ptrdiff_t(length));
+    bytes.insert(bytes.end(), tail.begin(), tail.end());
+    for (int k = 0; k < 8; ++k)
+        bytes[8 + std::size_t(k)] = static_cast<unsigned char>(bytes.size() >> (56 - 8 * k));
+    return bytes;
+}
+
 } // namespace
 
 zef::Error inMessage(int number, std::size_t offset, const zef::Error &e)
@@ -337,6 +376,33 @@ Handle GribReader::next()
         release(*last_);
     last_ = nextField();
     return last_ ? open(*last_) : nullptr;
+}
+
+std::optional<std::vector<unsigned char>> withoutValues(std::span<const unsigned char> message)
+{
+    const std::optional<SectionsBefore> sections = sectionsBefore(message, 7);
+    if (!sections)
+        return std::nullopt;
+    constexpr unsigned char emptyData[] = {0, 0, 0, 5, 7, '7', '7', '7', '7'};
+    return withTail(message, sections->end, emptyData);
+}
+
+std::optional<std::vector<unsigned char>> withConstantValues(std::span<const unsigned char> message)
+{
+    if (fieldCount(message.data(), message.size()) != 1)
+        return std::nullopt;
+    const std::optional<SectionsBefore> sections = sectionsBefore(message, 5);
+    if (!sections || sections->grid == 0 || sections->grid + 10 > sections->end)
+        return std::nullopt;
+    // Section 5, template 5.0: the count of values (section 3's count of
+    // points), reference 0, scale factors 0, 0 bits a value; section 6: no
+    // bitmap; section 7: no data.
+    const unsigned char *points = message.data() + sections->grid + 6;
+    const unsigned char constant[] = {0, 0, 0, 21, 5, points[0], points[1], points[2], points[3], 0, 0,
+                                      0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                                      0, 0, 0, 6, 6, 255,
+                                      0, 0, 0, 5, 7, '7', '7', '7', '7'};
+    return withTail(message, sections->end, constant);
 }
 
 } // namespace degrib

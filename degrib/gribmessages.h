@@ -12,6 +12,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 namespace degrib {
 
@@ -114,6 +115,17 @@ bool sectionsInOrder(const unsigned char *message, std::size_t length);
 // grid. ecCodes reads the bits a short one lacks from beyond the message: a
 // crash, or values made of whatever lies there. True for GRIB1.
 bool bitmapsComplete(const unsigned char *message, std::size_t length);
+// A single-field GRIB2 message without its values: its sections up to 6,
+// then an empty section 7. ecCodes then knows every key, the count of values
+// among them, as in the whole message, without walking the packed values;
+// nothing for GRIB1.
+std::optional<std::vector<unsigned char>> withoutValues(std::span<const unsigned char> message);
+// A single-field GRIB2 message whose field is made constant: its sections up
+// to 4, then simple packing of 0 bits a value (all 0), no bitmap and an empty
+// section 7. ecCodes' iterator gives the same grid points as on the whole
+// message, without unpacking its values; nothing for GRIB1 and for a
+// message of several fields or whose sections do not add up.
+std::optional<std::vector<unsigned char>> withConstantValues(std::span<const unsigned char> message);
 // The same order one section at a time: whether GRIB2 section `number` may
 // come after section `last` (0 before the first).
 bool sectionFollows(unsigned last, unsigned number);

@@ -1,6 +1,7 @@
 #include "gridlocator.h"
 
 #include "error.h"
+#include "gribmessages.h"
 #include "numbers.h"
 #include "nearestpoint.h"
 
@@ -65,12 +66,22 @@ std::uint32_t valueIndex(const LatLonGrid &grid, long column, long row)
 
 // The coordinates of every grid point, in the field's order, from ecCodes'
 // iterator, which knows every projection, rotation, reduced row and scan
-// order; and the rows the field stores them in.
+// order; and the rows the field stores them in. The iterator unpacks the
+// field as well, so it runs on a copy of the message whose field is
+// constant where ecCodes can read one.
 GridPoints gridPointsOf(const codes_handle *handle, std::size_t valueCount, const std::string &path)
 {
     GridPoints points;
+    const void *message = nullptr;
+    std::size_t size = 0;
+    std::optional<std::vector<unsigned char>> constant;
+    if (codes_get_message(handle, &message, &size) == CODES_SUCCESS && message)
+        constant = withConstantValues({static_cast<const unsigned char *>(message), size});
+    Handle copy;
+    if (constant)
+        copy.reset(codes_handle_new_from_message(nullptr, constant->data(), constant->size()));
     int err = CODES_SUCCESS;
-    Iterator iterator(codes_grib_iterator_new(handle, 0, &err));
+    Iterator iterator(codes_grib_iterator_new(copy ? copy.get() : handle, 0, &err));
     checkCodes(err, "grid coordinates", path);
     if (!iterator)
         throwCodesError(CODES_GEOCALCULUS_PROBLEM, "grid coordinates", path);

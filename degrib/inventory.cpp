@@ -208,31 +208,6 @@ zef::InventoryField fieldOf(int position, const codes_handle *handle, const std:
     return field;
 }
 
-// A single-field GRIB2 message without its values: its sections up to 6,
-// then an empty section 7. ecCodes then knows every key, the count of values
-// among them, as in the whole message, without walking the packed values;
-// nothing for GRIB1.
-std::optional<std::vector<unsigned char>> withoutValues(std::span<const unsigned char> message)
-{
-    if (message.size() < 16 + 4 || message[7] != 2)
-        return std::nullopt;
-    std::size_t at = 16;
-    const std::size_t end = message.size() - 4;
-    while (at + 5 <= end && message[at + 4] != 7) {
-        const std::size_t length = std::size_t(message[at]) << 24 | std::size_t(message[at + 1]) << 16
-                                   | std::size_t(message[at + 2]) << 8 | message[at + 3];
-        if (length < 5 || length > end - at)
-            return std::nullopt;
-        at += length;
-    }
-    std::vector<unsigned char> headers(message.begin(), message.begin() + std::ptrdiff_t(at));
-    constexpr unsigned char emptyData[] = {0, 0, 0, 5, 7, '7', '7', '7', '7'};
-    headers.insert(headers.end(), std::begin(emptyData), std::end(emptyData));
-    for (int k = 0; k < 8; ++k)
-        headers[8 + std::size_t(k)] = static_cast<unsigned char>(headers.size() >> (56 - 8 * k));
-    return headers;
-}
-
 // The handle the field's line is read from: its own for a field of a
 // message with several fields or one the header reader left to ecCodes,
 // else one of the message without its values, else the whole message.

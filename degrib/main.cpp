@@ -30,7 +30,10 @@ constexpr const char *programName = "degrib";
 // decoding, most of the time went into spinning, and on a file of a few
 // fields degrib took twice as long on 8 threads as on one. The runtime reads
 // its wait policy once, as it is loaded, before main: so degrib starts itself
-// once more with the passive policy, unless the caller chose one.
+// once more with the passive policy, unless the caller chose one. On one
+// thread there is nobody to spin against, and starting again would cost a
+// few milliseconds of a run that may take 25: only a probe on several
+// threads does it.
 void waitPassivelyOnOpenMpLocks(char **argv)
 {
     if (std::getenv("OMP_WAIT_POLICY") || !dlsym(RTLD_DEFAULT, "omp_set_nest_lock"))
@@ -43,9 +46,6 @@ void waitPassivelyOnOpenMpLocks(char **argv)
 
 int main(int argc, char **argv)
 {
-#ifdef __linux__
-    waitPassivelyOnOpenMpLocks(argv);
-#endif
     degrib::useOwnDefinitions();
     const std::vector<std::string> utf8 = zef::utf8Arguments(argc, argv);
     std::vector<std::string_view> args(utf8.begin(), utf8.end());
@@ -65,6 +65,10 @@ int main(int argc, char **argv)
         std::fputs(degrib::usageText().c_str(), stderr);
         return 2;
     }
+#ifdef __linux__
+    if (!arguments.inventory && degrib::decodingThreads(arguments.threads) > 1)
+        waitPassivelyOnOpenMpLocks(argv);
+#endif
     try {
         if (arguments.inventory)
             degrib::writeInventory(arguments.gribFiles, arguments.out);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 
 namespace degrib {
@@ -144,9 +145,8 @@ NearestPoint::NearestPoint(GridPoints points, std::span<const Place> near) : poi
 // A point whose nearest grid point lies farther than the largest grid
 // spacing is off the grid whichever grid point is nearest. So only the grid
 // points within that spacing of the places asked about can matter: the
-// tree leaves out every point beyond the box that holds the places on the
-// unit sphere, widened by that spacing. On a small zone of a big grid that
-// is most of them.
+// tree holds only those. On a small zone of a big grid that is a few of
+// them, on a zone of whole degrees over a grid of a few km a few per place.
 void NearestPoint::keepPointsNear(std::span<const Place> near, std::vector<float> &xyz,
                                   std::vector<std::uint32_t> &ids) const
 {
@@ -182,12 +182,46 @@ void NearestPoint::keepPointsNear(std::span<const Place> near, std::vector<float
             high[d] = std::max(high[d], double(at[d]) + reach);
         }
     }
+    // The box that holds the places widened by the spacing passes over most
+    // points cheaply; in it, each place is entered in every cube of twice
+    // the spacing that its reach touches, and each grid point looks for a
+    // place within the spacing in its own cube.
+    const double cube = 2 * reach;
+    const auto cubeOf = [cube](double at) { return std::uint64_t(std::floor(at / cube) + double(1 << 20)); };
+    const auto keyOf = [](std::uint64_t x, std::uint64_t y, std::uint64_t z) { return x << 42 | y << 21 | z; };
+    std::vector<std::pair<std::uint64_t, std::array<double, 3>>> cubes;
+    for (const Place &place : near) {
+        const std::array<float, 3> at = onSphere(place.lat, place.lon);
+        const std::array<double, 3> p{at[0], at[1], at[2]};
+        std::array<std::array<std::uint64_t, 2>, 3> spans;
+        for (std::size_t d = 0; d < 3; ++d)
+            spans[d] = {cubeOf(p[d] - reach), cubeOf(p[d] + reach)};
+        for (std::uint64_t x = spans[0][0]; x <= spans[0][1]; ++x)
+            for (std::uint64_t y = spans[1][0]; y <= spans[1][1]; ++y)
+                for (std::uint64_t z = spans[2][0]; z <= spans[2][1]; ++z)
+                    cubes.push_back({keyOf(x, y, z), p});
+    }
+    std::sort(cubes.begin(), cubes.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+    const auto nearAPlace = [&](std::size_t k) {
+        const std::array<double, 3> at{xyz[3 * k], xyz[3 * k + 1], xyz[3 * k + 2]};
+        const std::uint64_t key = keyOf(cubeOf(at[0]), cubeOf(at[1]), cubeOf(at[2]));
+        auto entry = std::lower_bound(cubes.begin(), cubes.end(), key,
+                                      [](const auto &a, std::uint64_t b) { return a.first < b; });
+        for (; entry != cubes.end() && entry->first == key; ++entry) {
+            double sum = 0;
+            for (std::size_t d = 0; d < 3; ++d)
+                sum += (at[d] - entry->second[d]) * (at[d] - entry->second[d]);
+            if (sum <= reach * reach)
+                return true;
+        }
+        return false;
+    };
     std::vector<float> kept;
     for (std::size_t k = 0; k < xyz.size() / 3; ++k) {
         bool inside = true;
         for (std::size_t d = 0; d < 3; ++d)
             inside = inside && double(xyz[3 * k + d]) >= low[d] && double(xyz[3 * k + d]) <= high[d];
-        if (!inside)
+        if (!inside || !nearAPlace(k))
             continue;
         ids.push_back(static_cast<std::uint32_t>(k));
         kept.insert(kept.end(), xyz.begin() + std::ptrdiff_t(3 * k), xyz.begin() + std::ptrdiff_t(3 * k + 3));

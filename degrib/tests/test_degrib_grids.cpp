@@ -161,6 +161,8 @@ private slots:
     void nearestGridPoint_data();
     void nearestGridPoint();
     void rowsAndTreeAgree();
+    void treeNearTheZone_data() { nearestGridPoint_data(); }
+    void treeNearTheZone();
     void axesAgainstNeighbours_data();
     void axesAgainstNeighbours();
     void lambertCone();
@@ -245,6 +247,53 @@ void TestDegribGrids::nearestGridPoint()
     QVERIFY2(near > 300, qPrintable(QString::number(near)));
     if (grid.ni > 0)
         QVERIFY2(far > 300, qPrintable(QString::number(far)));
+}
+
+// The tree that holds only the grid points near the places asked about
+// finds, for each of them, the same grid point as the tree of the whole
+// grid, or both put the place off the grid: a lattice of half degrees over
+// the grid's area and beyond its edges.
+void TestDegribGrids::treeNearTheZone()
+{
+    QFETCH(GridCase, grid);
+    if (grid.ni == 0)
+        QSKIP("rows searched by arithmetic");
+    const std::vector<std::pair<double, double>> coordinates =
+        gribfixture::gridPoints(gribfixture::encode(grid.field));
+    degrib::GridPoints points;
+    double south = 90, north = -90;
+    for (auto [lat, lon] : coordinates) {
+        points.lats.push_back(lat);
+        points.lons.push_back(lon);
+        south = std::min(south, lat);
+        north = std::max(north, lat);
+    }
+    points.rowLengths.assign(coordinates.size() / std::size_t(grid.ni), std::size_t(grid.ni));
+    std::vector<degrib::Place> places;
+    for (double lat = std::floor(south) - 2; lat <= std::min(90.0, std::ceil(north) + 2); lat += 0.5)
+        for (double lon = -180; lon < 180; lon += 0.5)
+            places.push_back({lat, lon});
+    const degrib::NearestPoint whole(points);
+    const degrib::NearestPoint nearZone(points, places);
+    QVERIFY(!whole.searchesRows() && !nearZone.searchesRows());
+    int onGrid = 0;
+    for (const degrib::Place &place : places) {
+        const auto expected = whole.find(place.lat, place.lon);
+        const auto found = nearZone.find(place.lat, place.lon);
+        QVERIFY(expected && found);
+        if (expected->km <= whole.spacingKm(expected->index)) {
+            ++onGrid;
+            if (found != expected)
+                QFAIL(qPrintable(QString("%1, %2: grid point %3 expected, got %4")
+                                     .arg(place.lat)
+                                     .arg(place.lon)
+                                     .arg(expected->index)
+                                     .arg(found->index)));
+        } else {
+            QVERIFY(found->km > nearZone.spacingKm(found->index));
+        }
+    }
+    QVERIFY2(onGrid > 50, qPrintable(QString::number(onGrid)));
 }
 
 // The row search of a Gaussian grid and the k-d tree find the same points,

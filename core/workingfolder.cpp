@@ -44,6 +44,8 @@ void copyWhenMissing(const Path &source, const Path &target)
 
 Path desktopWorkingFolder(const Path &home)
 {
+    if (home.empty() || home == home.root_path())
+        throw Error("The home folder is not known", displayPath(home));
     return home / "Zeferon";
 }
 

@@ -16,7 +16,9 @@ namespace zef {
 inline constexpr std::string_view settingsTemplateName = "settings.xml";
 inline constexpr std::string_view sampleForecastName = "sample-natlantic.grb2";
 
-// `home`/Zeferon.
+// `home`/Zeferon. Throws zef::Error for a home that is no folder of a user's:
+// empty or the root, which is what a start without HOME gets, and where the
+// program would otherwise make a Zeferon folder of the whole system's.
 Path desktopWorkingFolder(const Path &home);
 
 // The installed data (the template and the sample): share/zeferon beside the

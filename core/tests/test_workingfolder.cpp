@@ -104,6 +104,12 @@ void TestWorkingFolder::prepares()
 void TestWorkingFolder::desktopFolderIsBelowHome()
 {
     QCOMPARE(zef::desktopWorkingFolder(fs::path("/home/sailor")), fs::path("/home/sailor/Zeferon"));
+
+    // Without HOME the home is the root: no Zeferon folder is made there.
+    for (const fs::path &home : {fs::path(), fs::current_path().root_path()}) {
+        const testutil::Raised raised = testutil::raisedBy([&] { zef::desktopWorkingFolder(home); });
+        QCOMPARE(raised.message, QStringLiteral("The home folder is not known"));
+    }
 }
 
 void TestWorkingFolder::fileWhereTheFolderShouldBe()

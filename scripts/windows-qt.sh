@@ -14,9 +14,9 @@ cache=${XDG_CACHE_HOME:-$HOME/.cache}/zeferon
 prefix=${ZEFERON_QT_MINGW:-$cache/qt6-mingw-$version}
 jobs=${JOBS:-8}
 
-# The build is taken as it is only when this script and the toolchain that
-# made it are the same as now.
-recipe=$(cat scripts/windows-qt.sh cmake/mingw-w64.cmake | sha256sum | cut -d ' ' -f 1)
+# The build is taken as it is only when this script, the source fetcher and the
+# toolchain that made it are the same as now.
+recipe=$(cat scripts/windows-qt.sh scripts/debian-source.sh cmake/mingw-w64.cmake | sha256sum | cut -d ' ' -f 1)
 if [ "$(cat "$prefix/.complete" 2>/dev/null)" = "$recipe" ]; then
     echo "$prefix"
     exit 0
@@ -27,27 +27,9 @@ work=$prefix.work
 src=$(find "$work" -maxdepth 1 -type d -name 'qt6-base-*' 2>/dev/null | head -n 1)
 if [ -z "$src" ]; then
 rm -rf "$work"
-mkdir -p "$work/apt/lists/partial" "$work/apt/archives/partial" "$work/apt/parts"
-
 # The source comes from the Debian mirrors apt already uses, through a private
 # apt state, so the machine's own sources stay as they are.
-for file in /etc/apt/sources.list.d/*.sources; do
-    [ -f "$file" ] || continue
-    awk 'BEGIN { RS = ""; ORS = "\n\n" } /URIs:[^\n]*debian/ { sub(/Types:[^\n]*/, "Types: deb-src"); print }' \
-        "$file" >"$work/apt/parts/$(basename "$file")"
-done
-if [ -f /etc/apt/sources.list ]; then
-    sed -n 's/^deb \(.*debian.*\)/deb-src \1/p' /etc/apt/sources.list >"$work/apt/sources.list"
-else
-    : >"$work/apt/sources.list"
-fi
-apt_private="-o Dir::Etc::SourceList=$work/apt/sources.list -o Dir::Etc::SourceParts=$work/apt/parts
-    -o Dir::State::Lists=$work/apt/lists -o Dir::Cache::Archives=$work/apt/archives
-    -o Dir::Cache::pkgcache= -o Dir::Cache::srcpkgcache= -o APT::Sandbox::User=root"
-# shellcheck disable=SC2086
-apt-get $apt_private update -q
-# shellcheck disable=SC2086
-(cd "$work" && apt-get $apt_private source -q "qt6-base=$(dpkg-query -W -f '${Version}' qt6-base-dev)")
+sh scripts/debian-source.sh "$work" "qt6-base=$(dpkg-query -W -f '${Version}' qt6-base-dev)"
 src=$(find "$work" -maxdepth 1 -type d -name 'qt6-base-*' | head -n 1)
 fi
 rm -rf "$work/build"

@@ -1,11 +1,13 @@
 // zeferon-convert: what OK and Convert do in the window, from the command
 // line, through the same core functions: the point list, the decoder run,
 // the table reader and the result files; optionally the wind picture of one
-// slot, drawn offscreen.
+// slot, drawn offscreen, its title naming the model as the window's does.
 
 #include "arguments.h"
 #include "conversion.h"
+#include "decoderrun.h"
 #include "error.h"
+#include "inventoryreport.h"
 #include "paths.h"
 #include "platform/commandline.h"
 #include "platform/interruption.h"
@@ -81,6 +83,59 @@ zef::Error overTimeLimit(std::chrono::seconds limit, const std::vector<std::stri
     return zef::Error(message + " and was ended");
 }
 
+// Until a request to stop comes, or the run begun at `started` reaches the
+// time limit, which `outOfTime` then tells.
+zef::KeepDecoding keepRunning(const zef::cli::Request &request, const std::chrono::steady_clock::time_point &started,
+                              bool &outOfTime)
+{
+    return [&request, &started, &outOfTime] {
+        if (zef::interruptionStatus() != 0)
+            return false;
+        outOfTime = request.timeLimit && std::chrono::steady_clock::now() - started >= *request.timeLimit;
+        return !outOfTime;
+    };
+}
+
+// An error on one line: its message, the lines of degrib's output it ends
+// with joined by blanks, then its path.
+std::string oneLine(const std::exception &error)
+{
+    std::string text = error.what();
+    for (char &c : text)
+        if (c == '\n' || c == '\r')
+            c = ' ';
+    const auto *ours = dynamic_cast<const zef::Error *>(&error);
+    return !ours || ours->path().empty() ? text : text + ": " + ours->path();
+}
+
+// The model the picture's title names, as the window's wind picture names it:
+// from the GRIB files' inventory (`degrib -I`, its list in S/temp), run
+// under the same request to stop and time limit as the decoder. A title is
+// no reason to fail: without the inventory the picture names no model, and
+// standard error says why in one line.
+std::string pictureModel(const zef::cli::Request &request, const std::string &S)
+{
+    const std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
+    bool outOfTime = false;
+    std::string why;
+    try {
+        if (const std::optional<zef::Inventory> inventory =
+                zef::runInventory(request.gribFiles, S, keepRunning(request, started, outOfTime)))
+            return zef::forecastModel(zef::summariseInventory(*inventory));
+        stopIfInterrupted();
+        why = "it ran longer than the time limit of " + std::to_string(request.timeLimit->count()) +
+              " s and was ended";
+    } catch (const std::exception &error) {
+        // degrib ended by the same request (on Windows Ctrl-C reaches every
+        // program of the console) fails: the request ends the run.
+        stopIfInterrupted();
+        why = oneLine(error);
+    }
+    std::cerr << programName << ": the picture's title names no model, as the inventory of the GRIB files failed: "
+              << why << '\n';
+    return {};
+}
+
 int run(const zef::cli::Request &request, int argc, char **argv)
 {
     const std::string S = workingFolder(request.folder);
@@ -99,12 +154,7 @@ int run(const zef::cli::Request &request, int argc, char **argv)
         if (step == zef::ConversionStep::Decoding)
             decoderStarted = std::chrono::steady_clock::now();
     };
-    hooks.keepDecoding = [&] {
-        if (zef::interruptionStatus() != 0)
-            return false;
-        outOfTime = request.timeLimit && std::chrono::steady_clock::now() - decoderStarted >= *request.timeLimit;
-        return !outOfTime;
-    };
+    hooks.keepDecoding = keepRunning(request, decoderStarted, outOfTime);
     // A slot the table does not fill is refused before any result file.
     hooks.tableRead = [&request](const zef::WindGrid &grid) {
         if (request.picture)
@@ -125,13 +175,14 @@ int run(const zef::cli::Request &request, int argc, char **argv)
                      " so both files hold no wind\n";
 
     if (request.picture) {
+        const std::string model = pictureModel(request, S);
         // Drawing needs fonts, not a screen.
         qputenv("QT_QPA_PLATFORM", "offscreen");
         qInstallMessageHandler(dropQtNotes);
         QGuiApplication application(argc, argv);
         const zef::cli::PictureRequest &picture = *request.picture;
         const zef::Path file = zef::toPath(picture.file);
-        const QImage image = zef::picture::drawWindPicture(done.grid, picture.slot, picture.size);
+        const QImage image = zef::picture::drawWindPicture(done.grid, picture.slot, picture.size, 1, model);
         stopIfInterrupted();
         zef::picture::writePng(file, image);
         printPath(file);

@@ -84,6 +84,39 @@ DecoderComplaint decoderComplaint(std::string_view stderrTail, const std::vector
     return {std::string(stderrTail), {}};
 }
 
+std::optional<ProcessResult> waitWhile(ChildProcess &child, const KeepDecoding &keepDecoding)
+{
+    if (!keepDecoding)
+        return child.wait();
+    while (true) {
+        if (std::optional<ProcessResult> ended = child.waitFor(decoderPollInterval))
+            return ended;
+        if (!keepDecoding()) {
+            child.end();
+            return std::nullopt;
+        }
+    }
+}
+
+namespace {
+
+// A run that crashed or failed, with the end of its error output; a path
+// among `paths` that its last line ends with becomes the error's path.
+void requireSuccess(const ProcessResult &result, const std::vector<std::string> &paths)
+{
+    if (result.exitedNormally && result.status == 0)
+        return;
+    std::string message = result.exitedNormally
+                              ? "The decoder failed with exit status " + std::to_string(result.status)
+                              : "The decoder crashed (" + crashText(result.status) + ")";
+    DecoderComplaint complaint = decoderComplaint(result.stderrTail, paths);
+    if (!complaint.text.empty())
+        message += ":\n" + complaint.text;
+    throw Error(message, std::move(complaint.path));
+}
+
+} // namespace
+
 DecoderRun runDecoder(const GribFiles &files, const std::string &S, const KeepDecoding &keepDecoding)
 {
     const std::vector<std::string> args = decoderArguments(files, S);
@@ -91,31 +124,35 @@ DecoderRun runDecoder(const GribFiles &files, const std::string &S, const KeepDe
     removeExisting(table);
 
     ChildProcess decoder(args, commandLineText(args));
-    std::optional<ProcessResult> ended;
-    if (!keepDecoding)
-        ended = decoder.wait();
-    while (!ended) {
-        ended = decoder.waitFor(decoderPollInterval);
-        if (!ended && !keepDecoding()) {
-            decoder.end();
-            // A table the decoder had begun is no table of this run.
-            removeExisting(table);
-            return DecoderRun::Cancelled;
-        }
+    const std::optional<ProcessResult> ended = waitWhile(decoder, keepDecoding);
+    if (!ended) {
+        // A table the decoder had begun is no table of this run.
+        removeExisting(table);
+        return DecoderRun::Cancelled;
     }
-    const ProcessResult &result = *ended;
-    if (result.exitedNormally && result.status == 0)
-        return DecoderRun::Finished;
-    std::string message = result.exitedNormally
-                              ? "The decoder failed with exit status " + std::to_string(result.status)
-                              : "The decoder crashed (" + crashText(result.status) + ")";
     std::vector<std::string> paths = files;
     paths.push_back(workfile::pointList(S));
     paths.push_back(workfile::decoderOut(S));
-    DecoderComplaint complaint = decoderComplaint(result.stderrTail, paths);
-    if (!complaint.text.empty())
-        message += ":\n" + complaint.text;
-    throw Error(message, std::move(complaint.path));
+    requireSuccess(*ended, paths);
+    return DecoderRun::Finished;
+}
+
+std::optional<Inventory> runInventory(const GribFiles &files, const std::string &S, const KeepDecoding &keepDecoding)
+{
+    const std::string out = workfile::inventoryList(S);
+    const Path list = toPath(out);
+    removeExisting(list);
+
+    ChildProcess lister(inventoryArguments(files, out));
+    const std::optional<ProcessResult> ended = waitWhile(lister, keepDecoding);
+    if (!ended) {
+        removeExisting(list);
+        return std::nullopt;
+    }
+    std::vector<std::string> paths = files;
+    paths.push_back(out);
+    requireSuccess(*ended, paths);
+    return readInventoryFile(out);
 }
 
 } // namespace zef

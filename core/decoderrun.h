@@ -4,8 +4,12 @@
 // cannot be started. The decoder is always run with the argument list, never
 // through a shell, so the display text is never parsed.
 
+#include "gribinventory.h"
+#include "platform/process.h"
+
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -56,5 +60,18 @@ inline constexpr std::chrono::milliseconds decoderPollInterval{25};
 // A cancelled run leaves no table behind.
 DecoderRun runDecoder(const GribFiles &files, const std::string &S,
                       const KeepDecoding &keepDecoding = {});
+
+// Waits for `child` to end, however long it takes, calling `keepDecoding`
+// (when given) every decoderPollInterval; when it returns false, the child
+// and every process it started are ended and nothing is returned.
+std::optional<ProcessResult> waitWhile(ChildProcess &child, const KeepDecoding &keepDecoding);
+
+// Lists the fields of the GRIB files with `degrib FILE... -I` into
+// S/temp/inventory.txt and reads the list back, waiting as runDecoder does.
+// The old list is removed first; a cancelled run returns nothing and leaves
+// no list. Failures are zef::Errors as runDecoder's, and those of reading the
+// list.
+std::optional<Inventory> runInventory(const GribFiles &files, const std::string &S,
+                                      const KeepDecoding &keepDecoding = {});
 
 } // namespace zef

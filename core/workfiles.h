@@ -2,7 +2,7 @@
 
 // The files the program keeps in the folder temp below the working folder S:
 // the point list, the decoder's output name and the table it writes, and the
-// two check files of the probe table reader.
+// two check files of the probe table reader; the GRIB files' inventory.
 
 #include "paths.h"
 
@@ -17,5 +17,7 @@ inline std::string decoderOut(std::string_view S) { return under(S, {"temp", "te
 inline std::string probeTable(std::string_view S) { return under(S, {"temp", "test.prb"}); }
 inline std::string extentCheck(std::string_view S) { return under(S, {"temp", "Wind_XMLtest.txt"}); }
 inline std::string valueCheck(std::string_view S) { return under(S, {"temp", "Wind_XMLvalue.txt"}); }
+// What `degrib FILE... -I` lists, named as the window's inventory.
+inline std::string inventoryList(std::string_view S) { return under(S, {"temp", "inventory.txt"}); }
 
 } // namespace zef::workfile

@@ -10,8 +10,12 @@
 #include "tform1.h"
 #include "windowdriver.h"
 
+#include "gribinventory.h"
 #include "outputs.h"
+#include "paths.h"
+#include "probetablereader.h"
 #include "wind.h"
+#include "windpicture.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -203,6 +207,17 @@ void TestConvert::sampleWithPictureWithoutDisplay()
     const QImage picture(QString::fromStdString((root / "wind.png").string()));
     QCOMPARE(picture.size(), QSize(900, 600));
     QCOMPARE(testutil::entriesIn(root), std::size_t(2)); // work/ and wind.png, no temporary left
+
+    // The title names the model as the window's does, from degrib's
+    // inventory of the sample (centre ecmf), whose list stays in temp/.
+    QCOMPARE(zef::readInventoryFile(zef::fromPath(work / "temp" / "inventory.txt")).fields.size(), std::size_t(130));
+    std::int32_t LATLON = 0;
+    const zef::WindGrid grid = zef::readProbeTable(zef::fromPath(fs::absolute(work)), LATLON);
+    QCOMPARE(zef::picture::runText(grid, 4, "ECMWF"), std::string("ECMWF run of Tue 29 Dec 2026 00:00 UTC"));
+    const QImage withModel = zef::picture::drawWindPicture(grid, 4, {900, 600}, 1, "ECMWF");
+    const QImage withoutModel = zef::picture::drawWindPicture(grid, 4, {900, 600});
+    QVERIFY(withModel != withoutModel);
+    QCOMPARE(picture.convertToFormat(withModel.format()), withModel);
 }
 
 ErrorBoxSeen TestConvert::windowRoad(const fs::path &folder, zef::Zone zone, const QString &grib)

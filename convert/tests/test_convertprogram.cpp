@@ -33,8 +33,10 @@ private slots:
     void workingFolderRefused_data();
     void workingFolderRefused();
     void decoderOverTimeLimit();
+    void inventoryOverTimeLimit();
     void interruptions_data();
     void interruptions();
+    void interruptedInventory();
 
 private:
     Run convert(const QStringList &arguments, const fs::path &folder) const
@@ -69,7 +71,8 @@ void TestConvertProgram::init()
 
 void TestConvertProgram::cleanup()
 {
-    for (const char *name : {"FAKE_DEGRIB_RECORD", "FAKE_DEGRIB_TABLE", "FAKE_DEGRIB_STDERR", "FAKE_DEGRIB_STATUS"})
+    for (const char *name : {"FAKE_DEGRIB_RECORD", "FAKE_DEGRIB_TABLE", "FAKE_DEGRIB_STDERR", "FAKE_DEGRIB_STATUS",
+                             "FAKE_DEGRIB_INVENTORY"})
         qunsetenv(name);
     tmp.reset();
 }
@@ -150,6 +153,8 @@ void TestConvertProgram::usageErrors()
 // (the current one, its temp/ made by the program) and the GRIB file have
 // names beyond ASCII, which must reach the decoder and come back whole.
 // The picture is drawn offscreen, which the Windows build carries linked in.
+// The stand-in refuses the inventory that names the model for the picture's
+// title: the picture is drawn all the same, and standard error says why.
 void TestConvertProgram::conversionWithStandInDecoder()
 {
     qputenv("FAKE_DEGRIB_TABLE", ZEF_CORE_TEST_DATA "/example2x2.prb");
@@ -159,8 +164,14 @@ void TestConvertProgram::conversionWithStandInDecoder()
     testutil::spit(grib, "GRIB");
 
     const Run run = convert({"--zone", "46,-2,45,-1", shown(grib), "--png", "wind.png", "--size", "400x300"}, work);
-    QCOMPARE(run.err, QString());
+    QCOMPARE(run.err, QStringLiteral("zeferon-convert: the picture's title names no model, as the inventory of the"
+                                     " GRIB files failed: The decoder failed with exit status 1: degrib: Not a GRIB"
+                                     " file: %1\n")
+                          .arg(shown(grib)));
     QCOMPARE(run.status, 0);
+    QCOMPARE(slurp(root / "arguments.txt.inventory"),
+             testutil::shown(grib).toStdString() + "\n-I\n-out\n" + shown(work / "temp" / "inventory.txt").toStdString()
+                 + '\n');
     const fs::path nav = work / "temp" / "200811090900_46N2W45N1W.nav";
     const fs::path xml = work / "temp" / "200811090900_46N2W45N1W.XML";
     QCOMPARE(run.out, shown(nav) + '\n' + shown(xml) + '\n' + QStringLiteral("wind.png\n"));
@@ -228,6 +239,27 @@ void TestConvertProgram::decoderOverTimeLimit()
 #endif
 }
 
+// The inventory for the picture's title hangs: at the limit it is ended, and
+// the picture is drawn without the model; the list of an earlier run is gone.
+void TestConvertProgram::inventoryOverTimeLimit()
+{
+    qputenv("FAKE_DEGRIB_INVENTORY", "hang");
+    qputenv("FAKE_DEGRIB_TABLE", ZEF_CORE_TEST_DATA "/example2x2.prb");
+    testutil::spit(root / "forecast.grb2", "GRIB");
+    fs::create_directories(root / "temp");
+    testutil::spit(root / "temp" / "inventory.txt", "# degrib inventory 2\n");
+    const Run run = convert({"--zone", "46,-2,45,-1", "--time-limit", "1", "--png", "w.png", "forecast.grb2"}, root);
+    QCOMPARE(run.err, QStringLiteral("zeferon-convert: the picture's title names no model, as the inventory of the"
+                                     " GRIB files failed: it ran longer than the time limit of 1 s and was ended\n"));
+    QCOMPARE(run.status, 0);
+    QVERIFY(run.out.endsWith(QStringLiteral(".XML\nw.png\n")));
+    QCOMPARE(QImage(shown(root / "w.png")).size(), QSize(1200, 800));
+    QVERIFY(!fs::exists(root / "temp" / "inventory.txt"));
+#ifdef __linux__
+    QTRY_VERIFY_WITH_TIMEOUT(testutil::processGone(std::stoi(slurp(root / "arguments.txt.inventory.pid"))), 5000);
+#endif
+}
+
 void TestConvertProgram::interruptions_data()
 {
     QTest::addColumn<int>("signal");
@@ -264,6 +296,29 @@ void TestConvertProgram::interruptions()
     for (const fs::path &record : {root / "arguments.txt.pid", childFile})
         QTRY_VERIFY_WITH_TIMEOUT(testutil::processGone(std::stoi(slurp(record))), 5000);
     QCOMPARE(testutil::entriesIn(root / "temp"), std::size_t(1)); // the point list alone
+#endif
+}
+
+// Ctrl-C while the inventory for the title runs ends it, and the picture
+// is not drawn.
+void TestConvertProgram::interruptedInventory()
+{
+#ifndef __linux__
+    QSKIP("signals of POSIX, sent to the program alone");
+#else
+    qputenv("FAKE_DEGRIB_INVENTORY", "hang");
+    qputenv("FAKE_DEGRIB_TABLE", ZEF_CORE_TEST_DATA "/example2x2.prb");
+    testutil::spit(root / "forecast.grb2", "GRIB");
+    QProcess process;
+    startConvertProgram(process, {"--zone", "46,-2,45,-1", "--png", "w.png", "forecast.grb2"}, root, program);
+    const fs::path pidFile = root / "arguments.txt.inventory.pid";
+    QTRY_VERIFY_WITH_TIMEOUT(!slurp(pidFile).empty(), 20000);
+    QCOMPARE(::kill(pid_t(process.processId()), SIGINT), 0);
+    const Run run = finishedRun(process);
+    QCOMPARE(run.status, 130);
+    QCOMPARE(run.err, QString());
+    QVERIFY(!fs::exists(root / "w.png"));
+    QTRY_VERIFY_WITH_TIMEOUT(testutil::processGone(std::stoi(slurp(pidFile))), 5000);
 #endif
 }
 

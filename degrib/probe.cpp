@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <future>
@@ -129,25 +130,34 @@ private:
 // scaling read straight. A difference keeps that scaling on full unpacks.
 class StraightReadings {
 public:
-    enum class Trust { Untested, Proven, Refuted };
+    enum class Trust { Untested, Testing, Proven, Refuted };
 
+    // Untested only to the first field of a scaling, whose thread then tests
+    // it and settles it; the fields of that scaling decoded meanwhile on
+    // other threads wait for the verdict instead of all unpacking in full
+    // (on 8 threads, 8 fields of 2 million points did).
     Trust trust(const SimplePacking::Scaling &scaling)
     {
-        std::lock_guard lock(mutex_);
-        auto found = trust_.find(scaling);
-        return found == trust_.end() ? Trust::Untested : found->second;
+        std::unique_lock lock(mutex_);
+        const auto [found, added] = trust_.try_emplace(scaling, Trust::Testing);
+        if (added)
+            return Trust::Untested;
+        settled_.wait(lock, [&] { return found->second != Trust::Testing; });
+        return found->second;
     }
 
     void settle(const SimplePacking::Scaling &scaling, bool same)
     {
-        std::lock_guard lock(mutex_);
-        Trust &trust = trust_[scaling];
-        if (trust != Trust::Refuted)
-            trust = same ? Trust::Proven : Trust::Refuted;
+        {
+            std::lock_guard lock(mutex_);
+            trust_[scaling] = same ? Trust::Proven : Trust::Refuted;
+        }
+        settled_.notify_all();
     }
 
 private:
     std::mutex mutex_;
+    std::condition_variable settled_;
     std::map<SimplePacking::Scaling, Trust> trust_;
 };
 
@@ -178,13 +188,24 @@ void probeValues(const GribReader &reader, const GribField &field, const codes_h
     // A field of the 0.25-degree grid is 8 MB of doubles: each thread keeps
     // its buffer from field to field.
     thread_local std::vector<double> values;
-    std::optional<double> missing = readValues(message, values, path);
-    locator.sample(values, missing, probed, path);
-    if (trust == StraightReadings::Trust::Untested) {
+    if (trust != StraightReadings::Trust::Untested) {
+        std::optional<double> missing = readValues(message, values, path);
+        locator.sample(values, missing, probed, path);
+        return;
+    }
+    // The fields waiting for the verdict wait for it even when this one fails.
+    bool same = false;
+    try {
+        std::optional<double> missing = readValues(message, values, path);
+        locator.sample(values, missing, probed, path);
         std::vector<double> straightProbed;
         locator.sampleWith(readStraight, std::nullopt, straightProbed, path);
-        straight.settle(packing->scaling(), sameBits(probed, straightProbed));
+        same = sameBits(probed, straightProbed);
+    } catch (...) {
+        straight.settle(packing->scaling(), false);
+        throw;
     }
+    straight.settle(packing->scaling(), same);
 }
 
 // Decodes one wind field that its headers named and formats its row; runs

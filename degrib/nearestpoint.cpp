@@ -132,60 +132,78 @@ NearestPoint::NearestPoint(GridPoints points, std::span<const Place> near) : poi
     if (takeRows())
         return;
     std::vector<float> xyz;
-    xyz.reserve(3 * points_.lats.size());
-    for (std::size_t k = 0; k < points_.lats.size(); ++k)
-        for (float coordinate : onSphere(points_.lats[k], points_.lons[k]))
-            xyz.push_back(coordinate);
     std::vector<std::uint32_t> ids;
-    if (!near.empty() && !rowStarts_.empty())
+    if (!near.empty() && !rowStarts_.empty()) {
         keepPointsNear(near, xyz, ids);
+    } else {
+        xyz.reserve(3 * points_.lats.size());
+        for (std::size_t k = 0; k < points_.lats.size(); ++k)
+            for (float coordinate : onSphere(points_.lats[k], points_.lons[k]))
+                xyz.push_back(coordinate);
+    }
     tree_ = std::make_unique<Tree>(std::move(xyz), std::move(ids));
 }
 
 // A point whose nearest grid point lies farther than the largest grid
 // spacing is off the grid whichever grid point is nearest. So only the grid
 // points within that spacing of the places asked about can matter: the
-// tree holds only those. On a small zone of a big grid that is a few of
-// them, on a zone of whole degrees over a grid of a few km a few per place.
+// tree holds only those (`ids`, their places on the unit sphere `xyz`). On
+// a small zone of a big grid that is a few of them, on a zone of whole
+// degrees over a grid of a few km a few per place.
 void NearestPoint::keepPointsNear(std::span<const Place> near, std::vector<float> &xyz,
                                   std::vector<std::uint32_t> &ids) const
 {
-    const auto chordOf = [&](std::size_t a, std::size_t b) {
-        float sum = 0;
-        for (std::size_t d = 0; d < 3; ++d)
-            sum += (xyz[3 * a + d] - xyz[3 * b + d]) * (xyz[3 * a + d] - xyz[3 * b + d]);
-        return std::sqrt(sum);
+    const std::size_t count = points_.lats.size();
+    // The spacing needs only an upper bound: the chord between two points
+    // is at most sqrt(dLat^2 + cos lat1 cos lat2 dLon^2) (the haversine
+    // with sin x <= x), which takes one cosine a point where the points on
+    // the sphere take two sines and two cosines.
+    std::vector<double> cosLat(count);
+    for (std::size_t k = 0; k < count; ++k)
+        cosLat[k] = std::fabs(points_.lats[k]) >= 90 ? 0.0 : std::cos(points_.lats[k] * radians);
+    const auto squaredChordBound = [&](std::size_t a, std::size_t b) {
+        const double dLat = (points_.lats[a] - points_.lats[b]) * radians;
+        double dLon = points_.lons[a] - points_.lons[b];
+        if (std::fabs(dLon) > 180)
+            dLon = std::remainder(dLon, 360.0);
+        dLon *= radians;
+        return dLat * dLat + cosLat[a] * cosLat[b] * dLon * dLon;
     };
-    float widest = 0;
+    double widest = 0; // squared
     const std::size_t rows = rowStarts_.size() - 1;
     const std::size_t length = rowStarts_[1];
-    if (!points_.alternateRowsReversed && length * rows == xyz.size() / 3) {
+    if (!points_.alternateRowsReversed && length * rows == count) {
         // Rows of one length: each pair of neighbours once, along and across.
-        for (std::size_t index = 0; index + 1 < xyz.size() / 3; ++index) {
+        for (std::size_t index = 0; index + 1 < count; ++index) {
             if ((index + 1) % length != 0)
-                widest = std::max(widest, chordOf(index, index + 1));
-            if (index + length < xyz.size() / 3)
-                widest = std::max(widest, chordOf(index, index + length));
+                widest = std::max(widest, squaredChordBound(index, index + 1));
+            if (index + length < count)
+                widest = std::max(widest, squaredChordBound(index, index + length));
         }
     } else {
         for (std::size_t row = 0; row < rows; ++row)
             for (std::size_t index = rowStarts_[row]; index < rowStarts_[row + 1]; ++index)
-                forEachNeighbour(row, index, [&](std::size_t other) { widest = std::max(widest, chordOf(index, other)); });
+                forEachNeighbour(row, index,
+                                 [&](std::size_t other) { widest = std::max(widest, squaredChordBound(index, other)); });
     }
     // Room for the rounding of single precision.
-    const double reach = double(widest) * (1 + 1e-3) + 1e-5;
+    const double reach = std::sqrt(widest) * (1 + 1e-3) + 1e-5;
+    // A point within that chord of a place is within this many degrees of
+    // its latitude: most points are passed over on their latitude alone.
+    const double band = 2 * std::asin(std::min(1.0, reach / 2)) / radians + 1e-6;
+    std::vector<double> latitudes;
+    for (const Place &place : near)
+        latitudes.push_back(place.lat);
+    std::sort(latitudes.begin(), latitudes.end());
+    const auto nearALatitude = [&](double lat) {
+        const auto next = std::lower_bound(latitudes.begin(), latitudes.end(), lat - band);
+        return next != latitudes.end() && *next <= lat + band;
+    };
+    // Then the box that holds the places widened by the spacing; in it,
+    // each place is entered in every cube of twice the spacing that its
+    // reach touches, and each grid point looks for a place within the
+    // spacing in its own cube.
     std::array<double, 3> low{2, 2, 2}, high{-2, -2, -2};
-    for (const Place &place : near) {
-        const std::array<float, 3> at = onSphere(place.lat, place.lon);
-        for (std::size_t d = 0; d < 3; ++d) {
-            low[d] = std::min(low[d], double(at[d]) - reach);
-            high[d] = std::max(high[d], double(at[d]) + reach);
-        }
-    }
-    // The box that holds the places widened by the spacing passes over most
-    // points cheaply; in it, each place is entered in every cube of twice
-    // the spacing that its reach touches, and each grid point looks for a
-    // place within the spacing in its own cube.
     const double cube = 2 * reach;
     const auto cubeOf = [cube](double at) { return std::uint64_t(std::floor(at / cube) + double(1 << 20)); };
     const auto keyOf = [](std::uint64_t x, std::uint64_t y, std::uint64_t z) { return x << 42 | y << 21 | z; };
@@ -194,16 +212,22 @@ void NearestPoint::keepPointsNear(std::span<const Place> near, std::vector<float
         const std::array<float, 3> at = onSphere(place.lat, place.lon);
         const std::array<double, 3> p{at[0], at[1], at[2]};
         std::array<std::array<std::uint64_t, 2>, 3> spans;
-        for (std::size_t d = 0; d < 3; ++d)
+        for (std::size_t d = 0; d < 3; ++d) {
+            low[d] = std::min(low[d], p[d] - reach);
+            high[d] = std::max(high[d], p[d] + reach);
             spans[d] = {cubeOf(p[d] - reach), cubeOf(p[d] + reach)};
+        }
         for (std::uint64_t x = spans[0][0]; x <= spans[0][1]; ++x)
             for (std::uint64_t y = spans[1][0]; y <= spans[1][1]; ++y)
                 for (std::uint64_t z = spans[2][0]; z <= spans[2][1]; ++z)
                     cubes.push_back({keyOf(x, y, z), p});
     }
     std::sort(cubes.begin(), cubes.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
-    const auto nearAPlace = [&](std::size_t k) {
-        const std::array<double, 3> at{xyz[3 * k], xyz[3 * k + 1], xyz[3 * k + 2]};
+    const auto nearAPlace = [&](const std::array<float, 3> &point) {
+        const std::array<double, 3> at{point[0], point[1], point[2]};
+        for (std::size_t d = 0; d < 3; ++d)
+            if (at[d] < low[d] || at[d] > high[d])
+                return false;
         const std::uint64_t key = keyOf(cubeOf(at[0]), cubeOf(at[1]), cubeOf(at[2]));
         auto entry = std::lower_bound(cubes.begin(), cubes.end(), key,
                                       [](const auto &a, std::uint64_t b) { return a.first < b; });
@@ -216,23 +240,22 @@ void NearestPoint::keepPointsNear(std::span<const Place> near, std::vector<float
         }
         return false;
     };
-    std::vector<float> kept;
-    for (std::size_t k = 0; k < xyz.size() / 3; ++k) {
-        bool inside = true;
-        for (std::size_t d = 0; d < 3; ++d)
-            inside = inside && double(xyz[3 * k + d]) >= low[d] && double(xyz[3 * k + d]) <= high[d];
-        if (!inside || !nearAPlace(k))
+    for (std::size_t k = 0; k < count; ++k) {
+        if (!nearALatitude(points_.lats[k]))
+            continue;
+        const std::array<float, 3> point = onSphere(points_.lats[k], points_.lons[k]);
+        if (!nearAPlace(point))
             continue;
         ids.push_back(static_cast<std::uint32_t>(k));
-        kept.insert(kept.end(), xyz.begin() + std::ptrdiff_t(3 * k), xyz.begin() + std::ptrdiff_t(3 * k + 3));
+        xyz.insert(xyz.end(), point.begin(), point.end());
     }
     // A tree needs a point; an empty one finds nothing, and every place is
     // off the grid.
     if (ids.empty()) {
         ids.push_back(0);
-        kept.assign(xyz.begin(), xyz.begin() + 3);
+        const std::array<float, 3> point = onSphere(points_.lats[0], points_.lons[0]);
+        xyz.assign(point.begin(), point.end());
     }
-    xyz = std::move(kept);
 }
 
 NearestPoint::~NearestPoint() = default;

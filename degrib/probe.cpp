@@ -139,11 +139,12 @@ public:
     Trust trust(const SimplePacking::Scaling &scaling)
     {
         std::unique_lock lock(mutex_);
-        const auto [found, added] = trust_.try_emplace(scaling, Trust::Testing);
-        if (added)
+        const auto placed = trust_.try_emplace(scaling, Trust::Testing);
+        if (placed.second)
             return Trust::Untested;
-        settled_.wait(lock, [&] { return found->second != Trust::Testing; });
-        return found->second;
+        const Trust &verdict = placed.first->second;
+        settled_.wait(lock, [&verdict] { return verdict != Trust::Testing; });
+        return verdict;
     }
 
     void settle(const SimplePacking::Scaling &scaling, bool same)

@@ -195,6 +195,7 @@ void NearestPoint::keepPointsNear(std::span<const Place> near, std::vector<float
     for (const Place &place : near)
         latitudes.push_back(place.lat);
     std::sort(latitudes.begin(), latitudes.end());
+    latitudes.erase(std::unique(latitudes.begin(), latitudes.end()), latitudes.end());
     const auto nearALatitude = [&](double lat) {
         const auto next = std::lower_bound(latitudes.begin(), latitudes.end(), lat - band);
         return next != latitudes.end() && *next <= lat + band;

@@ -327,12 +327,31 @@ std::string selfPath(const char *argv0)
     return argv0;
 }
 
+#ifndef _WIN32
+// The benchmark's own folder below the temporary one, removed at the end
+// unless BENCH_DEGRIB_KEEP asks to look at its files.
+struct ScratchFolder {
+    const fs::path dir = fs::temp_directory_path() / ("bench_degrib-" + std::to_string(getpid()));
+
+    ScratchFolder() { fs::create_directories(dir); }
+    ScratchFolder(const ScratchFolder &) = delete;
+    ScratchFolder &operator=(const ScratchFolder &) = delete;
+    ~ScratchFolder()
+    {
+        std::error_code ec;
+        if (!std::getenv("BENCH_DEGRIB_KEEP"))
+            fs::remove_all(dir, ec);
+    }
+};
+#endif
+
 } // namespace
 
 #ifndef _WIN32
 int benchRegular(const std::string &self, const std::string &program, int rounds)
 {
-    fs::path dir = fs::temp_directory_path() / ("bench_degrib-" + std::to_string(getpid()));
+    const ScratchFolder scratch;
+    const fs::path &dir = scratch.dir;
     fs::create_directories(dir / "temp");
     std::string grib = (dir / "global-0p25.grb2").string();
     const std::string S = dir.string();
@@ -415,16 +434,13 @@ int benchRegular(const std::string &self, const std::string &program, int rounds
         std::fprintf(stderr, "bench_degrib: %s\n", e.what());
         result = 1;
     }
-    std::error_code ec;
-    if (!std::getenv("BENCH_DEGRIB_KEEP"))
-        fs::remove_all(dir, ec);
     return result;
 }
 
 int benchGrids(const std::string &self, const std::string &program, int rounds)
 {
-    const fs::path dir = fs::temp_directory_path() / ("bench_degrib-" + std::to_string(getpid()));
-    fs::create_directories(dir);
+    const ScratchFolder scratch;
+    const fs::path &dir = scratch.dir;
     int result = 0;
     try {
         const Measure generated = runChild({self, "--generate-grids", dir.string()});
@@ -487,9 +503,6 @@ int benchGrids(const std::string &self, const std::string &program, int rounds)
         std::fprintf(stderr, "bench_degrib: %s\n", e.what());
         result = 1;
     }
-    std::error_code ec;
-    if (!std::getenv("BENCH_DEGRIB_KEEP"))
-        fs::remove_all(dir, ec);
     return result;
 }
 #endif

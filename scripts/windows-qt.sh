@@ -35,11 +35,13 @@ fi
 rm -rf "$work/build"
 
 # Only what the programs and tests use, so that a machine with two cores
-# builds it in CI's time: Core, Gui, Widgets and Test; the windows and
-# offscreen platforms; PNG (the map and the icon), FreeType and HarfBuzz from
-# Qt's own copies. Debian's source leaves out the Wacom tablet header (its
-# licence), hence no tablet events; the DirectWrite 3 font database needs
-# Direct2D, which is left out with it (Qt 6.4 uses GDI fonts by default).
+# builds it in CI's time: Core, Gui, Widgets, Network and Test; the windows and
+# offscreen platforms; TLS through Windows' own Schannel, a static plugin, so
+# that the downloads need no OpenSSL beside the programs; PNG (the map and the
+# icon), FreeType and HarfBuzz from Qt's own copies. Debian's source leaves out
+# the Wacom tablet header (its licence), hence no tablet events; the
+# DirectWrite 3 font database needs Direct2D, which is left out with it (Qt 6.4
+# uses GDI fonts by default).
 cmake -S "$src" -B "$work/build" -G Ninja \
     -DCMAKE_TOOLCHAIN_FILE="$top/cmake/mingw-w64.cmake" \
     -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR="/usr/lib/$(gcc -dumpmachine)/cmake" \
@@ -47,7 +49,8 @@ cmake -S "$src" -B "$work/build" -G Ninja \
     -DCMAKE_BUILD_TYPE=Release \
     -DBUILD_SHARED_LIBS=OFF \
     -DQT_BUILD_EXAMPLES=OFF -DQT_BUILD_TESTS=OFF -DQT_BUILD_BENCHMARKS=OFF \
-    -DQT_FEATURE_network=OFF -DQT_FEATURE_sql=OFF -DQT_FEATURE_xml=OFF \
+    -DQT_FEATURE_network=ON -DQT_FEATURE_schannel=ON -DQT_FEATURE_openssl=OFF \
+    -DQT_FEATURE_sql=OFF -DQT_FEATURE_xml=OFF \
     -DQT_FEATURE_dbus=OFF -DQT_FEATURE_printsupport=OFF -DQT_FEATURE_concurrent=OFF \
     -DQT_FEATURE_opengl=OFF -DQT_FEATURE_vulkan=OFF -DINPUT_opengl=no \
     -DQT_FEATURE_system_zlib=OFF -DQT_FEATURE_system_pcre2=OFF \

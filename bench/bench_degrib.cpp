@@ -1,21 +1,26 @@
 // Times degrib on the largest zone over a global 0.25-degree forecast and
 // compares it with a bare single-threaded ecCodes loop that only unpacks the
-// same wind fields, side by side: each round runs the bare loop, degrib with
-// its own choice of threads and degrib on one thread, and the ratios are the
-// medians of the rounds' own ratios. Times the inventory (-I) of the same
-// file too. With --grids it does the same for a file of each other kind of
-// grid (Gaussian, reduced, projected, rotated, winds along the axes) and a
-// zone inside it; with --locator it times the point location alone, for
-// growing grids and zones. Prints its figures; the files live in a
-// temporary folder.
+// same wind fields, side by side, each run held to 1, 2, 4 and 8 cores: the
+// ratios are the medians of the rounds' own ratios. On the most of those
+// cores it also compares the whole road (zeferon-convert) with degrib
+// alone, and the forecast as one file a step with the same in one file;
+// then it gives degrib's peak memory on a forecast of 241 times, the time of
+// the inventory (-I) and that of one point. With --grids it does the same
+// for a file of each other kind of grid (Gaussian, reduced, projected,
+// rotated, winds along the axes) and a zone inside it; with --locator it
+// times the point location alone, for growing grids and zones. Prints its
+// figures and the load average; the files live in a temporary folder.
 //
-//     bench_degrib [--grids] [--degrib PROGRAM] [ROUNDS]
+//     bench_degrib [--grids] [--degrib PROGRAM] [--convert PROGRAM] [ROUNDS]
 //                                   generate, measure (7 rounds, at least 5; --grids 3,
 //                                   at least 1), clean up; PROGRAM instead of the
-//                                   degrib built beside it
+//                                   degrib or zeferon-convert built beside it
 //     bench_degrib --locator        the point location alone
 //     bench_degrib --unpack FILE    the bare loop, run as a child process
-//     bench_degrib --generate FILE  writes the forecast, run as a child process
+//     bench_degrib --generate FILE [TIMES]
+//                                   writes the forecast, run as a child process
+//     bench_degrib --split FILE FOLDER
+//                                   one file a forecast time, run as a child process
 //     bench_degrib --generate-grids FOLDER
 //                                   writes the files of --grids, run as a child process
 //
@@ -45,6 +50,8 @@
 
 #ifndef _WIN32
 #include <spawn.h>
+#include <fcntl.h>
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -57,6 +64,7 @@ namespace {
 
 constexpr double pi = 3.14159265358979323846;
 constexpr int forecastTimes = 61;
+constexpr int longForecastTimes = 241; // for the peak memory
 
 // The bare loop: every message is opened, the 10 m winds are unpacked into
 // one reused buffer, nothing else is done with them.
@@ -117,12 +125,12 @@ std::vector<gribfixture::Field> forecastFields(const gribfixture::Field &base, i
     return fields;
 }
 
-void writeForecast(const std::string &path)
+void writeForecast(const std::string &path, int times)
 {
     gribfixture::Field global;
     global.area = gribfixture::LatLonArea{1440, 721, 90, 0, -90, 359.75, false, false, false};
     global.bitsPerValue.reset(); // the sample's own packing
-    gribfixture::writeFile(path, forecastFields(global, forecastTimes));
+    gribfixture::writeFile(path, forecastFields(global, times));
 }
 
 // The files of --grids, after the rows of the grids table of the task that
@@ -281,7 +289,14 @@ Measure runChild(const std::vector<std::string> &command)
     auto start = std::chrono::steady_clock::now();
     pid_t pid = 0;
     Measure measure;
-    if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) {
+    // What the children print (the paths written, a checksum) would only
+    // come between the figures.
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) {
         measure.status = -1;
         return measure;
     }
@@ -348,88 +363,231 @@ struct ScratchFolder {
 } // namespace
 
 #ifndef _WIN32
-int benchRegular(const std::string &self, const std::string &program, int rounds)
+// The cores a run is held to: the first `count` of those this process may use.
+std::vector<int> firstCores(unsigned count)
+{
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    std::vector<int> cores;
+    if (sched_getaffinity(0, sizeof allowed, &allowed) != 0)
+        return cores;
+    for (int cpu = 0; cpu < CPU_SETSIZE && cores.size() < count; ++cpu)
+        if (CPU_ISSET(cpu, &allowed))
+            cores.push_back(cpu);
+    return cores;
+}
+
+// Runs the command on `cores` cores: the child takes the mask this thread
+// has when it is spawned, as taskset gives it.
+Measure runPinned(const std::vector<int> &cores, const std::vector<std::string> &command)
+{
+    cpu_set_t before, pinned;
+    CPU_ZERO(&pinned);
+    for (int cpu : cores)
+        CPU_SET(cpu, &pinned);
+    sched_getaffinity(0, sizeof before, &before);
+    sched_setaffinity(0, sizeof pinned, &pinned);
+    Measure measure = runChild(command);
+    sched_setaffinity(0, sizeof before, &before);
+    return measure;
+}
+
+std::string loadText()
+{
+    double load[3] = {0, 0, 0};
+    if (getloadavg(load, 3) != 3)
+        return "unknown";
+    char text[64];
+    std::snprintf(text, sizeof text, "%.2f %.2f %.2f", load[0], load[1], load[2]);
+    return text;
+}
+
+// Writes each forecast time of `path` (three messages each) into a file of
+// its own in `folder`, 01.grb2 on: the same forecast, one step a file.
+int splitForecast(const std::string &path, const std::string &folder)
+{
+    std::FILE *in = std::fopen(path.c_str(), "rb");
+    if (!in) {
+        std::perror(path.c_str());
+        return 1;
+    }
+    int err = 0;
+    int count = 0;
+    std::FILE *out = nullptr;
+    while (codes_handle *h = codes_handle_new_from_file(nullptr, in, PRODUCT_GRIB, &err)) {
+        if (count % 3 == 0) {
+            if (out)
+                std::fclose(out);
+            char name[32];
+            std::snprintf(name, sizeof name, "%02d.grb2", count / 3 + 1);
+            out = std::fopen((fs::path(folder) / name).string().c_str(), "wb");
+            if (!out) {
+                std::perror(name);
+                codes_handle_delete(h);
+                std::fclose(in);
+                return 1;
+            }
+        }
+        const void *bytes = nullptr;
+        std::size_t size = 0;
+        codes_get_message(h, &bytes, &size);
+        std::fwrite(bytes, 1, size, out);
+        codes_handle_delete(h);
+        ++count;
+    }
+    const bool written = out && std::fclose(out) == 0;
+    std::fclose(in);
+    return written && err == CODES_SUCCESS ? 0 : 1;
+}
+
+// The figures of the speed table: degrib against the bare loop on 1, 2, 4
+// and 8 cores; the whole road (zeferon-convert) against degrib alone and
+// the forecast in one file a step against the same in one file, on the most
+// of those cores; the peak memory on a forecast of 241 times. Every run is
+// held to its cores; each round runs every pair once, side by side.
+int benchRegular(const std::string &self, const std::string &program, const std::string &converter, int rounds)
 {
     const ScratchFolder scratch;
     const fs::path &dir = scratch.dir;
     fs::create_directories(dir / "temp");
+    fs::create_directories(dir / "steps");
+    fs::create_directories(dir / "road");
     std::string grib = (dir / "global-0p25.grb2").string();
     const std::string S = dir.string();
     const std::string points = zef::workfile::pointList(S);
     int result = 0;
     try {
+        std::printf("load average at the start: %s\n", loadText().c_str());
         Measure generated = runChild({self, "--generate", grib});
-        if (generated.status != 0)
+        if (generated.status != 0 || runChild({self, "--split", grib, (dir / "steps").string()}).status != 0)
             throw std::runtime_error("the forecast could not be written");
+        std::vector<std::string> stepFiles;
+        for (int t = 1; t <= forecastTimes; ++t) {
+            char name[32];
+            std::snprintf(name, sizeof name, "%02d.grb2", t);
+            stepFiles.push_back((dir / "steps" / name).string());
+        }
         // The largest zone, as OK writes it.
         zef::writePointList(S, zef::Zone{70, -70, -180, 180});
-        std::printf("forecast: %d times x (U, V, msl) on 1440 x 721, %.0f MB, written in %.1f s\n",
-                    forecastTimes, double(fs::file_size(grib)) / 1e6, generated.seconds);
+        std::printf("forecast: %d times x (U, V, msl) on 1440 x 721, %.0f MB, written in %.1f s;"
+                    " the same in %d files of one time each\n",
+                    forecastTimes, double(fs::file_size(grib)) / 1e6, generated.seconds, forecastTimes);
         std::printf("points: 141 x 361 = 50901\n");
 
         // As Convert does, the table of the run before is removed first: a
         // rename over it would also time the file system's flush of it.
         const fs::path table = zef::toPath(zef::workfile::probeTable(S));
-        auto probe = [&](const char *threads) {
-            fs::remove(table);
-            return runChild({program, grib, "-P", "-pntFile", points, "-Separator", ";",
-                             "-Decimal", "2", "-out", zef::workfile::decoderOut(S), "-Threads",
-                             threads});
-        };
-        std::vector<double> bareSeconds, degribSeconds, singleSeconds, ratios, singleRatios;
-        double degribPeak = 0, singlePeak = 0, barePeak = 0;
-        for (int round = 0; round < rounds && result == 0; ++round) {
-            const Measure bare = runChild({self, "--unpack", grib});
-            const Measure degrib = probe("0");
-            const Measure single = probe("1");
-            if (bare.status != 0 || degrib.status != 0 || single.status != 0) {
-                std::fprintf(stderr, "bench_degrib: a run failed (bare loop %d, degrib %d, degrib"
-                                     " on one thread %d)\n",
-                             bare.status, degrib.status, single.status);
-                result = 1;
-                break;
+        auto probeCommand = [&](std::vector<std::string> files, const char *threads) {
+            std::vector<std::string> command{program};
+            command.insert(command.end(), files.begin(), files.end());
+            for (const char *arg : {"-P", "-pntFile"})
+                command.push_back(arg);
+            command.push_back(points);
+            for (const char *arg : {"-Separator", ";", "-Decimal", "2", "-out"})
+                command.push_back(arg);
+            command.push_back(zef::workfile::decoderOut(S));
+            if (threads) {
+                command.push_back("-Threads");
+                command.push_back(threads);
             }
-            bareSeconds.push_back(bare.seconds);
-            degribSeconds.push_back(degrib.seconds);
-            singleSeconds.push_back(single.seconds);
-            ratios.push_back(degrib.seconds / bare.seconds);
-            singleRatios.push_back(single.seconds / bare.seconds);
-            barePeak = std::max(barePeak, bare.peakMb);
-            degribPeak = std::max(degribPeak, degrib.peakMb);
-            singlePeak = std::max(singlePeak, single.peakMb);
+            return command;
+        };
+        auto probe = [&](const std::vector<int> &cores, std::vector<std::string> files) {
+            fs::remove(table);
+            return runPinned(cores, probeCommand(std::move(files), nullptr));
+        };
+        const std::vector<std::string> road{converter, "--zone", "70,-180,-70,180", "--folder",
+                                            (dir / "road").string(), grib};
+
+        std::vector<unsigned> coreCounts;
+        for (unsigned n : {1u, 2u, 4u, 8u})
+            if (n <= zef::availableCores())
+                coreCounts.push_back(n);
+        const std::vector<int> most = firstCores(coreCounts.back());
+        const std::vector<int> one = firstCores(1);
+        std::vector<std::vector<double>> ratios(coreCounts.size());
+        std::vector<std::vector<double>> seconds(coreCounts.size());
+        std::vector<double> bareSeconds, roadRatios, stepRatios, roadSeconds, stepSeconds;
+        double degribPeak = 0, barePeak = 0, roadPeak = 0;
+        auto check = [&](const Measure &m, const char *what) {
+            if (m.status != 0) {
+                std::fprintf(stderr, "bench_degrib: %s failed (status %d)\n", what, m.status);
+                result = 1;
+            }
+            return m.status == 0;
+        };
+        for (int round = 0; round < rounds && result == 0; ++round) {
+            for (std::size_t c = 0; c < coreCounts.size() && result == 0; ++c) {
+                const Measure bare = runPinned(one, {self, "--unpack", grib});
+                const Measure degrib = probe(firstCores(coreCounts[c]), {grib});
+                if (!check(bare, "the bare loop") || !check(degrib, "degrib"))
+                    break;
+                bareSeconds.push_back(bare.seconds);
+                seconds[c].push_back(degrib.seconds);
+                ratios[c].push_back(degrib.seconds / bare.seconds);
+                barePeak = std::max(barePeak, bare.peakMb);
+                degribPeak = std::max(degribPeak, degrib.peakMb);
+            }
+            if (result != 0)
+                break;
+            const Measure alone = probe(most, {grib});
+            const Measure whole = runPinned(most, road);
+            const Measure steps = probe(most, stepFiles);
+            const Measure inOne = probe(most, {grib});
+            if (!check(alone, "degrib") || !check(whole, "zeferon-convert") || !check(steps, "degrib over the steps")
+                || !check(inOne, "degrib"))
+                break;
+            roadRatios.push_back(whole.seconds / alone.seconds);
+            roadSeconds.push_back(whole.seconds);
+            roadPeak = std::max(roadPeak, whole.peakMb);
+            stepRatios.push_back(steps.seconds / inOne.seconds);
+            stepSeconds.push_back(steps.seconds);
         }
-        Measure inventory = bestOfThree({program, grib, "-I", "-out", (dir / "inventory.txt").string()});
-        if (result == 0 && inventory.status != 0) {
-            std::fprintf(stderr, "bench_degrib: the inventory failed (%d)\n", inventory.status);
-            result = 1;
-        }
+        if (result != 0)
+            return result;
         const double tableMb = fs::exists(table) ? double(fs::file_size(table)) / 1e6 : 0;
+        Measure inventory = bestOfThree({program, grib, "-I", "-out", (dir / "inventory.txt").string()});
+        check(inventory, "the inventory");
         // One point: what is left is the fixed cost of a run over the file,
         // which a small zone pays whole.
         zef::writePointList(S, zef::Zone{46, 46, -2, -2});
-        Measure onePoint = bestOfThree({program, grib, "-P", "-pntFile", points, "-Separator", ";", "-Decimal",
-                                        "2", "-out", zef::workfile::decoderOut(S)});
-        if (result == 0 && onePoint.status != 0) {
-            std::fprintf(stderr, "bench_degrib: the one-point run failed (%d)\n", onePoint.status);
-            result = 1;
+        Measure onePoint = bestOfThree(probeCommand({grib}, nullptr));
+        check(onePoint, "the one-point run");
+
+        // The memory row: four times as many forecast times, the largest zone.
+        fs::remove(grib);
+        fs::remove_all(dir / "steps");
+        const std::string longGrib = (dir / "global-0p25-241.grb2").string();
+        const Measure longGenerated = runChild({self, "--generate", longGrib, std::to_string(longForecastTimes)});
+        zef::writePointList(S, zef::Zone{70, -70, -180, 180});
+        Measure longRun;
+        if (check(longGenerated, "writing the forecast of 241 times")) {
+            fs::remove(table);
+            longRun = runPinned(most, probeCommand({longGrib}, nullptr));
+            check(longRun, "degrib over 241 times");
         }
-        if (result == 0) {
-            std::printf("probe table: %.1f MB\n", tableMb);
-            std::printf("cores: %u (degrib decodes on as many, 8 at most)\n",
-                        zef::availableCores());
-            std::printf("medians of %d rounds:\n", rounds);
-            std::printf("bare unpacking:    %6.3f s  peak %6.1f MB\n", median(bareSeconds), barePeak);
-            std::printf("degrib:            %6.3f s  peak %6.1f MB  (target < 200 MB)\n",
-                        median(degribSeconds), degribPeak);
-            std::printf("degrib, 1 thread:  %6.3f s  peak %6.1f MB\n", median(singleSeconds),
-                        singlePeak);
-            std::printf("ratio degrib / bare:           %.2f  (target <= 0.5)\n", median(ratios));
-            std::printf("ratio degrib 1 thread / bare:  %.2f\n", median(singleRatios));
-            std::printf("degrib -I:         %6.3f s  peak %6.1f MB  (target well under 1 s)\n",
-                        inventory.seconds, inventory.peakMb);
-            std::printf("degrib, one point: %6.3f s  peak %6.1f MB  (%.0f %% of the largest zone)\n",
-                        onePoint.seconds, onePoint.peakMb, 100 * onePoint.seconds / median(degribSeconds));
-        }
+        if (result != 0)
+            return result;
+        std::printf("probe table: %.1f MB\n", tableMb);
+        std::printf("cores: %u allowed; runs held to the first 1, 2, 4 or 8 of them\n", zef::availableCores());
+        std::printf("medians of %d rounds:\n", rounds);
+        std::printf("bare unpacking (1 core): %6.3f s  peak %6.1f MB\n", median(bareSeconds), barePeak);
+        std::printf("degrib ÷ bare unpacking     ");
+        for (std::size_t c = 0; c < coreCounts.size(); ++c)
+            std::printf("%s%u cores %.2f (%.3f s)", c ? ", " : "", coreCounts[c], median(ratios[c]),
+                        median(seconds[c]));
+        std::printf("   goal 0.8 / 0.5 / 0.33 / 0.25\n");
+        std::printf("zeferon-convert ÷ degrib    %u cores %.2f (%.3f s, peak %.1f MB)   goal 1.3\n",
+                    coreCounts.back(), median(roadRatios), median(roadSeconds), roadPeak);
+        std::printf("%d files ÷ one file        %u cores %.2f (%.3f s)   goal 1.15\n", forecastTimes,
+                    coreCounts.back(), median(stepRatios), median(stepSeconds));
+        std::printf("degrib peak, 61 times:      %.1f MB\n", degribPeak);
+        std::printf("degrib peak, %d times:     %.1f MB on %u cores, %.3f s (%.0f MB file)   goal 150 MB\n",
+                    longForecastTimes, longRun.peakMb, coreCounts.back(), longRun.seconds,
+                    double(fs::file_size(longGrib)) / 1e6);
+        std::printf("degrib -I:         %6.3f s  peak %6.1f MB\n", inventory.seconds, inventory.peakMb);
+        std::printf("degrib, one point: %6.3f s  peak %6.1f MB\n", onePoint.seconds, onePoint.peakMb);
+        std::printf("load average at the end: %s\n", loadText().c_str());
     } catch (const std::exception &e) {
         std::fprintf(stderr, "bench_degrib: %s\n", e.what());
         result = 1;
@@ -511,10 +669,13 @@ int main(int argc, char **argv)
 {
     if (argc == 3 && std::string(argv[1]) == "--unpack")
         return unpackWinds(argv[2]);
-    if (argc == 3 && (std::string(argv[1]) == "--generate" || std::string(argv[1]) == "--generate-grids")) {
+    if (argc == 4 && std::string(argv[1]) == "--split")
+        return splitForecast(argv[2], argv[3]);
+    if (((argc == 3 || argc == 4) && std::string(argv[1]) == "--generate")
+        || (argc == 3 && std::string(argv[1]) == "--generate-grids")) {
         try {
             if (std::string(argv[1]) == "--generate")
-                writeForecast(argv[2]);
+                writeForecast(argv[2], argc == 4 ? std::atoi(argv[3]) : forecastTimes);
             else
                 writeGridCases(argv[2]);
         } catch (const std::exception &e) {
@@ -537,6 +698,7 @@ int main(int argc, char **argv)
 #else
     bool grids = false;
     std::string program = DEGRIB_PATH;
+    std::string converter = ZEFERON_CONVERT_PATH;
     int rounds = 0;
     for (int k = 1; k < argc; ++k) {
         const std::string arg = argv[k];
@@ -544,11 +706,13 @@ int main(int argc, char **argv)
             grids = true;
         else if (arg == "--degrib" && k + 1 < argc)
             program = argv[++k];
+        else if (arg == "--convert" && k + 1 < argc)
+            converter = argv[++k];
         else
             rounds = std::atoi(argv[k]);
     }
     if (grids)
         return benchGrids(selfPath(argv[0]), program, rounds > 0 ? rounds : 3);
-    return benchRegular(selfPath(argv[0]), program, rounds > 0 ? std::max(5, rounds) : 7);
+    return benchRegular(selfPath(argv[0]), program, converter, rounds > 0 ? std::max(5, rounds) : 7);
 #endif
 }

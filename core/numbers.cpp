@@ -3,8 +3,11 @@
 #include "error.h"
 
 #include <algorithm>
+#include <bit>
+#include <iterator>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 
 namespace zef {
 namespace {
@@ -49,6 +52,154 @@ bool parseHundredths(std::string_view text, float &value)
     const double magnitude = static_cast<double>(hundredths) / 100.0;
     value = static_cast<float>(first ? -magnitude : magnitude);
     return true;
+}
+
+constexpr double powersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                  1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+constexpr std::uint64_t wholePowersOfTen[] = {1u,
+                                             10u,
+                                             100u,
+                                             1000u,
+                                             10000u,
+                                             100000u,
+                                             1000000u,
+                                             10000000u,
+                                             100000000u,
+                                             1000000000u,
+                                             10000000000u,
+                                             100000000000u,
+                                             1000000000000u,
+                                             10000000000000u,
+                                             100000000000000u,
+                                             1000000000000000u,
+                                             10000000000000000u};
+
+// Below this a scaled value and its integer part are exact in a double.
+constexpr double largestScaled = 1e15;
+
+// The nearest integer to `scaled`, the product of a magnitude and an exact
+// power of ten, when that product decides it: its one rounding is at most
+// scaled × 2^-53 off, so a fraction farther than twice that from a half
+// rounds as the exact product does. Integer part and fraction are exact.
+bool roundsClearly(double scaled, std::uint64_t &units)
+{
+    if (!(scaled < largestScaled))
+        return false; // NaN, infinite or too large
+    const auto whole = static_cast<std::uint64_t>(scaled);
+    const double fraction = scaled - static_cast<double>(whole);
+    if (!(std::fabs(fraction - 0.5) > scaled * 0x1p-52))
+        return false;
+    units = whole + (fraction > 0.5 ? 1 : 0);
+    return true;
+}
+
+// How many decimal digits `units` has; 0 has one.
+unsigned digitCount(std::uint64_t units)
+{
+    // log10(2) is about 1233 / 4096; the table says on which side of the
+    // power of ten it lies.
+    const unsigned guess = static_cast<unsigned>(std::bit_width(units | 1) * 1233) >> 12;
+    return guess + ((units | 1) >= wholePowersOfTen[guess] ? 1 : 0);
+}
+
+constexpr char digitPairs[] = "00010203040506070809101112131415161718192021222324"
+                              "25262728293031323334353637383940414243444546474849"
+                              "50515253545556575859606162636465666768697071727374"
+                              "75767778798081828384858687888990919293949596979899";
+
+// The last `count` digits of `units`, written back from `end`, two at a
+// time; `units` keeps what is left.
+template<class Unsigned>
+void putDigitsBack(char *end, unsigned count, Unsigned &units)
+{
+    for (; count >= 2; count -= 2) {
+        const auto pair = static_cast<std::size_t>(units % 100);
+        units /= 100;
+        end -= 2;
+        end[0] = digitPairs[2 * pair];
+        end[1] = digitPairs[2 * pair + 1];
+    }
+    if (count) {
+        *--end = static_cast<char>('0' + units % 10);
+        units /= 10;
+    }
+}
+
+// `units` with a "." before its last `decimals` digits, and at least one
+// digit before it: "-", "0.05" for 5 and two decimals. 32-bit arithmetic
+// where the value fits, as a wind with few decimals does.
+char *putUnits(char *out, std::uint64_t units, unsigned decimals, bool negative)
+{
+    const unsigned digits = digitCount(units);
+    const unsigned whole = digits > decimals ? digits - decimals : 1;
+    if (negative)
+        *out++ = '-';
+    char *end = out + whole + (decimals ? decimals + 1 : 0);
+    char *point = decimals ? end - decimals - 1 : end;
+    if (units <= 0xffffffffu) {
+        auto small = static_cast<std::uint32_t>(units);
+        putDigitsBack(end, decimals, small);
+        putDigitsBack(point, whole, small);
+    } else {
+        putDigitsBack(end, decimals, units);
+        putDigitsBack(point, whole, units);
+    }
+    if (decimals)
+        *point = '.';
+    return end;
+}
+
+// putUnits for the usual table of winds: a few decimals and a whole part
+// below a million. Random signs and lengths of values side by side cost a
+// mispredicted branch each, so this takes none: the sign is written always
+// and counted only when there is one, and the whole part is made as six
+// digits in one word (first digit in the lowest byte) of which the leading
+// zeros are shifted out. It stores 8 bytes at the whole part, whatever its
+// length.
+template<unsigned Decimals>
+char *putFewDecimals(char *out, std::uint32_t units, bool negative)
+{
+    static_assert(std::endian::native == std::endian::little || std::endian::native == std::endian::big);
+    constexpr auto scale = static_cast<std::uint32_t>(wholePowersOfTen[Decimals]);
+    const std::uint32_t whole = units / scale;
+    std::uint32_t fraction = units % scale;
+    *out = '-';
+    out += negative ? 1 : 0;
+    const unsigned count = digitCount(whole);
+    if constexpr (std::endian::native == std::endian::little) {
+        const auto pair = [](std::uint32_t twoDigits) {
+            std::uint16_t chars = 0;
+            std::memcpy(&chars, digitPairs + 2 * twoDigits, 2);
+            return std::uint64_t(chars);
+        };
+        const std::uint64_t six = pair(whole / 10000) | pair(whole / 100 % 100) << 16 | pair(whole % 100) << 32;
+        const std::uint64_t significant = six >> (8 * (6 - count));
+        std::memcpy(out, &significant, 8);
+    } else {
+        std::uint32_t rest = whole;
+        putDigitsBack(out + count, count, rest);
+    }
+    out += count;
+    if constexpr (Decimals > 0) {
+        *out++ = '.';
+        putDigitsBack(out + Decimals, Decimals, fraction);
+    }
+    return out + Decimals;
+}
+
+// Whether putFewDecimals takes these units.
+constexpr std::uint64_t fewDecimalsLimit(unsigned decimals)
+{
+    return 1000000 * wholePowersOfTen[decimals];
+}
+
+// A to_chars exponent ("e+05", "e-123") with "E".
+char *withCapitalExponent(char *out, char *end)
+{
+    if (char *e = std::find(out, end, 'e'); e != end)
+        *e = 'E';
+    return end;
 }
 
 } // namespace
@@ -138,6 +289,68 @@ std::string generalText(double value)
     char digits[32];
     auto [end, ec] = std::to_chars(digits, digits + sizeof digits, value, std::chars_format::general, 6);
     return std::string(digits, end);
+}
+
+char *putFixed(char *out, double value, int decimals)
+{
+    std::uint64_t units = 0;
+    if (decimals >= 0 && decimals < static_cast<int>(std::size(powersOfTen))
+        && roundsClearly(std::fabs(value) * powersOfTen[decimals], units)) {
+        const bool negative = std::signbit(value);
+        const auto few = static_cast<std::uint32_t>(units);
+        switch (units < fewDecimalsLimit(static_cast<unsigned>(decimals)) ? decimals : -1) {
+        case 0: return putFewDecimals<0>(out, few, negative);
+        case 1: return putFewDecimals<1>(out, few, negative);
+        case 2: return putFewDecimals<2>(out, few, negative);
+        case 3: return putFewDecimals<3>(out, few, negative);
+        default: return putUnits(out, units, static_cast<unsigned>(decimals), negative);
+        }
+    }
+    // 309 digits before the point at most, a sign and the point: the rest
+    // of the room is for the decimals.
+    decimals = std::clamp(decimals, 0, static_cast<int>(maxFixedText) - 320);
+    return std::to_chars(out, out + maxFixedText, value, std::chars_format::fixed, decimals).ptr;
+}
+
+char *putScientific(char *out, double value, int decimals)
+{
+    const double magnitude = std::fabs(value);
+    // Ten to the power of the first digit's place, from the binary exponent:
+    // log10(2) is about 1233 / 4096, one off at most, which the scaled
+    // value's size then mends.
+    if (decimals >= 0 && decimals < 15 && magnitude > 1e-200 && magnitude < 1e200) {
+        const double low = static_cast<double>(wholePowersOfTen[decimals]);
+        const double high = low * 10;
+        int exponent = (std::ilogb(magnitude) * 1233) >> 12;
+        for (int tries = 0; tries < 3; ++tries) {
+            const int k = decimals - exponent;
+            // One rounding either way: the powers up to 1e22 are exact.
+            if (k < -22 || k > 22)
+                break;
+            const double scaled = k >= 0 ? magnitude * powersOfTen[k] : magnitude / powersOfTen[-k];
+            if (scaled >= high || scaled < low) {
+                exponent += scaled >= high ? 1 : -1;
+                continue;
+            }
+            std::uint64_t units = 0;
+            if (!roundsClearly(scaled, units))
+                break;
+            if (units == wholePowersOfTen[decimals + 1]) { // 9.99...5 and up became 10.0...
+                units = wholePowersOfTen[decimals];
+                ++exponent;
+            }
+            char *end = putUnits(out, units, static_cast<unsigned>(decimals), std::signbit(value));
+            *end++ = 'E';
+            *end++ = exponent < 0 ? '-' : '+';
+            auto magnitudeOfExponent = static_cast<std::uint32_t>(exponent < 0 ? -exponent : exponent);
+            const unsigned exponentDigits = magnitudeOfExponent >= 100 ? 3 : 2;
+            putDigitsBack(end + exponentDigits, exponentDigits, magnitudeOfExponent);
+            return end + exponentDigits;
+        }
+    }
+    decimals = std::clamp(decimals, 0, static_cast<int>(maxScientificText) - 10);
+    char *end = std::to_chars(out, out + maxScientificText, value, std::chars_format::scientific, decimals).ptr;
+    return withCapitalExponent(out, end);
 }
 
 } // namespace zef

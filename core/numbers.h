@@ -4,6 +4,7 @@
 // program. A failed conversion throws zef::Error with the message
 // "\"TEXT\" is an invalid integer" or "\"TEXT\" is an invalid float".
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -33,5 +34,20 @@ std::string intText(long long value);
 std::string fixedText(double value, int decimals);
 // "%g": six significant digits, fixed or with an exponent.
 std::string generalText(double value);
+
+// The hot writers' forms, written at `out` with their end returned, without
+// allocating: the same text to the byte as std::to_chars gives, through
+// integer digits wherever the value scaled by a power of ten decides its own
+// rounding, and to_chars itself for the rest (a half way, a huge value).
+//
+// std::to_chars(value, fixed, decimals): at most maxFixedText characters,
+// and `out` must have room for that many whatever the text's length (the
+// fast digits are stored a block at a time).
+inline constexpr std::size_t maxFixedText = 360;
+char *putFixed(char *out, double value, int decimals);
+// std::to_chars(value, scientific, decimals) with "E" for "e" (NaN and
+// infinities as to_chars writes them): at most maxScientificText characters.
+inline constexpr std::size_t maxScientificText = 64;
+char *putScientific(char *out, double value, int decimals);
 
 } // namespace zef

@@ -44,19 +44,9 @@ double snappedKnots(float knots)
 // characters, and returns its end.
 char *putSpeedText(char *out, float knots)
 {
-    const double r = snappedKnots(knots);
-    const double t = std::nearbyint(r * 10.0);
-    if (!(std::fabs(t) < 1e15))
-        return std::to_chars(out, out + FileWriter::slack, r, std::chars_format::fixed, 1).ptr;
-    long long tenths = static_cast<long long>(t);
-    if (tenths < 0) {
-        *out++ = '-';
-        tenths = -tenths;
-    }
-    out = std::to_chars(out, out + FileWriter::slack, tenths / 10).ptr;
-    *out++ = '.';
-    *out++ = static_cast<char>('0' + tenths % 10);
-    return out;
+    // A snapped speed is 0 or at least 0.54 knots, and its hundredths
+    // never a half tenth; "+ 0.0" makes a calm of -0 plain 0.
+    return putFixed(out, snappedKnots(knots) + 0.0, 1);
 }
 
 template<std::size_t N>

@@ -92,58 +92,11 @@ std::string lineText(std::size_t lineNumber)
     return "Line " + intText(static_cast<long long>(lineNumber)) + " of the probe table";
 }
 
-// to_chars with a precision takes some 80 ns a value. Where the double
-// product v × 10^k (one rounding, 1e-6 at most on ten digits) lies clear of a
-// half, it rounds to the same ten digits as the exact value; the rest, and
-// anything outside the usual range, goes to to_chars.
-char *putScientific(char *out, float value)
+// The check file's speed: a blank, then nine decimals in scientific form.
+char *putCheckSpeed(char *out, float knots)
 {
-    static constexpr double powers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                        1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                                        1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-    const double v = value;
     *out++ = ' ';
-    if (v > 1e-12 && v < 1e12) {
-        // log10(2) ≈ 1233 / 4096; one off at most, which the loop mends.
-        int exponent = (std::ilogb(v) * 1233) >> 12;
-        double scaled = 0;
-        for (int tries = 0; tries < 3; ++tries) {
-            const int k = 9 - exponent;
-            scaled = k >= 0 ? v * powers[k] : v / powers[-k];
-            if (scaled < 1e9)
-                --exponent;
-            else if (scaled >= 1e10)
-                ++exponent;
-            else
-                break;
-        }
-        if (scaled >= 1e9 && scaled < 1e10 && std::fabs(scaled - std::floor(scaled) - 0.5) > 1e-5) {
-            auto digits = static_cast<std::uint64_t>(std::nearbyint(scaled));
-            if (digits == 10000000000u) {
-                digits = 1000000000u;
-                ++exponent;
-            }
-            char text[10];
-            for (int i = 9; i >= 0; --i) {
-                text[i] = static_cast<char>('0' + digits % 10);
-                digits /= 10;
-            }
-            *out++ = text[0];
-            *out++ = '.';
-            out = std::copy(text + 1, text + 10, out);
-            *out++ = 'E';
-            *out++ = exponent < 0 ? '-' : '+';
-            const int magnitude = exponent < 0 ? -exponent : exponent;
-            *out++ = static_cast<char>('0' + magnitude / 10);
-            *out++ = static_cast<char>('0' + magnitude % 10);
-            return out;
-        }
-    }
-    char *end = std::to_chars(out, out + 32, value, std::chars_format::scientific, 9).ptr;
-    // inf and nan have no exponent to reshape.
-    if (char *e = std::find(out, end, 'e'); e != end)
-        *e = 'E';
-    return end;
+    return putScientific(out, static_cast<double>(knots), 9);
 }
 
 // Walks the wind rows of the table; other rows are passed over unread. A
@@ -288,7 +241,7 @@ void fillSlot(SlotWork &slot, std::size_t d, std::span<const PointLabel> labels,
         const std::int32_t WIND_DIR = windDirection(VALU, VALV);
         grid.knots(d, b, a) = WIND_ABS;
         grid.direction(d, b, a) = WIND_DIR;
-        out = putScientific(out, WIND_ABS);
+        out = putCheckSpeed(out, WIND_ABS);
         *out++ = '\r';
         *out++ = '\n';
         out = std::to_chars(out, out + 3, WIND_DIR).ptr;
@@ -545,8 +498,8 @@ void readWindValues(const Path &table, const Path &checkFile, WindGrid &grid, Fi
 
 std::string checkSpeedText(float knots)
 {
-    char text[48];
-    return std::string(text, putScientific(text, knots));
+    char text[1 + maxScientificText];
+    return std::string(text, putCheckSpeed(text, knots));
 }
 
 WindGrid readProbeTable(const std::string &S, std::int32_t &LATLON, FillTimes fill,

@@ -5,63 +5,11 @@
 #include "wind.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
-#include <cstdint>
-#include <iterator>
 
 namespace degrib {
 
 namespace {
-
-constexpr double powersOfTen[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7,
-                                  1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
-
-// The value scaled to whole units of the last decimal, when that integer is
-// certainly the one exact rounding gives: the scaled value lies well clear of
-// a half way, where the product's own rounding error cannot tip it.
-bool scaledExactly(double value, int decimals, std::uint64_t &units)
-{
-    if (decimals >= int(std::size(powersOfTen)))
-        return false;
-    double scaled = std::fabs(value) * powersOfTen[decimals];
-    if (!(scaled < 1e12))
-        return false;
-    double whole = std::floor(scaled);
-    double fraction = scaled - whole;
-    if (std::fabs(fraction - 0.5) < 1e-3)
-        return false;
-    units = std::uint64_t(whole) + (fraction > 0.5 ? 1 : 0);
-    return true;
-}
-
-constexpr std::uint64_t wholePowersOfTen[] = {1,          10,          100,         1000,
-                                             10000,      100000,      1000000,     10000000,
-                                             100000000,  1000000000,  10000000000, 100000000000,
-                                             1000000000000};
-
-constexpr char digitPairs[] = "00010203040506070809101112131415161718192021222324"
-                              "25262728293031323334353637383940414243444546474849"
-                              "50515253545556575859606162636465666768697071727374"
-                              "75767778798081828384858687888990919293949596979899";
-
-// The last `count` digits of `units` written back from `end`, two at a time;
-// `units` keeps what is left.
-template <class Unsigned>
-void writeDigitsBack(char *end, std::size_t count, Unsigned &units)
-{
-    for (; count >= 2; count -= 2) {
-        const auto pair = static_cast<std::size_t>(units % 100);
-        units /= 100;
-        end -= 2;
-        end[0] = digitPairs[2 * pair];
-        end[1] = digitPairs[2 * pair + 1];
-    }
-    if (count) {
-        *--end = char('0' + units % 10);
-        units /= 10;
-    }
-}
 
 [[noreturn]] void refuseValue(double value, const std::string &label)
 {
@@ -74,41 +22,7 @@ void writeDigitsBack(char *end, std::size_t count, Unsigned &units)
 
 char *formatValue(char *out, double value, int decimals)
 {
-    if (std::isnan(value))
-        value = 9999;
-    std::uint64_t units = 0;
-    // Millions of values per table: plain integer digits where they give
-    // the same text as std::to_chars, which does the rest.
-    if (scaledExactly(value, decimals, units)) {
-        const std::size_t fractionDigits = std::size_t(decimals);
-        std::size_t digits = 1;
-        while (digits < std::size(wholePowersOfTen) && units >= wholePowersOfTen[digits])
-            ++digits;
-        const std::size_t integerDigits = digits > fractionDigits ? digits - fractionDigits : 1;
-        const bool negative = std::signbit(value);
-        char *end = out + (negative ? 1 : 0) + integerDigits + (fractionDigits ? fractionDigits + 1 : 0);
-        // Written from the last digit back, straight into place; 32-bit
-        // arithmetic where the value fits, as winds with few decimals do.
-        char *at = fractionDigits ? end - fractionDigits - 1 : end;
-        if (units <= 0xffffffffu) {
-            auto small = static_cast<std::uint32_t>(units);
-            writeDigitsBack(end, fractionDigits, small);
-            writeDigitsBack(at, integerDigits, small);
-        } else {
-            writeDigitsBack(end, fractionDigits, units);
-            writeDigitsBack(at, integerDigits, units);
-        }
-        if (fractionDigits)
-            *at = '.';
-        if (negative)
-            *out = '-';
-        return end;
-    }
-    auto result = std::to_chars(out, out + maxValueText, value, std::chars_format::fixed, decimals);
-    if (result.ec == std::errc())
-        return result.ptr;
-    // Beyond any wind; keep the row readable.
-    return std::to_chars(out, out + maxValueText, value, std::chars_format::scientific, decimals).ptr;
+    return zef::putFixed(out, std::isnan(value) ? 9999.0 : value, decimals);
 }
 
 void appendValue(std::string &line, double value, int decimals)
@@ -149,7 +63,8 @@ ProbeTableWriter::Row ProbeTableWriter::formatRow(std::string_view element, std:
         longest += separator_.size() + field.size();
     longest += values.size() * (separator_.size() + 6 + std::size_t(decimals_));
     Row row;
-    row.text_ = std::make_unique_for_overwrite<char[]>(longest);
+    // formatValue stores whole blocks past the last value's end.
+    row.text_ = std::make_unique_for_overwrite<char[]>(longest + maxValueText);
     char *at = std::copy(element.begin(), element.end(), row.text_.get());
     for (std::string_view field : {unit, refTime, validTime}) {
         at = std::copy(separator_.begin(), separator_.end(), at);

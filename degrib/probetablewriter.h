@@ -5,6 +5,7 @@
 // Fields are joined by the separator, with none after the last one; every
 // line ends with CR LF.
 
+#include "numbers.h"
 #include "textfile.h"
 
 #include <cstddef>
@@ -17,10 +18,10 @@
 namespace degrib {
 
 // A value with exactly `decimals` decimals and ".", the text std::to_chars
-// gives in fixed notation; NaN (outside the grid or missing) is written as
-// 9999. formatValue writes at most maxValueText characters at `out` and
-// returns their end.
-inline constexpr std::size_t maxValueText = 400;
+// gives in fixed notation (zef::putFixed); NaN (outside the grid or missing)
+// is written as 9999. formatValue needs room for maxValueText characters at
+// `out` and returns their end.
+inline constexpr std::size_t maxValueText = zef::maxFixedText;
 char *formatValue(char *out, double value, int decimals);
 void appendValue(std::string &line, double value, int decimals);
 

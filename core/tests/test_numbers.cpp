@@ -7,6 +7,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <string>
 
 class TestNumbers : public QObject {
     Q_OBJECT
@@ -25,6 +26,10 @@ private slots:
     void plainDecimal();
     void realsWithPoint_data();
     void realsWithPoint();
+    void fastForms_data();
+    void fastForms();
+    void fixedMatchesToCharsAroundHalves();
+    void scientificMatchesToCharsAroundHalves();
 };
 
 void TestNumbers::integers_data()
@@ -177,6 +182,133 @@ void TestNumbers::realsWithPoint()
     QFETCH(int, decimals);
     QFETCH(QString, text);
     QCOMPARE(QString::fromStdString(decimals < 0 ? zef::generalText(value) : zef::fixedText(value, decimals)), text);
+}
+
+namespace {
+
+std::string toCharsText(double value, int decimals, std::chars_format format)
+{
+    char text[400];
+    std::string result(text, std::to_chars(text, text + sizeof text, value, format, decimals).ptr);
+    if (const std::size_t e = result.find('e'); e != std::string::npos)
+        result[e] = 'E';
+    return result;
+}
+
+std::string fixed(double value, int decimals)
+{
+    char text[zef::maxFixedText];
+    return std::string(text, zef::putFixed(text, value, decimals));
+}
+
+std::string scientific(double value, int decimals)
+{
+    char text[zef::maxScientificText];
+    return std::string(text, zef::putScientific(text, value, decimals));
+}
+
+// Every value the digits are asked for is compared with to_chars, which
+// counts how often they differ and shows the first few.
+struct Mismatches {
+    int count = 0;
+    void check(double value, int decimals, std::chars_format format)
+    {
+        const bool isFixed = format == std::chars_format::fixed;
+        const std::string ours = isFixed ? fixed(value, decimals) : scientific(value, decimals);
+        const std::string expected = toCharsText(value, decimals, format);
+        if (ours != expected && ++count <= 5)
+            qWarning("%.17g with %d decimals: %s, not %s", value, decimals, ours.c_str(), expected.c_str());
+    }
+    // The value and its neighbours two steps either side, of both signs.
+    void checkAround(double value, int decimals, std::chars_format format)
+    {
+        double below = value;
+        double above = value;
+        for (int step = 0; step < 2; ++step) {
+            below = std::nextafter(below, 0.0);
+            above = std::nextafter(above, INFINITY);
+        }
+        for (double v = below; v <= above; v = std::nextafter(v, INFINITY)) {
+            check(v, decimals, format);
+            check(-v, decimals, format);
+        }
+    }
+};
+
+} // namespace
+
+void TestNumbers::fastForms_data()
+{
+    QTest::addColumn<double>("value");
+    QTest::addColumn<int>("decimals");
+    QTest::addColumn<bool>("isFixed");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("wind") << -12.345678 << 2 << true << "-12.35";
+    QTest::newRow("fraction only") << 0.05 << 2 << true << "0.05";
+    QTest::newRow("exact half goes even") << 0.125 << 2 << true << "0.12";
+    QTest::newRow("exact half goes even, up") << 0.375 << 2 << true << "0.38";
+    QTest::newRow("binary just below a half") << 2.675 << 2 << true << "2.67";
+    QTest::newRow("small negative keeps its sign") << -0.004 << 2 << true << "-0.00";
+    QTest::newRow("negative zero") << -0.0 << 3 << true << "-0.000";
+    QTest::newRow("carry into a new digit") << 99.996 << 2 << true << "100.00";
+    QTest::newRow("no decimals") << 9999.0 << 0 << true << "9999";
+    QTest::newRow("fifteen decimals") << 0.1 << 15 << true << "0.100000000000000";
+    QTest::newRow("beyond the fast digits") << 1e20 << 1 << true << "100000000000000000000.0";
+    QTest::newRow("infinite") << double(INFINITY) << 2 << true << "inf";
+    QTest::newRow("speed") << 9.719222069 << 9 << false << "9.719222069E+00";
+    QTest::newRow("calm") << 0.0 << 9 << false << "0.000000000E+00";
+    QTest::newRow("carry into the exponent") << 9.9999999996 << 9 << false << "1.000000000E+01";
+    QTest::newRow("below one") << double(0.001f) << 9 << false << "1.000000047E-03";
+    QTest::newRow("three exponent digits") << 1.5e-120 << 3 << false << "1.500E-120";
+    QTest::newRow("largest float") << double(3.4028235e38f) << 9 << false << "3.402823466E+38";
+    QTest::newRow("not a number") << double(NAN) << 9 << false << "nan";
+}
+
+void TestNumbers::fastForms()
+{
+    QFETCH(double, value);
+    QFETCH(int, decimals);
+    QFETCH(bool, isFixed);
+    QFETCH(QString, text);
+    QCOMPARE(QString::fromStdString(isFixed ? fixed(value, decimals) : scientific(value, decimals)), text);
+}
+
+// The rounding cases: the doubles nearest to every half way of the last
+// decimal, and their neighbours, where the scaled product's own rounding
+// could tip the digits; two decimals over every wind and far beyond it.
+void TestNumbers::fixedMatchesToCharsAroundHalves()
+{
+    Mismatches mismatches;
+    for (int decimals = 0; decimals <= 15; ++decimals) {
+        const std::int64_t halves = decimals == 2 ? 1000000 : 20000;
+        const double scale = std::pow(10.0, decimals);
+        for (std::int64_t n = 0; n < halves; ++n)
+            mismatches.checkAround((double(n) + 0.5) / scale, decimals, std::chars_format::fixed);
+        // Near the largest values the fast digits take.
+        for (std::int64_t n = 0; n < 2000; ++n)
+            mismatches.checkAround((1e15 - double(n) * 1e11 - 0.5) / scale, decimals, std::chars_format::fixed);
+    }
+    QCOMPARE(mismatches.count, 0);
+}
+
+void TestNumbers::scientificMatchesToCharsAroundHalves()
+{
+    Mismatches mismatches;
+    for (int decimals : {0, 3, 9, 14}) {
+        const double first = std::pow(10.0, decimals);
+        for (int exponent = -30; exponent <= 30; ++exponent) {
+            const double unit = std::pow(10.0, exponent - decimals);
+            // Halves after the smallest and the largest digits of the decade,
+            // and a spread between them.
+            for (std::int64_t n = 0; n < 300; ++n) {
+                const double m = n < 100 ? first + double(n) : n < 200 ? first * 10 - double(n - 100) - 1
+                                                                      : first * (1 + double(n - 200) / 11);
+                mismatches.checkAround((std::floor(m) + 0.5) * unit, decimals, std::chars_format::scientific);
+                mismatches.checkAround(std::floor(m) * unit, decimals, std::chars_format::scientific);
+            }
+        }
+    }
+    QCOMPARE(mismatches.count, 0);
 }
 
 QTEST_APPLESS_MAIN(TestNumbers)

@@ -185,6 +185,48 @@ std::string countError(std::size_t lineNumber, const char *fewerOrMore, std::siz
            + intText(static_cast<long long>(labels)) + ")";
 }
 
+// A row of another component or time in place of the V row would mix two
+// forecast times; a V row missing at the end fails on its values.
+void requireWindPair(const RowPair &rows)
+{
+    const bool uIsU = elementOf(rows.U) == "UGRD";
+    if (!uIsU || (!rows.V.empty() && (elementOf(rows.V) != "VGRD" || validTimeOf(rows.V) != validTimeOf(rows.U))))
+        throw Error(lineText(uIsU ? rows.vLine : rows.uLine)
+                    + ": a UGRD row must be followed by the VGRD row of the same time");
+}
+
+// Walks the values of one row: `start` is the separator before the value
+// at hand (NU1 or NV1), `next` where the search for the one after it starts
+// (NU2 or NV2), from character 29 on.
+struct ValueCursor {
+    std::string_view row;
+    std::size_t lineNumber = 0;
+    std::size_t labels = 0;
+    std::size_t start = npos;
+    std::size_t next = 28;
+
+    // To the separator before the next value, which the row must have.
+    void seek()
+    {
+        start = row.find(';', next);
+        if (start == npos)
+            throw Error(countError(lineNumber, "fewer", labels));
+    }
+
+    // The text of the value at hand, up to the next separator or, for the
+    // last value, to the end of the row, which then holds no separator.
+    std::string_view take(bool last)
+    {
+        next = last ? row.size() : row.find(';', start + 1);
+        if (next == npos)
+            throw Error(countError(lineNumber, "fewer", labels));
+        const std::string_view text = cut(row, start + 1, next);
+        if (last && text.find(';') != npos)
+            throw Error(countError(lineNumber, "more", labels));
+        return text;
+    }
+};
+
 // One row pair of the table, U and V, with their line numbers.
 struct RowTexts {
     std::string U;
@@ -249,6 +291,114 @@ void fillSlot(SlotWork &slot, std::size_t d, std::span<const PointLabel> labels,
         *out++ = '\n';
     }
     slot.checkLines.resize(static_cast<std::size_t>(out - slot.checkLines.data()));
+}
+
+void writeLabelLines(FileWriter &checks, const std::vector<PointLabel> &labels)
+{
+    std::string line;
+    for (const PointLabel &label : labels) {
+        line.clear();
+        appendInt(line, label.latitude);
+        line += " / ";
+        appendInt(line, label.longitude);
+        checks.writeLine(line);
+    }
+}
+
+// The slot that the pair whose U row starts with `head` fills, if any.
+std::optional<WindGrid::NewSlot> slotOf(WindGrid::SlotProgress &progress, std::string_view head, std::size_t uLine)
+{
+    const std::int32_t hour = rowHour(head); // its error is the integer's own
+    try {
+        return WindGrid::nextSlot(progress, hour, validTimeOf(head));
+    } catch (const Error &e) {
+        throw Error(lineText(uLine) + ": " + e.what());
+    }
+}
+
+// The pair whose U row is at hand: skipped unread, or taken into `pair`
+// with a V row missing at the end read as empty.
+void skipPair(WindRows &rows)
+{
+    std::string_view head;
+    std::size_t vLine = 0;
+    rows.skip();
+    if (rows.next(head, vLine))
+        rows.skip();
+}
+
+void takePair(WindRows &rows, std::size_t uLine, RowTexts &pair)
+{
+    rows.take(pair.U);
+    pair.uLine = uLine;
+    pair.V.clear();
+    std::string_view head;
+    if (rows.next(head, pair.vLine))
+        rows.take(pair.V);
+}
+
+// Hands slot d its rows (for a filled slot the pairs either side) and
+// notes its times in the grid.
+void prepareSlot(SlotWork &job, std::size_t d, const WindGrid::NewSlot &slot, const RowTexts &pair,
+                 const RowTexts &pairBefore, WindGrid &grid)
+{
+    if (slot.filled) {
+        job.rows = pairBefore;
+        job.after = pair;
+        job.weight = slot.weight;
+    } else {
+        job.rows = pair;
+        job.weight.reset();
+    }
+    grid.DATE_REF[d] = slot.time;
+    grid.RUN_REF[d] = referenceTimeOf(pair.U);
+    grid.interpolated[d] = slot.filled;
+}
+
+// The rows, in pairs of U and V; the slot rule says which pairs fill the
+// slots. Kept slots are cut and computed on the pool while the rows after
+// them are read, and their check lines written in order. A slot's buffers
+// serve again the slots after them; they are declared before the pool,
+// whose end waits for the tasks using them.
+void readSlots(WindRows &rows, FileWriter &checks, const std::vector<PointLabel> &labels, WindGrid &grid,
+               FillTimes fill, unsigned threads)
+{
+    std::vector<SlotWork> work;
+    WorkerPool pool(conversionThreads(threads, labels.size()));
+    work.resize(std::min<std::size_t>(pool.threads() + 1, WindGrid::slotCount));
+    TasksInOrder slots(pool, work.size(), [&](std::size_t d) { checks.write(work[d % work.size()].checkLines); });
+    grid.INIDATE = 0;
+    WindGrid::SlotProgress progress(fill);
+    // When filling, every pair is read, for the slot after it may be
+    // filled from it; otherwise only the pairs that fill a slot are.
+    RowTexts pair;
+    RowTexts pairBefore;
+    try {
+        std::string_view head;
+        std::size_t uLine = 0;
+        while (rows.next(head, uLine)) {
+            const std::optional<WindGrid::NewSlot> slot = slotOf(progress, head, uLine);
+            if (!slot && (fill == FillTimes::Off || progress.ended)) {
+                skipPair(rows);
+                continue;
+            }
+            std::swap(pair, pairBefore);
+            takePair(rows, uLine, pair);
+            if (!slot)
+                continue;
+            const std::size_t d = static_cast<std::size_t>(grid.INIDATE++);
+            slots.makeRoom();
+            SlotWork &job = work[d % work.size()];
+            prepareSlot(job, d, *slot, pair, pairBefore, grid);
+            slots.start([&job, d, &labels, &grid] { fillSlot(job, d, labels, grid); });
+        }
+        slots.finishAll();
+    } catch (...) {
+        // A fault in a line of the table: the slots still out lie before
+        // it, and the first of them that fails is the first fault.
+        slots.raiseEarlierError();
+        throw;
+    }
 }
 
 } // namespace
@@ -334,44 +484,27 @@ std::int32_t rowHour(std::string_view U)
 
 void rowPairValues(const RowPair &rows, std::span<const PointLabel> labels, std::vector<WindComponents> &values)
 {
-    const std::string_view U = rows.U;
-    const std::string_view V = rows.V;
-    // A row of another component or time in place of the V row would mix
-    // two forecast times; a V row missing at the end fails on its values.
-    if (elementOf(U) != "UGRD"
-        || (!V.empty() && (elementOf(V) != "VGRD" || validTimeOf(V) != validTimeOf(U))))
-        throw Error(lineText(elementOf(U) != "UGRD" ? rows.uLine : rows.vLine)
-                    + ": a UGRD row must be followed by the VGRD row of the same time");
-
+    requireWindPair(rows);
     // Both rows are cut by their own separators, from the first ";" at or
     // after character 29; the V row's last value runs to its end when the
     // U row reaches its last value.
     values.clear();
     values.reserve(labels.size());
-    const std::size_t NULAST = U.rfind(';');
-    std::size_t NU2 = 28;
-    std::size_t NV2 = 28;
-    for (std::size_t k = 0; NULAST != npos && NU2 <= NULAST; ++k) {
+    ValueCursor U{rows.U, rows.uLine, labels.size()};
+    ValueCursor V{rows.V, rows.vLine, labels.size()};
+    const std::size_t NULAST = rows.U.rfind(';');
+    for (std::size_t k = 0; NULAST != npos && U.next <= NULAST; ++k) {
         if (k == labels.size())
             throw Error(countError(rows.uLine, "more", labels.size()));
-        const std::size_t NU1 = U.find(';', NU2);
-        const bool last = NU1 == NULAST;
-        NU2 = last ? U.size() : U.find(';', NU1 + 1);
+        U.seek();
+        const bool last = U.start == NULAST;
         if (last && k + 1 < labels.size())
             throw Error(countError(rows.uLine, "fewer", labels.size()));
-        const float VALU = windValue(cut(U, NU1 + 1, NU2), rows.uLine, labels[k]);
-
+        const float VALU = windValue(U.take(last), rows.uLine, labels[k]);
         std::string_view textV; // a missing V row has only empty values
-        if (!V.empty()) {
-            const std::size_t NV1 = V.find(';', NV2);
-            if (NV1 == npos)
-                throw Error(countError(rows.vLine, "fewer", labels.size()));
-            NV2 = last ? V.size() : V.find(';', NV1 + 1);
-            if (NV2 == npos)
-                throw Error(countError(rows.vLine, "fewer", labels.size()));
-            textV = cut(V, NV1 + 1, NV2);
-            if (last && textV.find(';') != npos)
-                throw Error(countError(rows.vLine, "more", labels.size()));
+        if (!rows.V.empty()) {
+            V.seek();
+            textV = V.take(last);
         }
         const float VALV = windValue(textV, rows.vLine, labels[k]);
         values.push_back({VALU, VALV});
@@ -415,82 +548,10 @@ void readWindValues(const Path &table, const Path &checkFile, WindGrid &grid, Fi
         rows.readHeader(DATA1);
         const std::vector<PointLabel> labels =
             pointLabels(DATA1, {grid.VLAT_B, grid.VLAT_H, grid.VLON_B, grid.VLON_H});
-        std::string line;
-        for (const PointLabel &label : labels) {
-            line.clear();
-            appendInt(line, label.latitude);
-            line += " / ";
-            appendInt(line, label.longitude);
-            checks.writeLine(line);
-        }
+        writeLabelLines(checks, labels);
         if (labelsRead)
             labelsRead();
-
-        // The rows, in pairs of U and V; the slot rule says which pairs fill
-        // the slots. Kept slots are cut and computed on the pool while the
-        // rows after them are read, and their check lines written in order.
-        // A slot's buffers serve again the slots after them; they are
-        // declared before the pool, whose end waits for the tasks using them.
-        std::vector<SlotWork> work;
-        WorkerPool pool(conversionThreads(threads, labels.size()));
-        work.resize(std::min<std::size_t>(pool.threads() + 1, WindGrid::slotCount));
-        TasksInOrder slots(pool, work.size(), [&](std::size_t d) { checks.write(work[d % work.size()].checkLines); });
-        grid.INIDATE = 0;
-        WindGrid::SlotProgress progress(fill);
-        // When filling, every pair is read, for the slot after it may be
-        // filled from it; otherwise only the pairs that fill a slot are.
-        RowTexts pair;
-        RowTexts pairBefore;
-        try {
-            std::string_view head;
-            std::size_t uLine = 0;
-            std::size_t vLine = 0;
-            while (rows.next(head, uLine)) {
-                const std::int32_t hour = rowHour(head);
-                std::optional<WindGrid::NewSlot> slot;
-                try {
-                    slot = WindGrid::nextSlot(progress, hour, validTimeOf(head));
-                } catch (const Error &e) {
-                    throw Error(lineText(uLine) + ": " + e.what());
-                }
-                const bool keepPair = slot || (fill == FillTimes::On && !progress.ended);
-                if (!keepPair) {
-                    rows.skip();
-                    if (rows.next(head, vLine))
-                        rows.skip();
-                    continue;
-                }
-                std::swap(pair, pairBefore);
-                rows.take(pair.U);
-                pair.uLine = uLine;
-                pair.V.clear(); // a V row missing at the end reads as empty
-                if (rows.next(head, pair.vLine))
-                    rows.take(pair.V);
-                if (!slot)
-                    continue;
-                const std::size_t d = static_cast<std::size_t>(grid.INIDATE++);
-                slots.makeRoom();
-                SlotWork &job = work[d % work.size()];
-                if (slot->filled) {
-                    job.rows = pairBefore;
-                    job.after = pair;
-                    job.weight = slot->weight;
-                } else {
-                    job.rows = pair;
-                    job.weight.reset();
-                }
-                grid.DATE_REF[d] = slot->time;
-                grid.RUN_REF[d] = referenceTimeOf(pair.U);
-                grid.interpolated[d] = slot->filled;
-                slots.start([&job, d, &labels, &grid] { fillSlot(job, d, labels, grid); });
-            }
-            slots.finishAll();
-        } catch (...) {
-            // A fault in a line of the table: the slots still out lie before
-            // it, and the first of them that fails is the first fault.
-            slots.raiseEarlierError();
-            throw;
-        }
+        readSlots(rows, checks, labels, grid, fill, threads);
         LECT.close();
         checks.commit();
     });

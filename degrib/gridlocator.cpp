@@ -33,6 +33,7 @@ struct Frame {
     double west = 0;
     double dLon = 0;
     bool global = false;
+    bool repeatsFirstColumn = false; // its last column lies where its first does
 };
 
 Frame frameOf(const LatLonGrid &grid)
@@ -48,6 +49,7 @@ Frame frameOf(const LatLonGrid &grid)
             extent = 360; // first column repeated at the end
         frame.dLon = extent / double(grid.ni - 1);
         frame.global = double(grid.ni) * frame.dLon >= 360.0 - frame.dLon * 1e-3;
+        frame.repeatsFirstColumn = double(grid.ni - 1) * frame.dLon >= 360.0 - frame.dLon * 1e-3;
     }
     return frame;
 }
@@ -62,6 +64,24 @@ std::uint32_t valueIndex(const LatLonGrid &grid, long column, long row)
         i = grid.ni - 1 - i;
     long index = grid.jPointsAreConsecutive ? i * grid.nj + j : j * grid.ni + i;
     return static_cast<std::uint32_t>(index);
+}
+
+// The row (or column) nearest to the position `at`, counted in rows, twice;
+// half way between two, both. The slack keeps a half way that decimal steps
+// miss by a rounding error a half way still.
+// With `wraps`, the lines go round and line `count` is line 0.
+std::pair<long, long> nearestLines(double at, long count, bool wraps)
+{
+    const double below = std::floor(at);
+    const double fraction = at - below;
+    long first = long(below);
+    long second = first;
+    if (std::fabs(fraction - 0.5) <= slack)
+        second = first + 1;
+    else if (fraction > 0.5)
+        first = second = first + 1;
+    const auto onGrid = [count, wraps](long line) { return wraps ? line % count : std::min(line, count - 1); };
+    return {onGrid(first), onGrid(second)};
 }
 
 // The coordinates of every grid point, in the field's order, from ecCodes'
@@ -213,12 +233,15 @@ PointSample locateOnLatLon(const LatLonGrid &grid, double lat, double lon,
 
     PointSample sample;
     if (interpolation == Interpolation::Nearest) {
-        // The slack keeps a half way that decimal steps miss by a rounding
-        // error on the same side as an exact one.
-        long row = std::min(long(std::floor(y + 0.5 + slack)), grid.nj - 1);
-        long column = long(std::floor(x + 0.5 + slack));
-        column = frame.global ? column % grid.ni : std::min(column, grid.ni - 1);
-        sample.index[0] = valueIndex(grid, column, row);
+        const auto [row0, row1] = nearestLines(y, grid.nj, false);
+        const auto [column0, column1] = frame.repeatsFirstColumn ? nearestLines(x, grid.ni - 1, true)
+                                                                 : nearestLines(x, grid.ni, frame.global);
+        // Of the grid points equally near, the first in the field's order.
+        std::uint32_t first = valueIndex(grid, column0, row0);
+        for (long row : {row0, row1})
+            for (long column : {column0, column1})
+                first = std::min(first, valueIndex(grid, column, row));
+        sample.index[0] = first;
         sample.weight[0] = 1;
         sample.count = 1;
         return sample;

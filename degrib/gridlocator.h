@@ -84,9 +84,9 @@ struct PointSample {
 
 // Index arithmetic on a regular lat/lon grid, in either scan direction, with
 // longitudes 0..360 or -180..180, wrapping across the date line on a global
-// grid. Nearest point: an exact half way goes to the northern row and the
-// eastern column. A point beyond the first or last row or column of a grid
-// that is not global lies outside.
+// grid. Nearest point: of the grid points equally near (an exact half way
+// between rows or columns), the first in the field's order. A point beyond
+// the first or last row or column of a grid that is not global lies outside.
 PointSample locateOnLatLon(const LatLonGrid &grid, double lat, double lon,
                            Interpolation interpolation);
 

@@ -32,6 +32,12 @@ double wrapped(double degrees)
 // Longitudes that ecCodes works out as first + k * step stay this close to it.
 constexpr double rowTolerance = 1e-6;
 
+// Distances this close, relative to them, are the same: those of two grid
+// points that lie an exact half way from a place, worked out from other
+// longitudes and latitudes, differ in their last bits (a tenth of a
+// millimetre at 100 km).
+constexpr double sameDistance = 1e-9;
+
 } // namespace
 
 double greatCircleKm(double lat1, double lon1, double lat2, double lon2)
@@ -314,7 +320,8 @@ void NearestPoint::consider(std::size_t index, double lat, double lon,
 {
     const double km = greatCircleKm(lat, lon, points_.lats[index], points_.lons[index]);
     const auto at = static_cast<std::uint32_t>(index);
-    if (!best || km < best->km || (km == best->km && at < best->index))
+    const double tie = sameDistance * std::max(km, best ? best->km : 0.0);
+    if (!best || km < best->km - tie || (km <= best->km + tie && at < best->index))
         best = Found{at, km};
 }
 
@@ -364,7 +371,10 @@ std::optional<NearestPoint::Found> NearestPoint::find(double lat, double lon) co
                                              [](const Row &row, double at) { return row.lat < at; });
     std::size_t north = std::size_t(firstNorth - rows_.begin());
     std::size_t south = north; // rows_[south - 1] is the next one south
-    const auto gapKm = [lat](const Row &row) { return earthRadiusKm * std::fabs(row.lat - lat) * radians; };
+    // A row as far as the nearest point may hold one equally near.
+    const auto gapKm = [lat](const Row &row) {
+        return earthRadiusKm * std::fabs(row.lat - lat) * radians * (1 - 2 * sameDistance);
+    };
     for (;;) {
         bool searched = false;
         if (north < rows_.size() && (!best || gapKm(rows_[north]) <= best->km)) {

@@ -10,6 +10,7 @@
 
 #include <QTest>
 
+#include <algorithm>
 #include <cmath>
 #include <array>
 #include <limits>
@@ -161,6 +162,8 @@ private slots:
     void nearestGridPoint_data();
     void nearestGridPoint();
     void rowsAndTreeAgree();
+    void equallyNearTakesTheFirst_data();
+    void equallyNearTakesTheFirst();
     void treeNearTheZone_data() { nearestGridPoint_data(); }
     void treeNearTheZone();
     void axesAgainstNeighbours_data();
@@ -332,20 +335,81 @@ void TestDegribGrids::rowsAndTreeAgree()
                                      .arg(lon)
                                      .arg(rowFound->index)
                                      .arg(treeFound->index)));
-            // Of points equally far, the first in the field's order.
+            // Of points equally far, up to the rounding of their distances,
+            // the first in the field's order.
             if (++compared % 97 == 0) {
-                std::size_t first = 0;
-                double km = std::numeric_limits<double>::infinity();
-                for (std::size_t k = 0; k < grid.size(); ++k) {
-                    const double d = degrib::greatCircleKm(lat, lon, grid[k].first, grid[k].second);
-                    if (d < km) {
-                        km = d;
-                        first = k;
-                    }
-                }
-                QCOMPARE(std::size_t(rowFound->index), first);
+                std::vector<double> km(grid.size());
+                for (std::size_t k = 0; k < grid.size(); ++k)
+                    km[k] = degrib::greatCircleKm(lat, lon, grid[k].first, grid[k].second);
+                const double least = *std::min_element(km.begin(), km.end());
+                const auto first = std::find_if(km.begin(), km.end(),
+                                                [least](double d) { return d <= least * (1 + 1e-9); });
+                QCOMPARE(std::size_t(rowFound->index), std::size_t(first - km.begin()));
             }
         }
+}
+
+void TestDegribGrids::equallyNearTakesTheFirst_data()
+{
+    QTest::addColumn<QString>("sample");
+    QTest::addColumn<bool>("byRows");
+    QTest::newRow("reduced Gaussian, rows") << "reduced_gg_pl_32_grib2" << true;
+    QTest::newRow("reduced Gaussian, tree") << "reduced_gg_pl_32_grib2" << false;
+    QTest::newRow("regular Gaussian, rows") << "regular_gg_sfc_grib2" << true;
+    QTest::newRow("regular Gaussian, tree") << "regular_gg_sfc_grib2" << false;
+}
+
+// Exact half ways between two neighbours along a row, and between the
+// first points of two rows (both at longitude 0): the first of the two in
+// the field's order is taken, though their distances, worked out from
+// different longitudes and latitudes, may differ in the last bit.
+void TestDegribGrids::equallyNearTakesTheFirst()
+{
+    QFETCH(QString, sample);
+    QFETCH(bool, byRows);
+    const std::string message = gribfixture::encode(gridField(sample.toStdString()));
+    degrib::Handle handle = handleOf(message);
+    QVERIFY(handle);
+    degrib::GridPoints points;
+    for (auto [lat, lon] : gribfixture::gridPoints(message)) {
+        points.lats.push_back(lat);
+        points.lons.push_back(lon);
+    }
+    std::vector<std::size_t> lengths;
+    std::size_t rows = 0;
+    if (codes_get_size(handle.get(), "pl", &rows) == CODES_SUCCESS && rows > 0) {
+        std::vector<long> pl(rows);
+        QCOMPARE(codes_get_long_array(handle.get(), "pl", pl.data(), &rows), CODES_SUCCESS);
+        lengths.assign(pl.begin(), pl.end());
+    } else {
+        long ni = 0;
+        QCOMPARE(codes_get_long(handle.get(), "Ni", &ni), CODES_SUCCESS);
+        lengths.assign(points.lats.size() / std::size_t(ni), std::size_t(ni));
+    }
+    if (byRows)
+        points.rowLengths = lengths;
+    const degrib::NearestPoint nearest(points);
+    QCOMPARE(nearest.searchesRows(), byRows);
+    std::vector<std::array<double, 3>> halfWays; // lat, lon, the first of the two
+    std::size_t start = 0;
+    for (std::size_t row = 0; row < lengths.size(); start += lengths[row++]) {
+        QCOMPARE(points.lons[start], 0.0);
+        for (std::size_t k = start; k + 1 < start + lengths[row]; ++k)
+            halfWays.push_back({points.lats[k], (points.lons[k] + points.lons[k + 1]) / 2, double(k)});
+        if (row + 1 < lengths.size())
+            halfWays.push_back({(points.lats[start] + points.lats[start + lengths[row]]) / 2, 0, double(start)});
+    }
+    QVERIFY(halfWays.size() > 1000);
+    for (const auto &[lat, lon, first] : halfWays) {
+        const auto found = nearest.find(lat, lon);
+        QVERIFY(found);
+        if (found->index != std::uint32_t(first))
+            QFAIL(qPrintable(QString("%1, %2: grid point %3 expected, got %4")
+                                 .arg(lat, 0, 'g', 17)
+                                 .arg(lon, 0, 'g', 17)
+                                 .arg(first)
+                                 .arg(found->index)));
+    }
 }
 
 void TestDegribGrids::axesAgainstNeighbours_data()

@@ -74,6 +74,8 @@ private slots:
     void labelWithSeparatorRefused();
     void gridDescriptions_data();
     void gridDescriptions();
+    void equallyNearOnLatLon_data();
+    void equallyNearOnLatLon();
     void messagesInAFile_data();
     void messagesInAFile();
     void straightReadingMatchesUnpack_data();
@@ -387,6 +389,57 @@ void TestDegribParts::gridDescriptions()
     QFETCH(degrib::LatLonGrid, grid);
     QFETCH(QString, error);
     QCOMPARE(testutil::errorOf([&] { degrib::checkLatLonGrid(grid); }), error);
+}
+
+void TestDegribParts::equallyNearOnLatLon_data()
+{
+    using degrib::LatLonGrid;
+    QTest::addColumn<LatLonGrid>("grid");
+    QTest::addColumn<double>("lat");
+    QTest::addColumn<double>("lon");
+    QTest::addColumn<uint>("index");
+    // 4 columns at longitudes 0 to 6 and 3 rows at latitudes 24 to 20, 2
+    // degrees apart: whole odd degrees lie half way between grid points.
+    const LatLonGrid southward{.ni = 4, .nj = 3, .lat1 = 24, .lon1 = 0, .lat2 = 20, .lon2 = 6};
+    LatLonGrid northward = southward;
+    northward.lat1 = 20;
+    northward.lat2 = 24;
+    northward.jScansPositively = true;
+    LatLonGrid westward = southward;
+    westward.lon1 = 6;
+    westward.lon2 = 0;
+    westward.iScansNegatively = true;
+    LatLonGrid columns = southward;
+    columns.jPointsAreConsecutive = true;
+    LatLonGrid boustrophedon = southward;
+    boustrophedon.alternativeRowScanning = true;
+    QTest::newRow("between columns") << southward << 22.0 << 3.0 << 5u;
+    QTest::newRow("between rows") << southward << 23.0 << 2.0 << 1u;
+    QTest::newRow("between four") << southward << 23.0 << 5.0 << 2u;
+    QTest::newRow("between rows, scanned northward") << northward << 23.0 << 2.0 << 5u;
+    QTest::newRow("between four, scanned northward") << northward << 21.0 << 1.0 << 0u;
+    QTest::newRow("between columns, scanned westward") << westward << 22.0 << 3.0 << 5u;
+    QTest::newRow("between four, columns consecutive") << columns << 23.0 << 3.0 << 3u;
+    QTest::newRow("between columns, every other row reversed") << boustrophedon << 22.0 << 3.0 << 5u;
+    QTest::newRow("not half way, nearer the later column") << southward << 22.0 << 3.01 << 6u;
+    // 0.15 / 0.1 comes out a rounding error below 1.5.
+    QTest::newRow("a tenth of a degree")
+        << LatLonGrid{.ni = 4, .nj = 1, .lat1 = 0, .lon1 = 0, .lat2 = 0, .lon2 = 0.3} << 0.0 << 0.15 << 1u;
+    const LatLonGrid global{.ni = 180, .nj = 1, .lat1 = 0, .lon1 = 0, .lat2 = 0, .lon2 = 358};
+    QTest::newRow("global, after the first column") << global << 0.0 << 1.0 << 0u;
+    QTest::newRow("global, across the date line") << global << 0.0 << -1.0 << 0u;
+}
+
+// Of grid points equally near, the first in the field's order.
+void TestDegribParts::equallyNearOnLatLon()
+{
+    QFETCH(degrib::LatLonGrid, grid);
+    QFETCH(double, lat);
+    QFETCH(double, lon);
+    QFETCH(uint, index);
+    const degrib::PointSample sample = degrib::locateOnLatLon(grid, lat, lon, degrib::Interpolation::Nearest);
+    QCOMPARE(sample.count, 1);
+    QCOMPARE(uint(sample.index[0]), index);
 }
 
 namespace {

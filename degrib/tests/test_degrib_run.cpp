@@ -251,28 +251,38 @@ void TestDegribRun::gridLayouts_data()
 {
     QTest::addColumn<QString>("sample");
     QTest::addColumn<LatLonArea>("area");
+    QTest::addColumn<QString>("nearest");
+    // points: 46/-2  -44/175  0/180  0/-180  45/10  -90/359.6  45/5  45/355  45/-175
+    // All but 46/-2, 0/180 and -90/359.6 lie half way between rows or
+    // columns, and take the first of the grid points in the layout's order.
     QTest::newRow("0..350, north to south")
-        << "regular_ll_sfc_grib2" << LatLonArea{36, 19, 90, 0, -90, 350, false, false, false};
+        << "regular_ll_sfc_grib2" << LatLonArea{36, 19, 90, 0, -90, 350, false, false, false}
+        << "50.000;-39.830;-0.180;-0.180;50.010;-90.000;50.000;50.000;49.820";
     QTest::newRow("-180..170, south to north")
-        << "regular_ll_sfc_grib2" << LatLonArea{36, 19, -90, -180, 90, 170, false, true, false};
+        << "regular_ll_sfc_grib2" << LatLonArea{36, 19, -90, -180, 90, 170, false, true, false}
+        << "50.000;-40.180;-0.180;-0.180;40.010;-90.000;40.000;39.990;39.820";
     QTest::newRow("westward, north to south")
-        << "regular_ll_sfc_grib2" << LatLonArea{36, 19, 90, 350, -90, 0, true, false, false};
+        << "regular_ll_sfc_grib2" << LatLonArea{36, 19, 90, 350, -90, 0, true, false, false}
+        << "50.000;-40.180;-0.180;-0.180;50.010;-90.000;50.010;49.990;49.830";
     QTest::newRow("columns consecutive")
-        << "regular_ll_sfc_grib2" << LatLonArea{36, 19, -90, 0, 90, 350, false, true, true};
+        << "regular_ll_sfc_grib2" << LatLonArea{36, 19, -90, 0, 90, 350, false, true, true}
+        << "50.000;-39.830;-0.180;-0.180;40.010;-90.000;40.000;40.000;39.820";
+    // Column 36 is column 0 again, and column 0 comes first.
     QTest::newRow("0..360, first column repeated")
-        << "regular_ll_sfc_grib2" << LatLonArea{37, 19, 90, 0, -90, 360, false, false, false};
+        << "regular_ll_sfc_grib2" << LatLonArea{37, 19, 90, 0, -90, 360, false, false, false}
+        << "50.000;-39.830;-0.180;-0.180;50.010;-90.000;50.000;50.000;49.820";
     QTest::newRow("GRIB1, -180..170")
-        << "regular_ll_sfc_grib1" << LatLonArea{36, 19, 90, -180, -90, 170, false, false, false};
+        << "regular_ll_sfc_grib1" << LatLonArea{36, 19, 90, -180, -90, 170, false, false, false}
+        << "50.000;-40.180;-0.180;-0.180;50.010;-90.000;50.000;49.990;49.820";
 }
 
 void TestDegribRun::gridLayouts()
 {
     QFETCH(QString, sample);
     QFETCH(LatLonArea, area);
-    // Every layout holds the same values at the same places, so all give
-    // the same rows.
-    // points:     46/-2  -44/175  0/180  0/-180  45/10  -90/359.6  45/5  45/355  45/-175
-    const QString nearest = "50.000;-40.180;-0.180;-0.180;50.010;-90.000;50.010;50.000;49.830";
+    QFETCH(QString, nearest);
+    // Every layout holds the same values at the same places, so all
+    // interpolate alike.
     const QString bilinear = "45.998;-44.005;-0.180;-0.180;45.010;-90.000;45.005;44.995;44.825";
     Workspace work;
     Field u;
@@ -297,10 +307,10 @@ void TestDegribRun::outsideAndMissing_data()
 {
     QTest::addColumn<QString>("interpolation");
     QTest::addColumn<QString>("values");
-    // points:  30/-20   50/340   40/20   40/20.5  40/-20.5  50.5/0  40/1  45/15  40/5
+    // points:  30/-20   50/340   40/20   40/20.5  40/-20.5  50.5/0  40/1  45/15  40/6
     QTest::newRow("nearest") << "1"
                              << "29.980;49.980;40.020;9999.000;9999.000;9999.000;9999.000;"
-                                "50.020;40.010";
+                                "50.010;40.010";
     QTest::newRow("bilinear") << "2"
                               << "29.980;49.980;40.020;9999.000;9999.000;9999.000;9999.000;"
                                  "45.015;9999.000";
@@ -319,7 +329,7 @@ void TestDegribRun::outsideAndMissing()
     };
     work.writeGrib("f.grb2", {u});
     work.writePoints({"a,30,-20", "b,50,340", "c,40,20", "d,40,20.5", "e,40,-20.5", "f,50.5,0",
-                      "g,40,1", "h,45,15", "i,40,5"});
+                      "g,40,1", "h,45,15", "i,40,6"});
     QCOMPARE(work.probe("f.grb2", {"-Interp", interpolation}).exitCode, 0);
     QCOMPARE(work.valueRows(), QStringList{values});
 }

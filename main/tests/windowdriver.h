@@ -94,9 +94,13 @@ inline void typeFileName(QFileDialog *dialog, const QString &name)
     edit->setCompleter(nullptr); // its popup would only add noise here
     const QString folder = QFileInfo(name).absolutePath();
     for (int attempt = 0; attempt < 10; ++attempt) {
+        // Once the dialog shows the file's folder a whole path is not taken
+        // there (Qt 6.4 keeps the dialog open): the file's name is enough.
+        const bool inFolder = !QFileInfo(name).isRelative() && dialog->directory().absolutePath() == folder;
+        const QString typed = inFolder ? QFileInfo(name).fileName() : name;
         edit->clear();
         // Each character as the text of its key event: keyClicks knows ASCII only.
-        for (QChar character : name)
+        for (QChar character : typed)
             QTest::sendKeyEvent(QTest::Click, edit, Qt::Key_unknown, QString(character), Qt::NoModifier);
         QTest::keyClick(edit, Qt::Key_Return);
         if (QApplication::activeModalWidget() != dialog || QFileInfo(name).isRelative()

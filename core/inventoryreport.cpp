@@ -233,7 +233,19 @@ std::string slotsText(const InventorySummary &s, FillTimes fill)
     return filled + ": " + timeText(plan.times.front()) + " to " + timeText(plan.times.back()) + " UTC";
 }
 
-// "run 35 h ago; the first 2 slots are past"; nothing for a run in the
+// How old a run of two days or more is: "9 days old", "22 years old",
+// years counted by the calendar.
+std::string oldText(const std::string &run, const std::string &now)
+{
+    const int years = digits(now, 0, 4) - digits(run, 0, 4) - (now.substr(4) < run.substr(4) ? 1 : 0);
+    if (years >= 1)
+        return countText(std::size_t(years), "year", "years") + " old";
+    return countText(std::size_t((validTimeMinutes(now) - validTimeMinutes(run)) / (24 * 60)), "day", "days")
+         + " old";
+}
+
+// "run 35 h ago; the first 2 slots are past", past two days the run's date:
+// "run of Thu 9 Dec 2004 12:00 UTC, 22 years old"; nothing for a run in the
 // future (the computer's clock is behind).
 std::string ageText(const InventorySummary &s, const ReportContext &context)
 {
@@ -243,7 +255,9 @@ std::string ageText(const InventorySummary &s, const ReportContext &context)
     if (age < 0)
         return {};
     const std::int64_t hours = age / 60;
-    std::string text = "run " + (hours < 72 ? intText(hours) + " h" : intText(hours / 24) + " days") + " ago";
+    std::string text = hours < 48 ? "run " + intText(hours) + " h ago"
+                                  : "run of " + dayTimeText(validTimeMinutes(s.reference), WithYear::Yes) + " UTC, "
+                                        + oldText(s.reference, validTimeText(*context.now));
     const std::vector<std::string> &slots = s.slotPlan(context.fill).times;
     const auto past = std::size_t(std::count_if(slots.begin(), slots.end(), [&context](const std::string &time) {
         return validTimeMinutes(time) < *context.now;

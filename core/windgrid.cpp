@@ -3,6 +3,7 @@
 #include "error.h"
 
 #include <cstdio>
+#include <cstdlib>
 
 namespace zef {
 namespace {
@@ -89,6 +90,40 @@ std::string validTimeText(std::int64_t minutes)
     char text[32];
     std::snprintf(text, sizeof text, "%04d%02d%02d%02d%02d", year, month, day, int(ofDay / 60), int(ofDay % 60));
     return text;
+}
+
+std::string dayTimeText(std::int64_t minutes, WithYear withYear)
+{
+    static constexpr const char *weekdays[] = {"Thu", "Fri", "Sat", "Sun", "Mon", "Tue", "Wed"}; // from 1970-01-01
+    static constexpr const char *months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                             "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    const std::int64_t days = (minutes >= 0 ? minutes : minutes - minutesPerDay + 1) / minutesPerDay;
+    const std::int64_t ofDay = minutes - days * minutesPerDay;
+    int year = 0, month = 0, day = 0;
+    civilFromDays(days, year, month, day);
+    char text[48];
+    const char *weekday = weekdays[((days % 7) + 7) % 7];
+    if (withYear == WithYear::Yes)
+        std::snprintf(text, sizeof text, "%s %d %s %d %02d:%02d", weekday, day, months[month - 1], year,
+                      int(ofDay / 60), int(ofDay % 60));
+    else
+        std::snprintf(text, sizeof text, "%s %d %s %02d:%02d", weekday, day, months[month - 1], int(ofDay / 60),
+                      int(ofDay % 60));
+    return text;
+}
+
+std::int32_t WindGrid::slotNearest(std::int64_t now) const
+{
+    std::int32_t nearest = 0;
+    std::int64_t least = slotSpacing + 1;
+    for (std::int32_t d = 0; d < INIDATE; ++d) {
+        const std::int64_t apart = validTimeMinutes(DATE_REF[std::size_t(d)]) - now;
+        if (std::abs(apart) < least) {
+            least = std::abs(apart);
+            nearest = d;
+        }
+    }
+    return least <= slotSpacing ? nearest : 0;
 }
 
 std::optional<WindGrid::NewSlot> WindGrid::nextSlot(SlotProgress &progress, std::int32_t hour,

@@ -26,6 +26,11 @@ std::int64_t validTimeMinutes(std::string_view YYYYMMDDHHMM);
 // The same minutes as YYYYMMDDHHMM.
 std::string validTimeText(std::int64_t minutes);
 
+// A valid time as the window names it, in English whatever the locale:
+// "Thu 9 Dec 2004 12:00", or without the year "Tue 29 Dec 09:00".
+enum class WithYear { No, Yes };
+std::string dayTimeText(std::int64_t minutes, WithYear year);
+
 struct WindGrid {
     static constexpr int slotCount = 15;
     static constexpr int slotSpacingHours = 12;
@@ -57,6 +62,12 @@ struct WindGrid {
     // Takes the next forecast time in table order, with `hour` its hour as
     // the table gives it: the slot it brings, if any (at most one).
     static std::optional<NewSlot> nextSlot(SlotProgress &progress, std::int32_t hour, std::string_view validTime);
+
+    // The slot the wind is first shown at, against the clock `now` (minutes
+    // since 1970 UTC): while the run is current, that is while `now` lies
+    // within 12 hours of a filled slot, the slot nearest to it (the earlier
+    // of two as near); otherwise slot 0.
+    std::int32_t slotNearest(std::int64_t now) const;
 
     // Lowest and highest latitude and longitude, whole degrees, north and
     // east positive; VLAT_B <= VLAT_H and VLON_B <= VLON_H.

@@ -115,6 +115,9 @@ private slots:
     void slotRule();
     void runAge_data();
     void runAge();
+    void oldRunByItsDate();
+    void dayTimeText_data();
+    void dayTimeText();
     void model_data();
     void model();
     void filesNamedEach();
@@ -429,9 +432,18 @@ void TestInventoryReport::runAge_data()
     QTest::newRow("at the first slot") << "202612290900" << "; run 9 h ago" << QStringList{};
     QTest::newRow("one slot past") << "202612291000" << "; run 10 h ago; the first slot is past" << QStringList{};
     QTest::newRow("35 h") << "202612301100" << "; run 35 h ago; the first 3 slots are past" << QStringList{};
-    QTest::newRow("nine days") << "202701070000" << "; run 9 days ago; all 15 slots are past"
-                               << QStringList{"every slot lies in the past (run 9 days ago; all 15 slots are past): a "
-                                              "newer forecast would tell what is to come"};
+    QTest::newRow("47 h") << "202612302359" << "; run 47 h ago; the first 4 slots are past" << QStringList{};
+    QTest::newRow("two days") << "202612310000" << "; run of Tue 29 Dec 2026 00:00 UTC, 2 days old; the first 4 slots are past"
+                              << QStringList{};
+    QTest::newRow("nine days") << "202701070000" << "; run of Tue 29 Dec 2026 00:00 UTC, 9 days old; all 15 slots are past"
+                               << QStringList{"every slot lies in the past (run of Tue 29 Dec 2026 00:00 UTC, 9 days "
+                                              "old; all 15 slots are past): a newer forecast would tell what is to come"};
+    QTest::newRow("a day short of a year") << "202712281200" << "; run of Tue 29 Dec 2026 00:00 UTC, 364 days old; all 15 slots are past"
+                               << QStringList{"every slot lies in the past (run of Tue 29 Dec 2026 00:00 UTC, 364 days "
+                                              "old; all 15 slots are past): a newer forecast would tell what is to come"};
+    QTest::newRow("one year") << "202712290000" << "; run of Tue 29 Dec 2026 00:00 UTC, 1 year old; all 15 slots are past"
+                               << QStringList{"every slot lies in the past (run of Tue 29 Dec 2026 00:00 UTC, 1 year "
+                                              "old; all 15 slots are past): a newer forecast would tell what is to come"};
 }
 
 void TestInventoryReport::runAge()
@@ -446,6 +458,43 @@ void TestInventoryReport::runAge()
     QCOMPARE(QString::fromStdString(zef::reportInventory(summary, {{"f.grb", 0}}, context).run),
              "Run 2026-12-29 00:00 UTC: 0 h to 192 h every 3 h, 65 times" + age);
     QCOMPARE(qt(zef::inventoryWarnings(summary, inside, context)), warnings);
+}
+
+// A run decades old, as a file kept from long ago gives it.
+void TestInventoryReport::oldRunByItsDate()
+{
+    std::vector<InventoryField> fields = winds({{24, 3}});
+    for (InventoryField &f : fields) {
+        f.ref = "200412091200";
+        f.valid = zef::validTimeText(zef::validTimeMinutes(f.ref) + zef::validTimeMinutes(f.valid)
+                                     - zef::validTimeMinutes("202612290000"));
+    }
+    zef::ReportContext context;
+    context.now = zef::validTimeMinutes("202612301755");
+    const std::string run = zef::reportInventory(zef::summariseInventory(fields), {{"f.grb", 0}}, context).run;
+    QCOMPARE(QString::fromStdString(run), "Run 2004-12-09 12:00 UTC: 0 h to 24 h every 3 h, 9 times; run of Thu 9 Dec "
+                                          "2004 12:00 UTC, 22 years old; all 2 slots are past");
+}
+
+void TestInventoryReport::dayTimeText_data()
+{
+    QTest::addColumn<QString>("time"); // YYYYMMDDHHMM
+    QTest::addColumn<QString>("withYear");
+    QTest::addColumn<QString>("withoutYear");
+    QTest::newRow("the epoch") << "197001010000" << "Thu 1 Jan 1970 00:00" << "Thu 1 Jan 00:00";
+    QTest::newRow("before the epoch") << "196912312359" << "Wed 31 Dec 1969 23:59" << "Wed 31 Dec 23:59";
+    QTest::newRow("a leap day") << "202802290900" << "Tue 29 Feb 2028 09:00" << "Tue 29 Feb 09:00";
+    QTest::newRow("a slot") << "202701052100" << "Tue 5 Jan 2027 21:00" << "Tue 5 Jan 21:00";
+}
+
+void TestInventoryReport::dayTimeText()
+{
+    QFETCH(QString, time);
+    QFETCH(QString, withYear);
+    QFETCH(QString, withoutYear);
+    const std::int64_t minutes = zef::validTimeMinutes(time.toStdString());
+    QCOMPARE(QString::fromStdString(zef::dayTimeText(minutes, zef::WithYear::Yes)), withYear);
+    QCOMPARE(QString::fromStdString(zef::dayTimeText(minutes, zef::WithYear::No)), withoutYear);
 }
 
 // The centre in words and, for NCEP, the model its generating process names.

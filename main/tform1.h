@@ -65,9 +65,10 @@ public:
     // How long the inventory of a chosen file may take (30 s unless a test
     // says otherwise).
     void setInventoryTimeLimit(std::chrono::milliseconds limit);
-    // The clock StepA tells the run's age against, in minutes since 1970 UTC
-    // (the computer's unless a test says otherwise).
-    void setInventoryClock(std::function<std::int64_t()> now);
+    // The clock StepA tells the run's age against and the wind window opens
+    // at, in minutes since 1970 UTC (the computer's unless a test says
+    // otherwise).
+    void setClock(std::function<std::int64_t()> now);
 
     // Handlers, bound in the constructor.
     void OKClick();
@@ -155,4 +156,5 @@ private:
     std::shared_ptr<const ConvertedWind> lastWind;
     WindWindow *windWindow = nullptr;
     std::unique_ptr<InventoryPanel> inventoryPanel;
+    std::function<std::int64_t()> clock;
 };

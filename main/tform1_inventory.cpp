@@ -122,8 +122,9 @@ void TForm1::setInventoryTimeLimit(std::chrono::milliseconds limit)
     inventoryPanel->setTimeLimit(limit);
 }
 
-void TForm1::setInventoryClock(std::function<std::int64_t()> now)
+void TForm1::setClock(std::function<std::int64_t()> now)
 {
+    clock = now;
     inventoryPanel->setClock(std::move(now));
 }
 

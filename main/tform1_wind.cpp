@@ -5,6 +5,7 @@
 #include "ui_tform1.h"
 #include "windwindow.h"
 
+#include <QDateTime>
 #include <QHBoxLayout>
 #include <QLayout>
 #include <QPushButton>
@@ -53,8 +54,12 @@ void TForm1::ShowWindClick()
         windWindow = new WindWindow(this);
         placeWindWindow();
     }
+    const bool opening = !windWindow->isVisible();
     windWindow->show();
-    windWindow->showWind(lastWind);
+    if (opening)
+        windWindow->openAt(lastWind, clock ? clock() : QDateTime::currentSecsSinceEpoch() / 60);
+    else
+        windWindow->showWind(lastWind);
     windWindow->raise();
     windWindow->activateWindow();
 }

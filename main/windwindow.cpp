@@ -139,6 +139,17 @@ void WindWindow::showWind(std::shared_ptr<const ConvertedWind> wind)
     redraw();
 }
 
+void WindWindow::openAt(std::shared_ptr<const ConvertedWind> wind, std::int64_t now)
+{
+    const int start = wind ? wind->grid.slotNearest(now) : 0;
+    {
+        const QSignalBlocker quiet(slotSlider_);
+        slotSlider_->setRange(0, std::max(0, start));
+        slotSlider_->setValue(start);
+    }
+    showWind(std::move(wind));
+}
+
 int WindWindow::slot() const
 {
     return slotSlider_->value();

@@ -15,6 +15,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -41,6 +42,9 @@ public:
 
     // Shows a conversion. The slot shown stays when the new grid has it.
     void showWind(std::shared_ptr<const ConvertedWind> wind);
+    // Shows a conversion as the window opens: at the slot nearest to `now`
+    // (minutes since 1970 UTC) while the run is current, else at slot 0.
+    void openAt(std::shared_ptr<const ConvertedWind> wind, std::int64_t now);
 
     int slot() const;
     // The picture as drawn, without the pointer's marker.

@@ -61,6 +61,8 @@ private slots:
     void shortLabelsAndSinglePoint();
     void keptSlots_data();
     void keptSlots();
+    void slotNearestToNow_data();
+    void slotNearestToNow();
     void extentOfHeader_data();
     void extentOfHeader();
     void labelsOfHeader_data();
@@ -259,6 +261,32 @@ void TestProbeTable::keptSlots()
     for (qsizetype d = 0; d < DATE_REF.size(); ++d)
         expected += " 2.749011278E+00\r\n225\r\n";
     QCOMPARE(slurp(temp / "Wind_XMLvalue.txt"), expected);
+}
+
+// The slot the wind window opens at: the one nearest the clock while the
+// run is current, slot 0 before and after it.
+void TestProbeTable::slotNearestToNow_data()
+{
+    QTest::addColumn<QString>("now"); // YYYYMMDDHHMM
+    QTest::addColumn<int>("slot");
+    QTest::newRow("more than 12 h before slot 0") << "202612281859" << 0;
+    QTest::newRow("12 h before slot 0") << "202612282100" << 0;
+    QTest::newRow("at slot 0") << "202612290900" << 0;
+    QTest::newRow("nearer slot 1") << "202612291501" << 1;
+    QTest::newRow("as near slot 1 as slot 2: the earlier") << "202612300300" << 1;
+    QTest::newRow("nearer slot 2") << "202612301100" << 2;
+    QTest::newRow("12 h after the last slot") << "202612310900" << 3;
+    QTest::newRow("more than 12 h after the last slot") << "202612310901" << 0;
+}
+
+void TestProbeTable::slotNearestToNow()
+{
+    QFETCH(QString, now);
+    QFETCH(int, slot);
+    zef::WindGrid grid;
+    grid.DATE_REF = {"202612290900", "202612292100", "202612300900", "202612302100"};
+    grid.INIDATE = 4;
+    QCOMPARE(grid.slotNearest(zef::validTimeMinutes(now.toStdString())), slot);
 }
 
 // The pure parts: each case gives the text to cut and the values it yields,

@@ -105,7 +105,7 @@ private:
 void TestInventoryPanel::init()
 {
     openWindow();
-    form->setInventoryClock([] { return zef::validTimeMinutes(sampleClock); });
+    form->setClock([] { return zef::validTimeMinutes(sampleClock); });
     putFirstOnPath(DEGRIB_FOLDER);
 }
 
@@ -322,7 +322,8 @@ void TestInventoryPanel::warningBoxAfterConvertWithoutSlots()
     QTest::mouseClick(control<QPushButton>(*form, "ShowWind"), Qt::LeftButton);
     auto *wind = form->findChild<QWidget *>("WindWindow");
     QVERIFY(wind);
-    QCOMPARE(wind->findChild<QLabel *>("slotTime")->text(), "Slot 0: Tue 29 Dec 2026 09:00 UTC, T+9 h (filled)");
+    // The clock is Wed 30 Dec 11:00 UTC: the window opens at the slot nearest to it.
+    QCOMPARE(wind->findChild<QLabel *>("slotTime")->text(), "Slot 2: Wed 30 Dec 2026 09:00 UTC, T+33 h (filled)");
     QCOMPARE(wind->windowTitle(), "Zeferon: wind, ECMWF run of Tue 29 Dec 2026 00:00 UTC");
 }
 

@@ -6,6 +6,7 @@
 #include "tform1.h"
 #include "windowdriver.h"
 #include "windowtest.h"
+#include "windgrid.h"
 #include "windwindow.h"
 
 #include <QDateTime>
@@ -108,6 +109,7 @@ private:
         QApplication::sendEvent(view, &move);
     }
     QString windText(const char *name) const { return windWindow()->findChild<QLabel *>(name)->text(); }
+    QString clock = QStringLiteral("202612280000");
     // The picture as the window shows it, with the pointer's marker.
     QImage shownPicture() const
     {
@@ -119,6 +121,8 @@ void TestWindWindow::init()
 {
     openWindow();
     putFirstOnPath(DEGRIB_FOLDER);
+    // Before the sample's run, which opens the window at slot 0.
+    form->setClock([this] { return zef::validTimeMinutes(clock.toStdString()); });
 }
 
 void TestWindWindow::cleanup()
@@ -246,6 +250,17 @@ void TestWindWindow::showTheWindAfterConvert()
     QVERIFY(!wind->isVisible());
     QTest::mouseClick(show, Qt::LeftButton);
     QVERIFY(QTest::qWaitForWindowExposed(wind));
+
+    // It opens at the slot nearest the clock while the run is current
+    // (Wed 30 Dec 11:00 UTC: slot 2, 09:00), at slot 0 once it is past.
+    for (auto [now, slot] : {std::pair{"202612301100", 2}, {"202701151200", 0}}) {
+        wind->close();
+        clock = QString::fromLatin1(now);
+        QTest::mouseClick(show, Qt::LeftButton);
+        QVERIFY(QTest::qWaitForWindowExposed(wind));
+        QCOMPARE(wind->slot(), slot);
+        QVERIFY(windText("slotTime").startsWith(QStringLiteral("Slot %1: ").arg(slot)));
+    }
 }
 
 QTEST_MAIN(TestWindWindow)

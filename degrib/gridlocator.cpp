@@ -422,22 +422,21 @@ void GridLocator::refuseValue(double value, std::uint32_t index, const std::stri
                      path);
 }
 
-GridLocators::GridLocators(const std::vector<ProbePoint> &points, Interpolation interpolation,
-                           std::string path)
-    : points_(points), interpolation_(interpolation), path_(std::move(path))
+GridLocators::GridLocators(const std::vector<ProbePoint> &points, Interpolation interpolation)
+    : points_(points), interpolation_(interpolation)
 {
 }
 
-std::shared_ptr<const GridLocator> GridLocators::of(const codes_handle *handle)
+std::shared_ptr<const GridLocator> GridLocators::of(const codes_handle *handle, const std::string &path)
 {
-    GridLocator::Geometry geometry = GridLocator::geometryOf(handle, path_);
+    GridLocator::Geometry geometry = GridLocator::geometryOf(handle, path);
     std::lock_guard lock(mutex_);
     for (const auto &locator : locators_)
         if (locator->geometry_ == geometry)
             return locator;
     // Made under the lock: the threads after this one need the same grid.
     std::shared_ptr<const GridLocator> made(
-        new GridLocator(std::move(geometry), handle, points_, interpolation_, path_));
+        new GridLocator(std::move(geometry), handle, points_, interpolation_, path));
     locators_.push_front(made);
     if (locators_.size() > kept)
         locators_.pop_back();

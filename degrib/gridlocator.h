@@ -168,22 +168,23 @@ void GridLocator::sampleWith(ValueAt valueAt, std::optional<double> missingValue
     }
 }
 
-// The locators of one run, shared by the threads that decode its messages:
-// each grid's is worked out once, by the first thread that needs it. The
-// last few grids are kept, so that a file whose messages take turns on two
-// grids does not work them out again and again.
+// The locators of one run, shared by the threads that decode its messages
+// and by all its files: each grid's is worked out once, by the first thread
+// that needs it, whichever file its message comes from (a forecast in one
+// file a step has the same grid in every file). The last few grids are
+// kept, so that messages that take turns on two grids do not work them out
+// again and again.
 class GridLocators {
 public:
-    GridLocators(const std::vector<ProbePoint> &points, Interpolation interpolation,
-                 std::string path);
+    GridLocators(const std::vector<ProbePoint> &points, Interpolation interpolation);
 
-    std::shared_ptr<const GridLocator> of(const codes_handle *handle);
+    // `path` is the file of `handle`, for the errors.
+    std::shared_ptr<const GridLocator> of(const codes_handle *handle, const std::string &path);
 
 private:
     static constexpr std::size_t kept = 4;
     const std::vector<ProbePoint> &points_;
     Interpolation interpolation_;
-    std::string path_;
     std::mutex mutex_;
     std::deque<std::shared_ptr<const GridLocator>> locators_; // the latest first
 };

@@ -224,7 +224,7 @@ Probed probeField(const GribReader &reader, GribField field, const WindFieldKey 
     try {
         // The table's order was made from the section headers alone.
         requireSameWind(planned, windKeyOf(message.get(), path), path);
-        std::shared_ptr<const GridLocator> locator = locators.of(message.get());
+        std::shared_ptr<const GridLocator> locator = locators.of(message.get(), path);
         thread_local std::vector<double> probed;
         probeValues(reader, field, message.get(), *locator, straight, probed, path);
         if (locator->turnsWinds()) {
@@ -242,13 +242,19 @@ Probed probeField(const GribReader &reader, GribField field, const WindFieldKey 
     return outcome;
 }
 
-// One GRIB file and what the decoding of its fields shares.
+// One GRIB file.
 struct Source {
-    Source(const std::string &path, const Arguments &arguments, const std::vector<ProbePoint> &points)
-        : reader(path), locators(points, arguments.interpolation, path)
+    explicit Source(const std::string &path) : reader(path) {}
+    GribReader reader;
+};
+
+// What the decoding of the fields of every file shares: the point locations
+// of each grid, and which scalings read straight give what ecCodes gives.
+struct Shared {
+    Shared(const Arguments &arguments, const std::vector<ProbePoint> &points)
+        : locators(points, arguments.interpolation)
     {
     }
-    GribReader reader;
     GridLocators locators;
     StraightReadings straight;
 };
@@ -282,12 +288,11 @@ zef::Error withPath(const zef::Error &e, const std::string &path)
 // Every field of one file from its section headers: the 10 m winds into
 // `winds`, the others passed over without an ecCodes handle. A damaged file
 // gives its fault, after the winds before the damage.
-std::optional<Fault> scanFile(std::size_t file, const std::string &path, const Arguments &arguments,
-                              const std::vector<ProbePoint> &points, std::vector<std::unique_ptr<Source>> &sources,
-                              std::vector<WindField> &winds)
+std::optional<Fault> scanFile(std::size_t file, const std::string &path,
+                              std::vector<std::unique_ptr<Source>> &sources, std::vector<WindField> &winds)
 {
     try {
-        sources.push_back(std::make_unique<Source>(path, arguments, points));
+        sources.push_back(std::make_unique<Source>(path));
     } catch (const zef::Error &e) {
         return Fault{{file, 0}, withPath(e, path)};
     }
@@ -319,10 +324,11 @@ std::optional<Fault> scanFile(std::size_t file, const std::string &path, const A
 void probeFiles(const Arguments &arguments, const std::vector<ProbePoint> &points, ProbeTableWriter &table)
 {
     std::vector<std::unique_ptr<Source>> sources;
+    Shared shared(arguments, points);
     std::vector<WindField> winds;
     std::optional<Fault> fault;
     for (std::size_t file = 0; file < arguments.gribFiles.size() && !fault; ++file)
-        fault = scanFile(file, arguments.gribFiles[file], arguments, points, sources, winds);
+        fault = scanFile(file, arguments.gribFiles[file], sources, winds);
     if (winds.empty() && !fault)
         throw arguments.gribFiles.size() == 1
             ? zef::Error("No 10 m wind (U and V at 10 m above ground) in the file", arguments.gribFiles.front())
@@ -373,8 +379,8 @@ void probeFiles(const Arguments &arguments, const std::vector<ProbePoint> &point
         Source &source = *sources[wind.place.file];
         Pending &next = pending.emplace_back();
         next.place = wind.place;
-        next.done = pool.run([&source, &table, &wind, row = next.row.get()] {
-            *row = probeField(source.reader, std::move(wind.field), wind.key, source.locators, source.straight,
+        next.done = pool.run([&source, &shared, &table, &wind, row = next.row.get()] {
+            *row = probeField(source.reader, std::move(wind.field), wind.key, shared.locators, shared.straight,
                               table);
         });
     }

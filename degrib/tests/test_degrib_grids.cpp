@@ -211,8 +211,8 @@ void TestDegribGrids::nearestGridPoint()
 
     degrib::Handle handle = handleOf(message);
     QVERIFY(handle);
-    degrib::GridLocators locators(probes, degrib::Interpolation::Nearest, "f.grb2");
-    const auto locator = locators.of(handle.get());
+    degrib::GridLocators locators(probes, degrib::Interpolation::Nearest);
+    const auto locator = locators.of(handle.get(), "f.grb2");
     std::vector<double> values(points.size());
     for (std::size_t k = 0; k < values.size(); ++k)
         values[k] = double(k);

@@ -827,6 +827,9 @@ void TestDegribRun::severalFilesAsOne_data()
     QTest::newRow("same run: the first file wins") << QStringList{"rerun.grb2", "whole.grb2"} << "rerun-whole.grb2";
     QTest::newRow("same run: the first file wins, other way")
         << QStringList{"whole.grb2", "rerun.grb2"} << "whole.grb2";
+    // The files share the point locations of a grid, each grid its own.
+    QTest::newRow("the second half on a finer grid")
+        << QStringList{"first.grb2", "second-finer.grb2"} << "whole-finer.grb2";
 }
 
 void TestDegribRun::severalFilesAsOne()
@@ -862,10 +865,15 @@ void TestDegribRun::severalFilesAsOne()
     std::vector<Field> rerunWhole = whole;
     rerunWhole[6] = rerun[0];
     rerunWhole[7] = rerun[1];
+    std::vector<Field> secondFiner = second;
+    for (Field &f : secondFiner)
+        f.area = LatLonArea{5, 5, 47, -3, 45, -1};
+    std::vector<Field> wholeFiner = first;
+    wholeFiner.insert(wholeFiner.end(), secondFiner.begin(), secondFiner.end());
     const std::pair<const char *, const std::vector<Field> *> written[] = {
         {"whole.grb2", &whole}, {"first.grb2", &first}, {"second.grb2", &second}, {"odd-v-first.grb2", &odd},
         {"even.grb2", &even}, {"shuffled.grb2", &shuffled}, {"older.grb2", &older}, {"rerun.grb2", &rerun},
-        {"rerun-whole.grb2", &rerunWhole}};
+        {"rerun-whole.grb2", &rerunWhole}, {"second-finer.grb2", &secondFiner}, {"whole-finer.grb2", &wholeFiner}};
     for (const auto &[name, fields] : written)
         work.writeGrib(name, *fields);
     work.writePoints({"46/-2,46,-2", "45/-1,45,-1"});

@@ -109,15 +109,13 @@ std::string stepText(const std::vector<long> &hours)
     return text;
 }
 
+// The times of day, HH:MM: a forecast at 09:30 is not one at 09:00.
 std::string hoursText(const std::vector<std::string> &times)
 {
-    std::vector<int> hours;
-    for (const std::string &time : times)
-        addOnce(hours, hourOf(time));
-    std::sort(hours.begin(), hours.end());
     std::vector<std::string> texts;
-    for (int hour : hours)
-        texts.push_back(intText(hour).insert(0, hour < 10 ? 1 : 0, '0') + ":00");
+    for (const std::string &time : times)
+        addOnce(texts, time.substr(8, 2) + ":" + time.substr(10, 2));
+    std::sort(texts.begin(), texts.end());
     return listText(texts);
 }
 
@@ -627,7 +625,7 @@ std::vector<std::string> inventoryWarnings(const InventorySummary &s, const std:
     // The slots end at a slot time the forecast passes over: with filling,
     // one whose forecasts either side lie more than 12 hours apart.
     const auto resumes = std::find_if(s.windTimes.begin(), s.windTimes.end(), [&plan](const std::string &time) {
-        return time > plan.missing && WindGrid::isSlotHour(hourOf(time));
+        return time > plan.missing && WindGrid::isSlotTime(validTimeMinutes(time));
     });
     if (!plan.missing.empty() && fill == FillTimes::On)
         warnings.push_back("the forecasts either side of " + timeText(plan.missing)

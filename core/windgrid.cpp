@@ -133,6 +133,9 @@ std::optional<WindGrid::NewSlot> WindGrid::nextSlot(SlotProgress &progress, std:
     if (progress.ended || (!filling && !isSlotHour(hour)))
         return std::nullopt;
     const std::int64_t now = validTimeMinutes(validTime);
+    const bool onSlotTime = isSlotTime(now);
+    if (!filling && !onSlotTime)
+        return std::nullopt;
     const std::optional<std::int64_t> before = progress.previous;
     if (filling)
         progress.previous = now;
@@ -148,7 +151,7 @@ std::optional<WindGrid::NewSlot> WindGrid::nextSlot(SlotProgress &progress, std:
         if (before && canFill(slotTimeAfter(*before))) {
             slotTime = slotTimeAfter(*before);
             filled = true;
-        } else if (isSlotHour(hour)) {
+        } else if (onSlotTime) {
             slotTime = now;
         }
     } else if (now == *progress.due) {

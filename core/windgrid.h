@@ -35,11 +35,18 @@ struct WindGrid {
     static constexpr int slotCount = 15;
     static constexpr int slotSpacingHours = 12;
     static constexpr bool isSlotHour(std::int32_t hour) { return hour == 9 || hour == 21; }
+    // Exactly 09:00 or 21:00 (minutes as validTimeMinutes gives them): a
+    // forecast at 09:30 is no slot time, though its hour is 09.
+    static constexpr bool isSlotTime(std::int64_t minutes)
+    {
+        const std::int64_t ofDay = (minutes % (24 * 60) + 24 * 60) % (24 * 60);
+        return ofDay == 9 * 60 || ofDay == 21 * 60;
+    }
 
-    // The slot rule. The slots are forecast times at 09:00 and 21:00 UTC, 12
-    // hours apart, at most fifteen, so that slot d lies d × 12 hours after
-    // slot 0, as the XML's TM says. Slot 0 is the first forecast time whose
-    // hour is 09 or 21; each further slot is the time 12 hours after the one
+    // The slot rule. The slots are forecast times at exactly 09:00 and 21:00
+    // UTC, 12 hours apart, at most fifteen, so that slot d lies d × 12 hours
+    // after slot 0, as the XML's TM says. Slot 0 is the first forecast time
+    // at 09:00 or 21:00 (not 09:30); each further slot is the time 12 hours after the one
     // before, and the slots end at the first such time the table does not
     // have. With FillTimes::On a slot time without a forecast of its own,
     // lying between two forecast times at most 12 hours apart, is filled from

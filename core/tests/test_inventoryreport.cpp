@@ -418,6 +418,13 @@ void TestInventoryReport::slotRule()
     QCOMPARE(zef::summariseInventory(halves), summary);
     QCOMPARE(QString::fromStdString(zef::noSlotReason(zef::summariseInventory(winds({{48, 6}})))),
              "the GRIB file holds no forecast at 09:00 or 21:00 UTC, only at 00:00, 06:00, 12:00 and 18:00 UTC");
+    // Hour 09 or 21 is not enough: the time must be 09:00 or 21:00.
+    auto halfPast = winds({{36, 12}});
+    for (InventoryField &wind : halfPast)
+        wind.valid = zef::validTimeText(zef::validTimeMinutes(wind.valid) + 9 * 60 + 30);
+    QCOMPARE(zef::summariseInventory(halfPast).ownTimes.times, std::vector<std::string>());
+    QCOMPARE(QString::fromStdString(zef::noSlotReason(zef::summariseInventory(halfPast))),
+             "the GRIB file holds no forecast at 09:00 or 21:00 UTC, only at 09:30 and 21:30 UTC");
 }
 
 // The run's age against the clock, and the slots already past; a run ahead

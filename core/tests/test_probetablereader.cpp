@@ -209,7 +209,14 @@ void TestProbeTable::keptSlots_data()
             << fill << QStringList{"200811090900", "200811092100"};
         QTest::addRow("a time had twice passed over%s", mode)
             << day("20081109", {"09", "09", "21"}) << fill << QStringList{"200811090900", "200811092100"};
+        // Hour 09, but not 09:00: the real 21:00 and 09:00 are the slots.
+        QTest::addRow("09:30 takes no slot%s", mode)
+            << QStringList{"U 200811090930", "V 200811090930"} + day("20081109", {"21"}) + day("20081110", {"09"})
+            << fill << QStringList{"200811092100", "200811100900"};
     }
+    QTest::newRow("21:00 filled from 09:30 and 21:30")
+        << QStringList{"U 200811090930", "V 200811090930", "U 200811092130", "V 200811092130"} << On
+        << QStringList{"200811092100*"};
     QTest::newRow("no kept pair") << day("20081109", {"00", "12"}) << Off << QStringList{};
     QTest::newRow("a gap ends the slots")
         << day("20081109", {"09", "21"}) + day("20081110", {"09", "12"}) + day("20081111", {"09"}) << Off

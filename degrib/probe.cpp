@@ -368,6 +368,13 @@ void probeFiles(const Arguments &arguments, const std::vector<ProbePoint> &point
             if (!fault || oldest.place < fault->place)
                 fault = Fault{oldest.place, withPath(e, arguments.gribFiles[oldest.place.file])};
         }
+        // The rows ready go to the file while the workers decode; past a
+        // fault nothing of the table is kept. An error of the file itself
+        // ends the run at once.
+        if (!fault)
+            for (const ProbedRow &row : rows)
+                table.addRow(row.row);
+        rows.clear();
     };
     for (const std::size_t planned : plan) {
         WindField &wind = winds[planned];
@@ -389,8 +396,6 @@ void probeFiles(const Arguments &arguments, const std::vector<ProbePoint> &point
     if (fault)
         throw fault->error;
     inOrder.finish();
-    for (ProbedRow &row : rows)
-        table.addRow(std::move(row.row));
     table.commit();
 }
 

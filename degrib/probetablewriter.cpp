@@ -83,9 +83,18 @@ ProbeTableWriter::Row ProbeTableWriter::formatRow(std::string_view element, std:
     return row;
 }
 
-void ProbeTableWriter::addRow(Row row)
+zef::FileWriter &ProbeTableWriter::file()
 {
-    rows_.push_back(std::move(row));
+    if (!file_) {
+        file_.emplace(path_, zef::FileWriter::Mode::Atomic);
+        file_->writeLine(header_);
+    }
+    return *file_;
+}
+
+void ProbeTableWriter::addRow(const Row &row)
+{
+    file().writeLine(row.text());
 }
 
 void ProbeTableWriter::writeRow(std::string_view element, std::string_view unit,
@@ -97,11 +106,7 @@ void ProbeTableWriter::writeRow(std::string_view element, std::string_view unit,
 
 void ProbeTableWriter::commit()
 {
-    zef::FileWriter writer(path_, zef::FileWriter::Mode::Atomic);
-    writer.writeLine(header_);
-    for (const Row &row : rows_)
-        writer.writeLine(row.text());
-    writer.commit();
+    file().commit();
 }
 
 } // namespace degrib

@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -25,9 +26,13 @@ inline constexpr std::size_t maxValueText = zef::maxFixedText;
 char *formatValue(char *out, double value, int decimals);
 void appendValue(std::string &line, double value, int decimals);
 
-// The table is kept in memory and written only by commit(), so a run that
-// dies on the way (ecCodes can crash on a damaged message) leaves neither
-// the table nor a part of it on disk.
+// Rows go to a temporary file beside the table as they come, so that the
+// writing overlaps the decoding and the table is never held in memory (at
+// 241 forecast times it is 140 MB); commit() renames the file over the
+// table. A run that fails leaves the table as it was and removes the
+// temporary file; one that dies on the way (ecCodes can crash on a damaged
+// message) leaves the table as it was too, and only the temporary file
+// beside it.
 class ProbeTableWriter {
 public:
     // Throws zef::Error, without a path, for a label that holds the
@@ -37,7 +42,7 @@ public:
 
     // One row's text, without its line end. Its memory is left uninitialised
     // up to the text: a row of the largest zone is 300 KB, made anew for each
-    // row as the table keeps them all.
+    // row as several are on their way at once.
     class Row {
     public:
         std::string_view text() const { return {text_.get(), size_}; }
@@ -53,20 +58,23 @@ public:
     // windComponentLimit.
     Row formatRow(std::string_view element, std::string_view unit, std::string_view refTime,
                   std::string_view validTime, std::span<const double> values) const;
-    // Appends a row that formatRow made; rows are written in the order they come.
-    void addRow(Row row);
+    // Writes a row that formatRow made; rows are written in the order they come.
+    void addRow(const Row &row);
     // Both in one; nothing of a refused row is kept.
     void writeRow(std::string_view element, std::string_view unit, std::string_view refTime,
                   std::string_view validTime, std::span<const double> values);
     void commit();
 
 private:
+    // The temporary file, created with the header by the first row.
+    zef::FileWriter &file();
+
     zef::Path path_;
     std::string separator_;
     int decimals_;
     std::vector<std::string> labels_;
     std::string header_;
-    std::vector<Row> rows_;
+    std::optional<zef::FileWriter> file_; // from the first row on
 };
 
 } // namespace degrib

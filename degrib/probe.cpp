@@ -308,10 +308,13 @@ std::optional<Fault> scanFile(std::size_t file, const std::string &path,
             break;
         const Place place{file, reader.count()};
         try {
-            if (std::optional<WindFieldKey> key = windKeyOf(reader, *field))
+            // The headers' pages go back at once, a wind's too: in large
+            // page-cache blocks they would bring much of the message with
+            // them, and keep it until the field is probed.
+            std::optional<WindFieldKey> key = windKeyOf(reader, *field);
+            reader.release(*field);
+            if (key)
                 winds.push_back({place, std::move(*field), std::move(*key)});
-            else
-                reader.release(*field);
         } catch (const zef::Error &e) {
             return Fault{place, withPath(inMessage(field->message, field->span.offset, e), path)};
         }

@@ -6,6 +6,7 @@
 
 #include "paths.h"
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -19,5 +20,9 @@ inline std::string extentCheck(std::string_view S) { return under(S, {"temp", "W
 inline std::string valueCheck(std::string_view S) { return under(S, {"temp", "Wind_XMLvalue.txt"}); }
 // What `degrib FILE... -I` lists, named as the window's inventory.
 inline std::string inventoryList(std::string_view S) { return under(S, {"temp", "inventory.txt"}); }
+
+// When S has no temp folder, the line that says so after a file there could
+// not be opened: which folder is missing and how to make it.
+std::optional<std::string> missingTempFolder(std::string_view S);
 
 } // namespace zef::workfile

@@ -1,5 +1,7 @@
 #include "workingfolder.h"
 
+#include "workfiles.h"
+
 #include "error.h"
 #include "mappedfile.h"
 #include "paths.h"
@@ -52,6 +54,16 @@ Path desktopWorkingFolder(const Path &home)
 Path installedDataFolder()
 {
     return ownProgramFolder() / toPath(ZEFERON_DATA_FROM_BIN);
+}
+
+std::optional<std::string> workfile::missingTempFolder(std::string_view S)
+{
+    const std::string temp = under(S, {"temp"});
+    std::error_code ec;
+    if (std::filesystem::is_directory(toPath(temp), ec))
+        return std::nullopt;
+    return "The folder " + temp + " does not exist: Zeferon keeps its work files there. Make it (mkdir \"" + temp
+         + "\")";
 }
 
 void prepareWorkingFolder(const Path &folder, const Path &dataFolder)

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPushButton>
 
 namespace zef {
 
@@ -21,6 +22,10 @@ void showErrorBox(QWidget *owner, const std::string &message, const std::string 
             if (label->text() == box.informativeText())
                 label->setWordWrap(false);
     }
+    // The framework's two choices, named so that nobody ends the program by
+    // clicking "Abort".
+    box.button(QMessageBox::Ok)->setText(QStringLiteral("Continue"));
+    box.button(QMessageBox::Abort)->setText(QStringLiteral("Quit Zeferon"));
     box.setDefaultButton(QMessageBox::Ok);
     if (box.exec() == QMessageBox::Abort)
         QApplication::quit();

@@ -17,7 +17,8 @@ namespace zef {
 
 // The critical box: title "Zeferon", the message as the text, the path (in
 // native separators, on one line) as the informative text when there is
-// one; OK goes on, Abort ends the program. Its objectName is "errorBox".
+// one; "Continue" (the Ok button) goes on, "Quit Zeferon" (the Abort
+// button) ends the program. Its objectName is "errorBox".
 void showErrorBox(QWidget *owner, const std::string &message, const std::string &path = {});
 
 template <class F>

@@ -56,6 +56,7 @@ TForm1::TForm1(QWidget *parent)
     // dialog does when it is not asked to insist on an existing file.
     OpenDialog1.setFileMode(QFileDialog::AnyFile);
     OpenDialog1.setAcceptMode(QFileDialog::AcceptOpen);
+    OpenDialog1.setNameFilters(gribFileFilters());
     SelectDirectoryDialog1.setObjectName(QStringLiteral("SelectDirectoryDialog1"));
     SelectDirectoryDialog1.setWindowTitle(QStringLiteral("Choose your Ugrib directory"));
     SelectDirectoryDialog1.setFileMode(QFileDialog::Directory);
@@ -118,6 +119,11 @@ void TForm1::fitToText(QWidget *control)
 {
     const QSize text = control->sizeHint();
     control->resize(text.width(), std::max(text.height(), control->height()));
+}
+
+QStringList TForm1::gribFileFilters()
+{
+    return {QStringLiteral("GRIB files (*.grb *.grb2 *.grib *.grib2 *.gz *.bz2 *.xz)"), QStringLiteral("All files (*)")};
 }
 
 void TForm1::bindClick(QPushButton *button, void (TForm1::*handler)())

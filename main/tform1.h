@@ -4,6 +4,7 @@
 #include <QFileDialog>
 #include <QImage>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 
 #include <chrono>
@@ -111,6 +112,9 @@ protected:
 private:
     void applySystemColours();
     static void fitToText(QWidget *control);
+    // What Choose and "Add GRIB files..." offer: GRIB files, plain or
+    // compressed, first; every file second.
+    static QStringList gribFileFilters();
     void bindClick(QPushButton *button, void (TForm1::*handler)());
     bool mapEvent(QEvent *event);
     void paintMap();

@@ -86,6 +86,13 @@ private:
 // after it block the window until they are done.
 void TForm1::ConvertClick()
 {
+    // Convert reads the point list under the folder OK takes; before the
+    // first OK there is neither.
+    if (S.empty()) {
+        showWarningBox(QStringLiteral("pressOkFirstBox"),
+                       QStringLiteral("Press OK first: it writes the point list that Convert reads"));
+        return;
+    }
     zef::Conversion done;
     {
         WaitCursor wait(this);

@@ -39,6 +39,7 @@ void TForm1::setUpInventory()
     AddDialog.setWindowTitle(QStringLiteral("Add GRIB files"));
     AddDialog.setFileMode(QFileDialog::ExistingFiles);
     AddDialog.setAcceptMode(QFileDialog::AcceptOpen);
+    AddDialog.setNameFilters(gribFileFilters());
     bindClick(ui->AddGribFiles, &TForm1::AddGribFilesClick);
     bindClick(ui->RemoveGribFiles, &TForm1::RemoveGribFilesClick);
     connect(ui->GribFiles, &QListWidget::itemSelectionChanged, this, [this] {

@@ -1,10 +1,12 @@
 #include "tform1.h"
 
+#include "error.h"
 #include "paths.h"
 #include "platform/process.h"
 #include "pointlist.h"
 #include "inventorypanel.h"
 #include "ugribsettings.h"
+#include "workfiles.h"
 #include "ui_tform1.h"
 
 #include <QDir>
@@ -25,14 +27,21 @@ void TForm1::OKClick()
             });
     }
 
-    zef::writePointList(S, zone, [this, &zone] {
-        ui->Label12->setText(QStringLiteral("Writing the \"list of points\" file"));
-        const zef::Zone box = zef::downloadBox(zone);
-        ui->North1->setText(QString::number(box.north));
-        ui->South1->setText(QString::number(box.south));
-        ui->West1->setText(QString::number(box.west));
-        ui->East1->setText(QString::number(box.east));
-    });
+    try {
+        zef::writePointList(S, zone, [this, &zone] {
+            ui->Label12->setText(QStringLiteral("Writing the \"list of points\" file"));
+            const zef::Zone box = zef::downloadBox(zone);
+            ui->North1->setText(QString::number(box.north));
+            ui->South1->setText(QString::number(box.south));
+            ui->West1->setText(QString::number(box.west));
+            ui->East1->setText(QString::number(box.east));
+        });
+    } catch (const zef::Error &error) {
+        // A start from a terminal in a folder of its own has no temp folder.
+        if (const auto missing = zef::workfile::missingTempFolder(S))
+            throw zef::Error(std::string(error.what()) + "\n" + *missing + " and press OK again.", error.path());
+        throw;
+    }
     inventoryPanel->setPreparedZone(zone);
 
     setStepColour(ui->Step1, clBlue);

@@ -86,6 +86,7 @@ private slots:
     void ugribStepFromTheWindow();
     void wholeRoadWithDegrib();
     void pointOutsideTheGribFile();
+    void convertBeforeOKAndNoTempFolder();
 
 private:
     void click(const char *name) { QTest::mouseClick(form->findChild<QPushButton *>(name), Qt::LeftButton); }
@@ -507,6 +508,25 @@ void TestRoad::pointOutsideTheGribFile()
         QVERIFY2(entry.path().extension() != ".nav" && entry.path().extension() != ".XML",
                  qPrintable(shown(entry.path())));
 #endif
+}
+
+// The first minutes: Convert before any OK runs nothing and says what to
+// do; OK in a folder without temp keeps the file layer's error and adds a
+// line that names the missing folder.
+void TestRoad::convertBeforeOKAndNoTempFolder()
+{
+    form->FILENAME = "forecast.grb2";
+    const ErrorBoxSeen beforeOK = errorBoxAfterClick("Convert");
+    QCOMPARE(beforeOK, (ErrorBoxSeen{"Press OK first: it writes the point list that Convert reads", QString()}));
+    QVERIFY(!fs::exists(root / "arguments.txt")); // the decoder did not run
+    QCOMPARE(stepColoursOf(*form), (StepColours{clOlive, clBlue, clBlue, clBlue, clBlue}));
+
+    fs::remove_all(work / "temp");
+    const QString missing = shown(work / "temp");
+    QCOMPARE(errorBoxAfterClick("OK"),
+             (ErrorBoxSeen{"Invalid filename\nThe folder " + missing + " does not exist: Zeferon keeps its work files "
+                           "there. Make it (mkdir \"" + missing + "\") and press OK again.",
+                           shown(work / "temp" / "pntfile.txt")}));
 }
 
 QTEST_MAIN(TestRoad)

@@ -394,7 +394,10 @@ void TestWindow::windowProperties()
     }
     QCOMPARE(form->OpenDialog1.windowTitle(), QStringLiteral("Open a valid Grib file"));
     QCOMPARE(form->OpenDialog1.acceptMode(), QFileDialog::AcceptOpen);
-    QCOMPARE(form->OpenDialog1.nameFilters(), QStringList{QStringLiteral("All Files (*)")});
+    // GRIB files first, in every form that Convert reads, compressed or not.
+    const QStringList filters{"GRIB files (*.grb *.grb2 *.grib *.grib2 *.gz *.bz2 *.xz)", "All files (*)"};
+    QCOMPARE(form->OpenDialog1.nameFilters(), filters);
+    QCOMPARE(form->AddDialog.nameFilters(), filters);
     QCOMPARE(form->SelectDirectoryDialog1.fileMode(), QFileDialog::Directory);
     QVERIFY(form->SelectDirectoryDialog1.windowTitle().contains(QStringLiteral("Ugrib")));
 }
@@ -512,6 +515,7 @@ void TestWindow::errorBox()
     QString title, text, informative, objectName;
     QMessageBox::Icon icon = QMessageBox::NoIcon;
     QMessageBox::StandardButtons buttons;
+    QStringList buttonTexts;
     ModalAnswer<QMessageBox> goOn([&](QMessageBox *box) {
         title = box->windowTitle();
         text = box->text();
@@ -519,6 +523,7 @@ void TestWindow::errorBox()
         objectName = box->objectName();
         icon = box->icon();
         buttons = box->standardButtons();
+        buttonTexts = {box->button(QMessageBox::Ok)->text(), box->button(QMessageBox::Abort)->text()};
         box->button(QMessageBox::Ok)->click();
     });
     bool handlerEnded = true;
@@ -539,6 +544,7 @@ void TestWindow::errorBox()
     QCOMPARE(text, message);
     QCOMPARE(informative, path);
     QCOMPARE(buttons, QMessageBox::Ok | QMessageBox::Abort);
+    QCOMPARE(buttonTexts, (QStringList{"Continue", "Quit Zeferon"}));
     QVERIFY(form->isVisible());
 
     // The window still answers its handlers.
@@ -546,7 +552,7 @@ void TestWindow::errorBox()
     QVERIFY(!form->isVisible());
 }
 
-// Abort in the error box ends the event loop, and so the program.
+// "Quit Zeferon" in the error box ends the event loop, and so the program.
 void TestWindow::errorBoxAbortEndsTheProgram()
 {
     ModalAnswer<QMessageBox> abort([](QMessageBox *box) { box->button(QMessageBox::Abort)->click(); });

@@ -6,6 +6,7 @@
 #include "arguments.h"
 #include "conversion.h"
 #include "decoderrun.h"
+#include "inventoryrun.h"
 #include "error.h"
 #include "inventoryreport.h"
 #include "paths.h"

@@ -1,6 +1,6 @@
 #include "inventorypanel.h"
 
-#include "decoderrun.h"
+#include "inventoryrun.h"
 #include "error.h"
 #include "gribinventory.h"
 #include "paths.h"

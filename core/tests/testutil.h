@@ -1,10 +1,9 @@
 #pragma once
 
 // Small helpers shared by the core tests: whole files as bytes, and the
-// message of the error an action raises, and an inventory field.
+// message of the error an action raises.
 
 #include "error.h"
-#include "gribinventory.h"
 #include "paths.h"
 #include "textfile.h"
 
@@ -131,28 +130,5 @@ inline bool processGone(pid_t pid)
     return end != std::string::npos && stat.compare(end, 3, ") Z") == 0;
 }
 #endif
-
-// One field of a 1-degree grid over 25..70 N, 60 W..30 E (the sample
-// forecast's area), run 2026-12-29 00:00 UTC, simple packing.
-inline zef::InventoryField sampleAreaField(std::string element, std::string valid)
-{
-    zef::InventoryField f;
-    f.edition = 2;
-    f.element = std::move(element);
-    f.level = "heightAboveGround:10";
-    f.ref = "202612290000";
-    f.valid = std::move(valid);
-    f.grid = "regular_ll";
-    f.ni = 91;
-    f.nj = 46;
-    f.north = 70;
-    f.south = 25;
-    f.west = -60;
-    f.east = 30;
-    f.di = 1;
-    f.dj = 1;
-    f.packing = "grid_simple";
-    return f;
-}
 
 } // namespace testutil

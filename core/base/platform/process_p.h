@@ -2,7 +2,7 @@
 
 // What the two halves of the process layer share: process.cpp holds the part
 // common to every platform, process_posix.cpp and process_win.cpp each the
-// platform's own. Private to core/platform/.
+// platform's own. Private to platform/.
 
 #include "platform/process.h"
 

@@ -98,10 +98,6 @@ std::optional<ProcessResult> waitWhile(ChildProcess &child, const KeepDecoding &
     }
 }
 
-namespace {
-
-// A run that crashed or failed, with the end of its error output; a path
-// among `paths` that its last line ends with becomes the error's path.
 void requireSuccess(const ProcessResult &result, const std::vector<std::string> &paths)
 {
     if (result.exitedNormally && result.status == 0)
@@ -114,8 +110,6 @@ void requireSuccess(const ProcessResult &result, const std::vector<std::string> 
         message += ":\n" + complaint.text;
     throw Error(message, std::move(complaint.path));
 }
-
-} // namespace
 
 DecoderRun runDecoder(const GribFiles &files, const std::string &S, const KeepDecoding &keepDecoding)
 {
@@ -135,24 +129,6 @@ DecoderRun runDecoder(const GribFiles &files, const std::string &S, const KeepDe
     paths.push_back(workfile::decoderOut(S));
     requireSuccess(*ended, paths);
     return DecoderRun::Finished;
-}
-
-std::optional<Inventory> runInventory(const GribFiles &files, const std::string &S, const KeepDecoding &keepDecoding)
-{
-    const std::string out = workfile::inventoryList(S);
-    const Path list = toPath(out);
-    removeExisting(list);
-
-    ChildProcess lister(inventoryArguments(files, out));
-    const std::optional<ProcessResult> ended = waitWhile(lister, keepDecoding);
-    if (!ended) {
-        removeExisting(list);
-        return std::nullopt;
-    }
-    std::vector<std::string> paths = files;
-    paths.push_back(out);
-    requireSuccess(*ended, paths);
-    return readInventoryFile(out);
 }
 
 } // namespace zef

@@ -4,7 +4,6 @@
 // cannot be started. The decoder is always run with the argument list, never
 // through a shell, so the display text is never parsed.
 
-#include "gribinventory.h"
 #include "platform/process.h"
 
 #include <chrono>
@@ -66,12 +65,9 @@ DecoderRun runDecoder(const GribFiles &files, const std::string &S,
 // and every process it started are ended and nothing is returned.
 std::optional<ProcessResult> waitWhile(ChildProcess &child, const KeepDecoding &keepDecoding);
 
-// Lists the fields of the GRIB files with `degrib FILE... -I` into
-// S/temp/inventory.txt and reads the list back, waiting as runDecoder does.
-// The old list is removed first; a cancelled run returns nothing and leaves
-// no list. Failures are zef::Errors as runDecoder's, and those of reading the
-// list.
-std::optional<Inventory> runInventory(const GribFiles &files, const std::string &S,
-                                      const KeepDecoding &keepDecoding = {});
+// Nothing when the run succeeded; a run that crashed or failed is a
+// zef::Error with the end of its error output, and a path among `paths` that
+// its last line ends with becomes the error's path.
+void requireSuccess(const ProcessResult &result, const std::vector<std::string> &paths);
 
 } // namespace zef

@@ -2,7 +2,7 @@
 
 // The Windows API as the platform layer includes it, and the conversions
 // between its UTF-16 text and the UTF-8 text the rest of the program keeps.
-// Private to core/platform/, and only for Windows.
+// Private to platform/, and only for Windows.
 
 #ifndef NOMINMAX
 #define NOMINMAX

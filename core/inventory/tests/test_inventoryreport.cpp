@@ -3,6 +3,7 @@
 
 #include "areaoutline.h"
 #include "inventoryreport.h"
+#include "samplefield.h"
 #include "testutil.h"
 
 #include <QTest>

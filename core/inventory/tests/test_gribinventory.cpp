@@ -1,6 +1,7 @@
 // The inventory lines: written and read back, and the lines that are refused.
 
 #include "gribinventory.h"
+#include "samplefield.h"
 #include "testutil.h"
 
 #include <QTest>

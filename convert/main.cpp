@@ -3,7 +3,7 @@
 // the table reader and the result files; optionally the wind picture of one
 // slot, drawn offscreen, its title naming the model as the window's does.
 
-#include "arguments.h"
+#include "convertoptions.h"
 #include "conversion.h"
 #include "decoderrun.h"
 #include "inventoryrun.h"

@@ -3,7 +3,7 @@
 // Where each probed point falls on a field's grid. The location is worked out
 // once per grid geometry and reused for every message on that grid.
 
-#include "arguments.h"
+#include "degriboptions.h"
 #include "gribkeys.h"
 #include "pointfile.h"
 #include "windaxes.h"

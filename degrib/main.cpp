@@ -3,7 +3,7 @@
 // Exit status: 0 done, 1 bad input (the table or inventory file is left as it
 // was), 2 bad usage.
 
-#include "arguments.h"
+#include "degriboptions.h"
 #include "definitions.h"
 #include "error.h"
 #include "inventory.h"

@@ -1,6 +1,6 @@
 // degrib's command line: the input is the arguments, each ended by a NUL byte.
 
-#include "arguments.h"
+#include "degriboptions.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -1,6 +1,6 @@
 // The probe program's pure pieces: the command line and the point lines.
 
-#include "arguments.h"
+#include "degriboptions.h"
 #include "error.h"
 #include "gribfixture.h"
 #include "gribmessages.h"

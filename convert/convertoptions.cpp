@@ -1,4 +1,4 @@
-#include "arguments.h"
+#include "convertoptions.h"
 
 #include "windchart.h"
 #include "windgrid.h"

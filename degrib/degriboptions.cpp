@@ -1,4 +1,4 @@
-#include "arguments.h"
+#include "degriboptions.h"
 
 #include <algorithm>
 #include <cctype>

@@ -22,7 +22,7 @@ bool answered(const zef::start::StartOptions &options)
 {
     using Action = zef::start::StartOptions::Action;
     if (options.action == Action::Help)
-        std::fputs(zef::start::usageText, stdout);
+        std::fputs(zef::start::usageText().c_str(), stdout);
     else if (options.action == Action::Version)
         std::printf("%s %s\n", programName, ZEFERON_VERSION);
     return options.action != Action::Run;

@@ -4,37 +4,50 @@
 
 namespace zef::start {
 
-const char *const usageText =
-    "Usage: zeferon [--desktop]\n"
-    "\n"
-    "Opens the Zeferon window: draw a sea area on the map, press OK, choose a\n"
-    "GRIB file and Convert it into a wind forecast XML file and a .nav track\n"
-    "file for a routing tool.\n"
-    "\n"
-    "Zeferon works in the folder it is started in, which must hold a folder\n"
-    "named temp: every intermediate and result file is written there.\n"
-    "\n"
-    "  --desktop   work in the folder Zeferon in the home folder instead, as the\n"
-    "              desktop menu's entry does; the first start creates it with\n"
-    "              temp, the Ugrib settings template settings.xml and the\n"
-    "              sample forecast sample-natlantic.grb2, and later starts\n"
-    "              recreate what is missing and keep what is there\n"
-    "  --help      show this help and exit\n"
-    "  --version   show the version and exit\n"
-    "\n"
-    "Qt's own options, such as -platform offscreen, are accepted too.\n";
+const OptionTable &options()
+{
+    static const OptionTable table{
+        {"--desktop", OptionValue::None, {},
+         "work in the folder Zeferon in the home folder instead, as the\n"
+         "desktop menu's entry does; the first start creates it with\n"
+         "temp, the Ugrib settings template settings.xml and the\n"
+         "sample forecast sample-natlantic.grb2, and later starts\n"
+         "recreate what is missing and keep what is there"},
+        helpOption(),
+        versionOption(),
+    };
+    return table;
+}
+
+std::string usageText()
+{
+    return "Usage: zeferon [--desktop]\n"
+           "\n"
+           "Opens the Zeferon window: draw a sea area on the map, press OK, choose a\n"
+           "GRIB file and Convert it into a wind forecast XML file and a .nav track\n"
+           "file for a routing tool.\n"
+           "\n"
+           "Zeferon works in the folder it is started in, which must hold a folder\n"
+           "named temp: every intermediate and result file is written there.\n"
+           "\n"
+           + optionsHelp(options(), 14) +
+           "\n"
+           "Qt's own options, such as -platform offscreen, are accepted too.\n";
+}
 
 StartOptions parseStartOptions(const std::vector<std::string> &arguments)
 {
     StartOptions options;
     for (const std::string &argument : arguments) {
-        if (argument == "--help" || argument == "-h") {
+        switch (standardRequest(argument)) {
+        case StandardRequest::Help:
             options.action = StartOptions::Action::Help;
             return options;
-        }
-        if (argument == "--version") {
+        case StandardRequest::Version:
             options.action = StartOptions::Action::Version;
             return options;
+        case StandardRequest::None:
+            break;
         }
         if (argument == "--desktop")
             options.desktop = true;

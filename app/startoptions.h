@@ -3,6 +3,8 @@
 // The options of the window program. A plain start takes none and works in
 // the current folder; the desktop menu's entry passes --desktop.
 
+#include "commandoptions.h"
+
 #include <string>
 #include <vector>
 
@@ -22,6 +24,9 @@ struct StartOptions {
 // --version end the reading; anything unknown is a zef::UsageError.
 StartOptions parseStartOptions(const std::vector<std::string> &arguments);
 
-extern const char *const usageText;
+// The options, as the parser reads them and --help lists them.
+const OptionTable &options();
+
+std::string usageText();
 
 } // namespace zef::start

@@ -4,6 +4,8 @@
 #include "windgrid.h"
 
 #include <charconv>
+#include <functional>
+#include <map>
 #include <string_view>
 
 namespace zef::cli {
@@ -11,11 +13,39 @@ namespace zef::cli {
 namespace {
 
 const std::string lastSlot = std::to_string(WindGrid::slotCount - 1);
+constexpr std::size_t helpColumn = 18;
 // Below this the picture's legend and titles no longer fit.
 const std::string smallestText = std::to_string(picture::WindChart::smallestSize.width()) + "x"
                                + std::to_string(picture::WindChart::smallestSize.height());
 
 } // namespace
+
+const OptionTable &options()
+{
+    static const OptionTable table{
+        {"--zone", OptionValue::Required, "N,W,S,E",
+         "the zone in whole degrees, north and east positive:\n"
+         "latitudes -90..90, longitudes -180..180, N >= S, W <= E"},
+        {"--folder", OptionValue::Required, "S",
+         "the working folder, which must exist (default: the current\n"
+         "folder); the point list, the probe table and the result\n"
+         "files go to S/temp, which is created when missing"},
+        {"--fill-times", OptionValue::None, {},
+         "fill a 09:00 or 21:00 UTC slot that has no forecast of its\n"
+         "own from the forecasts either side, when they are at most\n"
+         "12 hours apart (U and V linear in time)"},
+        {"--png", OptionValue::Required, "FILE", "also draw the wind picture of one forecast slot to FILE"},
+        {"--slot", OptionValue::Required, "N", "the forecast slot to draw, 0 to " + lastSlot + " (default 0)"},
+        {"--size", OptionValue::Required, "WxH",
+         "the picture's size in pixels, at least " + smallestText + " (default\n1200x800)"},
+        {"--time-limit", OptionValue::Required, "SECONDS",
+         "end the decoder, and fail, when it runs longer than\n"
+         "this (default: no limit)"},
+        helpOption(),
+        versionOption(),
+    };
+    return table;
+}
 
 std::string usageText()
 {
@@ -30,23 +60,7 @@ std::string usageText()
            "newer run is kept, or for the same run the file given first. A file\n"
            "compressed with gzip, bzip2 or xz is read as the plain file.\n"
            "\n"
-           "  --zone N,W,S,E  the zone in whole degrees, north and east positive:\n"
-           "                  latitudes -90..90, longitudes -180..180, N >= S, W <= E\n"
-           "  --folder S      the working folder, which must exist (default: the current\n"
-           "                  folder); the point list, the probe table and the result\n"
-           "                  files go to S/temp, which is created when missing\n"
-           "  --fill-times    fill a 09:00 or 21:00 UTC slot that has no forecast of its\n"
-           "                  own from the forecasts either side, when they are at most\n"
-           "                  12 hours apart (U and V linear in time)\n"
-           "  --png FILE      also draw the wind picture of one forecast slot to FILE\n"
-           "  --slot N        the forecast slot to draw, 0 to " + lastSlot + " (default 0)\n"
-           "  --size WxH      the picture's size in pixels, at least " + smallestText + " (default\n"
-           "                  1200x800)\n"
-           "  --time-limit SECONDS\n"
-           "                  end the decoder, and fail, when it runs longer than\n"
-           "                  this (default: no limit)\n"
-           "  --help          show this help and exit\n"
-           "  --version       show the version and exit\n"
+           + optionsHelp(options(), helpColumn) +
            "\n"
            "Exit status: 0 done, 1 failed (the message and the file it concerns on\n"
            "standard error), 2 a usage error; stopped by Ctrl-C (SIGINT), SIGTERM or\n"
@@ -133,7 +147,7 @@ std::chrono::seconds parseTimeLimit(std::string_view text)
 Request parseArguments(const std::vector<std::string> &arguments)
 {
     Request request;
-    std::optional<std::string> zone, png, slot, size, timeLimit;
+    std::map<std::string, std::string, std::less<>> given; // by name, as typed
     std::vector<std::string> files;
     bool optionsEnded = false;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
@@ -146,42 +160,44 @@ Request parseArguments(const std::vector<std::string> &arguments)
             optionsEnded = true;
             continue;
         }
-        if (argument == "--help" || argument == "-h") {
+        switch (standardRequest(argument)) {
+        case StandardRequest::Help:
             request.action = Request::Action::Help;
             return request;
-        }
-        if (argument == "--version") {
+        case StandardRequest::Version:
             request.action = Request::Action::Version;
             return request;
+        case StandardRequest::None:
+            break;
         }
         const std::size_t equals = argument.find('=');
         const std::string name = argument.substr(0, equals);
-        if (name == "--fill-times") {
-            if (equals != std::string::npos)
-                throw UsageError("--fill-times takes no value");
-            if (request.fill == FillTimes::On)
-                throw UsageError("--fill-times is given twice");
-            request.fill = FillTimes::On;
-            continue;
-        }
-        std::optional<std::string> *target = name == "--zone" ? &zone
-                                             : name == "--folder" ? &request.folder
-                                             : name == "--png"    ? &png
-                                             : name == "--slot"   ? &slot
-                                             : name == "--size"   ? &size
-                                             : name == "--time-limit" ? &timeLimit
-                                                                  : nullptr;
-        if (!target)
+        const CommandOption *option = findOption(options(), name);
+        if (!option)
             throw UsageError("unknown option " + name);
-        if (target->has_value())
+        if (given.contains(name))
             throw UsageError(name + " is given twice");
-        if (equals != std::string::npos)
-            *target = argument.substr(equals + 1);
-        else if (i + 1 < arguments.size())
-            *target = arguments[++i];
-        else
+        if (option->value == OptionValue::None) {
+            if (equals != std::string::npos)
+                throw UsageError(name + " takes no value");
+            given[name];
+        } else if (equals != std::string::npos) {
+            given[name] = argument.substr(equals + 1);
+        } else if (i + 1 < arguments.size()) {
+            given[name] = arguments[++i];
+        } else {
             throw UsageError(name + " wants a value");
+        }
     }
+    const auto value = [&given](std::string_view name) -> std::optional<std::string> {
+        const auto found = given.find(name);
+        return found == given.end() ? std::nullopt : std::optional<std::string>(found->second);
+    };
+    const std::optional<std::string> zone = value("--zone"), png = value("--png"), slot = value("--slot"),
+                                     size = value("--size"), timeLimit = value("--time-limit");
+    request.folder = value("--folder");
+    if (given.contains("--fill-times"))
+        request.fill = FillTimes::On;
 
     if (!zone)
         throw UsageError("--zone is missing");

@@ -3,6 +3,7 @@
 // The arguments of zeferon-convert, read strictly: every mistake is a usage
 // error, found before anything is written.
 
+#include "commandoptions.h"
 #include "error.h"
 #include "windgrid.h"
 #include "zone.h"
@@ -32,6 +33,9 @@ struct Request {
     std::optional<std::chrono::seconds> timeLimit; // of the decoder run; none when not given
     std::vector<std::string> gribFiles; // at least one, in the order given
 };
+
+// The options, as the parser reads them and --help lists them.
+const OptionTable &options();
 
 // `arguments` without the program's name. Options may come in any order, as
 // "--name value" or "--name=value"; "--" ends them. Throws UsageError.

@@ -7,6 +7,7 @@
 
 namespace degrib {
 
+using zef::OptionValue;
 using zef::UsageError;
 
 namespace {
@@ -46,6 +47,25 @@ std::string separatorFrom(std::string_view text)
 
 } // namespace
 
+const zef::OptionTable &options()
+{
+    static const zef::OptionTable table{
+        {"-P", OptionValue::None, {}, {}},
+        {"-I", OptionValue::None, {}, {}},
+        {"-pntFile", OptionValue::Required, "PNTFILE", {}},
+        {"-out", OptionValue::Required, "OUT", {}},
+        {"-Separator", OptionValue::Required, "SEP", "field separator (default \", \")"},
+        {"-Decimal", OptionValue::Required, "N", "decimals of every value, 0 to 15 (default 3)"},
+        {"-Interp", OptionValue::Optional, "[MODE]",
+         "1 or nearest: the nearest grid point (the default);\n"
+         "2 or bilinear, or -Interp alone: bilinear between the four\n"
+         "surrounding points on regular lat/lon grids; other grids\n"
+         "always use the nearest point by great circle"},
+        {"-Threads", OptionValue::Required, "N", "threads that decode, 1 to 64; 0 or none: as many as help"},
+    };
+    return table;
+}
+
 Arguments parseArguments(const std::vector<std::string_view> &args)
 {
     Arguments parsed;
@@ -55,32 +75,37 @@ Arguments parseArguments(const std::vector<std::string_view> &args)
     std::string probeOption; // the first option that only the probe mode takes
 
     for (std::size_t i = 0; i < args.size(); ++i) {
-        std::string_view arg = args[i];
-        auto value = [&]() -> std::string_view {
+        const std::string_view arg = args[i];
+        const zef::CommandOption *option = findOption(options(), arg);
+        if (!option) {
+            if (arg.size() > 1 && arg.front() == '-')
+                throw UsageError("unknown option " + std::string(arg));
+            parsed.gribFiles.emplace_back(arg);
+            continue;
+        }
+        std::string_view value;
+        if (option->value == OptionValue::Required) {
             if (i + 1 >= args.size())
                 throw UsageError(std::string(arg) + " needs a value");
-            return args[++i];
-        };
-        const bool probeOnly =
-            arg == "-P" || arg == "-pntFile" || arg == "-Separator" || arg == "-Decimal" || arg == "-Interp"
-            || arg == "-Threads";
-        if (probeOnly && probeOption.empty())
+            value = args[++i];
+        }
+        if (arg != "-I" && arg != "-out" && probeOption.empty())
             probeOption = arg;
         if (arg == "-P") {
             probe = true;
         } else if (arg == "-I") {
             parsed.inventory = true;
         } else if (arg == "-pntFile") {
-            parsed.pointFile = value();
+            parsed.pointFile = value;
             havePoints = true;
         } else if (arg == "-Separator") {
-            parsed.separator = separatorFrom(value());
+            parsed.separator = separatorFrom(value);
         } else if (arg == "-Decimal") {
-            parsed.decimals = wholeNumberFrom(arg, value(), maxDecimals);
+            parsed.decimals = wholeNumberFrom(arg, value, maxDecimals);
         } else if (arg == "-Threads") {
-            parsed.threads = wholeNumberFrom(arg, value(), maxThreads);
+            parsed.threads = wholeNumberFrom(arg, value, maxThreads);
         } else if (arg == "-out") {
-            parsed.out = value();
+            parsed.out = value;
             haveOut = true;
         } else if (arg == "-Interp") {
             // The mode is optional: "-Interp" alone asks for bilinear.
@@ -93,10 +118,6 @@ Arguments parseArguments(const std::vector<std::string_view> &args)
                 throw UsageError("-Interp takes 1, 2, nearest or bilinear, not \""
                                  + std::string(args[i + 1]) + "\"");
             }
-        } else if (arg.size() > 1 && arg.front() == '-') {
-            throw UsageError("unknown option " + std::string(arg));
-        } else {
-            parsed.gribFiles.emplace_back(arg);
         }
     }
 
@@ -127,13 +148,7 @@ std::string usageText()
            "Probes the 10 m wind (U and V) of the GRIB files at the points of PNTFILE, whose lines\n"
            "read \"label,lat,lon\", and writes the table to OUT with its last three characters\n"
            "replaced by \"prb\".\n"
-           "  -Separator SEP  field separator (default \", \")\n"
-           "  -Decimal N      decimals of every value, 0 to 15 (default 3)\n"
-           "  -Interp [MODE]  1 or nearest: the nearest grid point (the default);\n"
-           "                  2 or bilinear, or -Interp alone: bilinear between the four\n"
-           "                  surrounding points on regular lat/lon grids; other grids\n"
-           "                  always use the nearest point by great circle\n"
-           "  -Threads N      threads that decode, 1 to 64; 0 or none: as many as help\n"
+           + zef::optionsHelp(options(), 18) +
            "A point outside the grid, or a missing value, is written as 9999. Outside is\n"
            "beyond the first or last row or column of a regular lat/lon grid; on any other\n"
            "grid (Gaussian, reduced, rotated, projected), farther from the nearest grid\n"

@@ -4,6 +4,7 @@
 //   degrib FILE... -P -pntFile PNTFILE -Separator SEP -Decimal N -out OUT [-Interp [MODE]]
 //   degrib FILE... -I [-out OUT]
 
+#include "commandoptions.h"
 #include "error.h"
 
 #include <string>
@@ -29,6 +30,9 @@ struct Arguments {
 
 inline constexpr int maxDecimals = 15;
 inline constexpr int maxThreads = 64;
+
+// The options, as the parser reads them and --help lists them.
+const zef::OptionTable &options();
 
 // Options may come in any order; the GRIB files are the arguments that are
 // no option.

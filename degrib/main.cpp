@@ -49,11 +49,12 @@ int main(int argc, char **argv)
     degrib::useOwnDefinitions();
     const std::vector<std::string> utf8 = zef::utf8Arguments(argc, argv);
     std::vector<std::string_view> args(utf8.begin(), utf8.end());
-    if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
+    const zef::StandardRequest request = args.size() == 1 ? zef::standardRequest(args[0]) : zef::StandardRequest::None;
+    if (request == zef::StandardRequest::Help) {
         std::fputs(degrib::usageText().c_str(), stdout);
         return 0;
     }
-    if (args.size() == 1 && args[0] == "--version") {
+    if (request == zef::StandardRequest::Version) {
         std::printf("%s %s\n", programName, ZEFERON_VERSION);
         return 0;
     }

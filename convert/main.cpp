@@ -156,6 +156,7 @@ int run(const zef::cli::Request &request, int argc, char **argv)
             decoderStarted = std::chrono::steady_clock::now();
     };
     hooks.keepDecoding = keepRunning(request, decoderStarted, outOfTime);
+    hooks.fillOption = "Add --fill-times";
     // A slot the table does not fill is refused before any result file.
     hooks.tableRead = [&request](const zef::WindGrid &grid) {
         if (request.picture)
@@ -168,12 +169,6 @@ int run(const zef::cli::Request &request, int argc, char **argv)
         throw Interrupted{};
     printPath(done.files.nav);
     printPath(done.files.xml);
-    // As the window's box after such a Convert: the files are written, and
-    // the user is told that they hold no wind.
-    if (done.grid.INIDATE <= 0)
-        std::cerr << programName
-                  << ": no forecast slot was filled: the probe table holds no forecast at 09:00 or 21:00 UTC,"
-                     " so both files hold no wind\n";
 
     if (request.picture) {
         const std::string model = pictureModel(request, S);

@@ -139,7 +139,6 @@ private:
     // Whether Convert fills 09:00 and 21:00 from the forecasts either side.
     zef::FillTimes fillTimes() const;
     void outlineFileArea(const std::optional<zef::GribArea> &area);
-    void warnIfNoWind(const zef::Conversion &done);
     void warnIfZoneNotConverted(const zef::Conversion &done);
     void showWarningBox(const QString &name, const QString &text);
 

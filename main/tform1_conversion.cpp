@@ -110,6 +110,7 @@ void TForm1::ConvertClick()
         zef::ConversionHooks hooks;
         hooks.stepStarted = stepStarted;
         hooks.keepDecoding = [&] { return decoding.keepDecoding(); };
+        hooks.fillOption = "Tick \"" + ui->FillTimesBox->text().toStdString() + "\"";
         done = zef::convert(gribFiles(), S, LATLON, fillTimes(), hooks);
     }
     if (done.cancelled) {

@@ -164,21 +164,6 @@ void TForm1::outlineFileArea(const std::optional<zef::GribArea> &area)
     ui->Image1->update();
 }
 
-// A conversion that filled no slot still writes both files; the user is told
-// that they hold no wind, and why.
-void TForm1::warnIfNoWind(const zef::Conversion &done)
-{
-    if (done.grid.INIDATE > 0)
-        return;
-    const zef::InventorySummary *summary = inventoryPanel->summaryOf(gribFiles());
-    const std::string reason = summary ? zef::noSlotReason(*summary, fillTimes())
-                                       : "the probe table holds no forecast at 09:00 or 21:00 UTC";
-    showWarningBox(QStringLiteral("noWindBox"),
-                   QStringLiteral("Convert filled no forecast slot: %1, so these files hold no wind:\n%2\n%3")
-                       .arg(QString::fromStdString(reason), QString::fromStdString(zef::displayPath(done.files.nav)),
-                            QString::fromStdString(zef::displayPath(done.files.xml))));
-}
-
 // Convert takes the zone from the point list of the last OK. When the zone
 // on the map has changed since, the files are right for their names but not
 // for what the user sees.

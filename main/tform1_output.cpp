@@ -19,5 +19,4 @@ void TForm1::resultsWritten(const zef::Conversion &done)
     setStepColour(ui->Step5, clOlive);
     keepWind(done.grid);
     warnIfZoneNotConverted(done);
-    warnIfNoWind(done);
 }

@@ -338,8 +338,8 @@ void TestConvert::unfilledSlotAndUnwritablePicture()
                           .arg(QDir::toNativeSeparators(QStringLiteral("no folder/w.png"))));
 }
 
-// Without filling the 6-hourly copy fills no slot: both files are written
-// and standard error says that they hold no wind. With filling, every slot is
+// Without filling the 6-hourly copy fills no slot: neither file is written,
+// and standard error says why and what to do. With filling, every slot is
 // filled halfway between the forecasts three hours either side.
 void TestConvert::sixHourlyCopyWithAndWithoutFilling()
 {
@@ -350,15 +350,15 @@ void TestConvert::sixHourlyCopyWithAndWithoutFilling()
         fs::create_directories(root / folder / "temp");
 
     Run run = convertProgram({"--zone", zone, "--folder", "plain", file}, root);
-    QCOMPARE(run.status, 0);
-    const QString nav = testutil::shown(root / "plain" / "temp" / "_50N20W40N5W.nav");
-    const QString xml = testutil::shown(root / "plain" / "temp" / "_50N20W40N5W.XML");
-    QCOMPARE(run.out, nav + '\n' + xml + '\n');
-    QCOMPARE(run.err, QStringLiteral("zeferon-convert: no forecast slot was filled: the probe table holds no "
-                                     "forecast at 09:00 or 21:00 UTC, so both files hold no wind\n"));
-    const std::string plain = slurp(root / "plain" / "temp" / "_50N20W40N5W.XML");
-    QVERIFY(plain.find("TIMESTAMP=\"-- :00:00\"") != std::string::npos);
-    checkSlotsAgainstTable(plain, readTable(root / "plain" / "temp" / "test.prb"), 0);
+    QCOMPARE(run.status, 1);
+    QCOMPARE(run.out, QString());
+    QCOMPARE(run.err, QStringLiteral("zeferon-convert: Convert filled no forecast slot, so it wrote neither result "
+                                     "file: those of an earlier Convert are as they were.\nThe forecast's valid "
+                                     "times run from 2026-12-29 00:00 to 2027-01-06 00:00 UTC, with none at 09:00 or "
+                                     "21:00 UTC.\nAdd --fill-times to fill 15 slots from the forecasts either "
+                                     "side.\n"));
+    QVERIFY(!fs::exists(root / "plain" / "temp" / "_50N20W40N5W.nav"));
+    QVERIFY(!fs::exists(root / "plain" / "temp" / "_50N20W40N5W.XML"));
 
     run = convertProgram({"--zone", zone, "--fill-times", "--folder", "filled", file}, root);
     QCOMPARE(run.err, QString());

@@ -32,6 +32,9 @@ struct ConversionHooks {
     // files are written: an error it raises ends the conversion there, with
     // both files as they were.
     std::function<void(const WindGrid &)> tableRead;
+    // How the user turns filling on, as the message of a conversion that
+    // fills no slot, when filling would, tells it: "Tick ...", "Add ...".
+    std::string fillOption = "Turn filling on";
 };
 
 struct Conversion {
@@ -46,7 +49,11 @@ struct Conversion {
 // into the result files under S. LATLON is the field the table reader orders
 // the bounds with; `fill` says whether slot times without a forecast of their
 // own are filled from the forecasts either side. Every failure is a
-// zef::Error; the result files are then both as they were.
+// zef::Error; the result files are then both as they were. A table that
+// fills no slot is one: files that held no wind would read as a calm.
+// Why a table whose pairs hold `times` filled no slot, and what to do.
+std::string noSlotMessage(const TableTimes &times, FillTimes fill, const std::string &fillOption);
+
 Conversion convert(const GribFiles &files, const std::string &S, std::int32_t &LATLON,
                    FillTimes fill = FillTimes::Off, const ConversionHooks &hooks = {});
 

@@ -316,6 +316,34 @@ std::optional<WindGrid::NewSlot> slotOf(WindGrid::SlotProgress &progress, std::s
     }
 }
 
+// Notes the valid time of each pair in `times`, and with filling off
+// whether filling would make it fill a slot: a time that is no date is not
+// examined further, as such a pair is skipped when filling is off.
+class TimesSeen {
+public:
+    TimesSeen(FillTimes fill, TableTimes &times) : asking_(fill == FillTimes::Off), times_(times) {}
+    void note(std::string_view head)
+    {
+        const std::string_view validTime = validTimeOf(head);
+        if (times_.first.empty())
+            times_.first = validTime;
+        times_.last = validTime;
+        if (!asking_)
+            return;
+        try {
+            if (WindGrid::nextSlot(withFilling_, rowHour(head), validTime))
+                ++times_.slotsWhenFilled;
+        } catch (const Error &) {
+            asking_ = false;
+        }
+    }
+
+private:
+    bool asking_;
+    WindGrid::SlotProgress withFilling_{FillTimes::On};
+    TableTimes &times_;
+};
+
 // The pair whose U row is at hand: skipped unread, or taken into `pair`
 // with a V row missing at the end read as empty.
 void skipPair(WindRows &rows)
@@ -373,10 +401,13 @@ void readSlots(WindRows &rows, FileWriter &checks, const std::vector<PointLabel>
     // filled from it; otherwise only the pairs that fill a slot are.
     RowTexts pair;
     RowTexts pairBefore;
+    grid.tableTimes = {};
+    TimesSeen seen(fill, grid.tableTimes);
     try {
         std::string_view head;
         std::size_t uLine = 0;
         while (rows.next(head, uLine)) {
+            seen.note(head);
             const std::optional<WindGrid::NewSlot> slot = slotOf(progress, head, uLine);
             if (!slot && (fill == FillTimes::Off || progress.ended)) {
                 skipPair(rows);

@@ -126,6 +126,14 @@ std::int32_t WindGrid::slotNearest(std::int64_t now) const
     return least <= slotSpacing ? nearest : 0;
 }
 
+std::string timeText(const std::string &time)
+{
+    if (time.size() < 12)
+        return time;
+    return time.substr(0, 4) + "-" + time.substr(4, 2) + "-" + time.substr(6, 2) + " " + time.substr(8, 2) + ":"
+         + time.substr(10, 2);
+}
+
 std::optional<WindGrid::NewSlot> WindGrid::nextSlot(SlotProgress &progress, std::int32_t hour,
                                                     std::string_view validTime)
 {

@@ -25,11 +25,23 @@ enum class FillTimes { Off, On };
 std::int64_t validTimeMinutes(std::string_view YYYYMMDDHHMM);
 // The same minutes as YYYYMMDDHHMM.
 std::string validTimeText(std::int64_t minutes);
+// YYYYMMDDHHMM as the user reads it: "2026-12-29 09:00".
+std::string timeText(const std::string &YYYYMMDDHHMM);
 
 // A valid time as the window names it, in English whatever the locale:
 // "Thu 9 Dec 2004 12:00", or without the year "Tue 29 Dec 09:00".
 enum class WithYear { No, Yes };
 std::string dayTimeText(std::int64_t minutes, WithYear year);
+
+// What the pairs of a probe table held, for the message when they fill no
+// slot.
+struct TableTimes {
+    std::string first; // valid time of the first pair, YYYYMMDDHHMM as the table gives it
+    std::string last;  // of the last pair
+    // With filling off, the slots that filling would fill.
+    std::int32_t slotsWhenFilled = 0;
+    friend bool operator==(const TableTimes &, const TableTimes &) = default;
+};
 
 struct WindGrid {
     static constexpr int slotCount = 15;
@@ -95,6 +107,8 @@ struct WindGrid {
     std::array<std::string, slotCount> RUN_REF;
     // The slots filled from the forecasts either side, not from their own.
     std::array<bool, slotCount> interpolated{};
+    // The times of all the pairs read, filling a slot or not.
+    TableTimes tableTimes;
 
     // An all-zero grid between ordered bounds; by default the single point 0/0.
     WindGrid() : WindGrid(0, 0, 0, 0) {}

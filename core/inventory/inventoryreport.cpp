@@ -455,14 +455,6 @@ long hoursBetween(const std::string &from, const std::string &to)
     return long((validTimeMinutes(to) - validTimeMinutes(from)) / 60);
 }
 
-std::string timeText(const std::string &time)
-{
-    if (time.size() < 12)
-        return time;
-    return time.substr(0, 4) + "-" + time.substr(4, 2) + "-" + time.substr(6, 2) + " " + time.substr(8, 2) + ":"
-         + time.substr(10, 2);
-}
-
 InventorySummary summariseInventory(const Inventory &inventory)
 {
     InventorySummary s = summariseInventory(inventory.fields);
@@ -603,7 +595,7 @@ std::vector<std::string> inventoryWarnings(const InventorySummary &s, const std:
     const SlotPlan &plan = s.slotPlan(fill);
     if (plan.times.empty() && plan.brokenPair.empty()) {
         const std::size_t withFilling = s.filledTimes.times.size();
-        warnings.push_back("the file holds " + noSlotText(s, fill) + ", so the result files will hold no wind"
+        warnings.push_back("the file holds " + noSlotText(s, fill) + ", so Convert will fill no slot and write no result file"
                            + (fill == FillTimes::Off && withFilling > 0
                                   ? "; filled from the forecasts either side they give "
                                         + countText(withFilling, "slot", "slots")
@@ -653,13 +645,6 @@ std::optional<std::string> unpreparedZoneWarning(const std::optional<Zone> &draw
         return std::nullopt;
     return "the zone on the map, " + zoneText(*drawn) + ", is not the one OK prepared, " + zoneText(*prepared)
          + ": Convert converts that one until OK is pressed";
-}
-
-std::string noSlotReason(const InventorySummary &summary, FillTimes fill)
-{
-    if (summary.windTimes.empty())
-        return "the GRIB file holds no 10 m wind";
-    return "the GRIB file holds " + noSlotText(summary, fill) + " UTC";
 }
 
 } // namespace zef

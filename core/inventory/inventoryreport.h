@@ -150,10 +150,6 @@ std::string zoneText(const Zone &zone);
 std::optional<std::string> unpreparedZoneWarning(const std::optional<Zone> &drawn,
                                                  const std::optional<Zone> &prepared);
 
-// Why Convert filled no slot, for the box after it: the forecast hours the
-// file holds instead.
-std::string noSlotReason(const InventorySummary &summary, FillTimes fill = FillTimes::Off);
-
 // The centre in words ("NCEP", "ECMWF"), from ecCodes' abbreviation; one it
 // does not know as it is, upper case.
 std::string centreName(const std::string &centre);
@@ -164,7 +160,5 @@ std::string forecastModel(const InventorySummary &summary);
 
 // Hours from one time YYYYMMDDHHMM to another.
 long hoursBetween(const std::string &from, const std::string &to);
-// "2026-12-29 09:00".
-std::string timeText(const std::string &time);
 
 } // namespace zef

@@ -207,8 +207,8 @@ void TestInventoryPanel::generatedFiles_data()
                               << QStringList{"✓ 00:00h or 12:00h time reference: met (00:00 UTC)",
                                              "✓ Only WIND values: met", "✗ Step 3 hours: not met, every 6 h"}
                               << "Warning: the file holds no forecast at 09:00 or 21:00 UTC, only at 00:00, 06:00, "
-                                 "12:00 and 18:00, so the result files will hold no wind; filled from the forecasts "
-                                 "either side they give 15 slots";
+                                 "12:00 and 18:00, so Convert will fill no slot and write no result file; filled from "
+                                 "the forecasts either side they give 15 slots";
     std::vector<Field> pressure{windField(gribfixture::meanSeaLevelPressure(), 0),
                                 windField(gribfixture::meanSeaLevelPressure(), 3)};
     for (Field &f : pressure)
@@ -278,8 +278,8 @@ void TestInventoryPanel::timeLimit()
 #endif
 }
 
-// A 6-hourly forecast: the panel warns before Convert, and after it a
-// warning box says that the files hold no wind, and why.
+// A 6-hourly forecast: the panel warns before Convert, and Convert writes
+// no file: its error box says why, and names the box that fills the slots.
 void TestInventoryPanel::warningBoxAfterConvertWithoutSlots()
 {
     const QString grib = writeGrib("six-hourly.grb2", forecast(48, 6));
@@ -298,13 +298,15 @@ void TestInventoryPanel::warningBoxAfterConvertWithoutSlots()
     });
     QTest::mouseClick(control<QPushButton>(*form, "Convert"), Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(box.answered(), 20000);
-    QCOMPARE(objectName, QStringLiteral("noWindBox"));
+    QCOMPARE(objectName, QStringLiteral("errorBox"));
+    QCOMPARE(seen, "Convert filled no forecast slot, so it wrote neither result file: those of an earlier Convert are "
+                   "as they were.\nThe forecast's valid times run from 2026-12-29 00:00 to 2026-12-31 00:00 UTC, with "
+                   "none at 09:00 or 21:00 UTC.\nTick \"Fill 09:00 and 21:00 from the forecasts either side\" to fill "
+                   "4 slots from the forecasts either side.");
     const zef::ResultFiles files = zef::resultFiles(form->S, zef::WindGrid(44, 45, -9, -7));
-    QCOMPARE(seen, "Convert filled no forecast slot: the GRIB file holds no forecast at 09:00 or 21:00 UTC, only at "
-                   "00:00, 06:00, 12:00 and 18:00 UTC, so these files hold no wind:\n"
-                       + QString::fromStdString(files.nav.string()) + "\n" + QString::fromStdString(files.xml.string()));
-    QVERIFY(fs::exists(files.nav));
-    QVERIFY(fs::exists(files.xml));
+    QVERIFY(!fs::exists(files.nav));
+    QVERIFY(!fs::exists(files.xml));
+    QCOMPARE(control<QPushButton>(*form, "ShowWind")->isEnabled(), false);
 
     // Filled from the forecasts either side, the same file fills its slots.
     QTest::mouseClick(control<QCheckBox>(*form, "FillTimesBox"), Qt::LeftButton);

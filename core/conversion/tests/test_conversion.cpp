@@ -20,6 +20,8 @@
 #include <sys/ioctl.h>
 #endif
 
+Q_DECLARE_METATYPE(zef::FillTimes)
+
 namespace fs = std::filesystem;
 using namespace testutil;
 
@@ -56,9 +58,11 @@ private slots:
     void stepsInOrderAndTheSameFiles();
     void cancelEndsTheDecoderAndWritesNothing();
     void oldTableThatCannotBeRemoved();
+    void noSlotWritesNeitherFile_data();
+    void noSlotWritesNeitherFile();
 
 private:
-    zef::Conversion convert(const zef::KeepDecoding &keepDecoding = {});
+    zef::Conversion convert(const zef::KeepDecoding &keepDecoding = {}, zef::FillTimes fill = zef::FillTimes::Off);
 
     QByteArray originalPath;
     std::unique_ptr<QTemporaryDir> tmp;
@@ -98,12 +102,12 @@ void TestConversion::cleanup()
     tmp.reset();
 }
 
-zef::Conversion TestConversion::convert(const zef::KeepDecoding &keepDecoding)
+zef::Conversion TestConversion::convert(const zef::KeepDecoding &keepDecoding, zef::FillTimes fill)
 {
     zef::ConversionHooks hooks;
     hooks.stepStarted = [this](zef::ConversionStep step) { steps << stepNames[int(step)]; };
     hooks.keepDecoding = keepDecoding;
-    return zef::convert({"/gribs/a file.grb"}, S, LATLON, zef::FillTimes::Off, hooks);
+    return zef::convert({"/gribs/a file.grb"}, S, LATLON, fill, hooks);
 }
 
 void TestConversion::stepsInOrderAndTheSameFiles()
@@ -196,6 +200,60 @@ void TestConversion::oldTableThatCannotBeRemoved()
     QCOMPARE(steps, QStringList{"decoding"});
     QVERIFY(!fs::exists(root / "arguments.txt"));
 #endif
+}
+
+void TestConversion::noSlotWritesNeitherFile_data()
+{
+    QTest::addColumn<QStringList>("validTimes");
+    QTest::addColumn<zef::FillTimes>("fill");
+    QTest::addColumn<QString>("message");
+    const QString unchanged = "Convert filled no forecast slot, so it wrote neither result file: those of an earlier "
+                              "Convert are as they were.\n";
+    const QString choose = "Choose a forecast with times at 09:00 and 21:00 UTC, or every 12 hours or less.";
+    using enum zef::FillTimes;
+    QTest::newRow("6-hourly")
+        << QStringList{"200811090000", "200811090600", "200811091200", "200811091800", "200811100000"} << Off
+        << unchanged + "The forecast's valid times run from 2008-11-09 00:00 to 2008-11-10 00:00 UTC, with none at "
+                       "09:00 or 21:00 UTC.\nTurn filling on to fill 2 slots from the forecasts either side.";
+    QTest::newRow("09:30 and 21:30") << QStringList{"200811090930", "200811092130"} << Off
+                                     << unchanged + "The forecast's valid times run from 2008-11-09 09:30 to 2008-11-09 "
+                                                    "21:30 UTC, with none at 09:00 or 21:00 UTC.\nTurn filling on to "
+                                                    "fill 1 slot from the forecasts either side.";
+    QTest::newRow("24-hourly, filling") << QStringList{"200811090000", "200811100000"} << On
+                                        << unchanged + "The forecast's valid times run from 2008-11-09 00:00 to "
+                                                       "2008-11-10 00:00 UTC, with none at 09:00 or 21:00 UTC nor any "
+                                                       "either side of one at most 12 hours apart.\n" + choose;
+    QTest::newRow("24-hourly") << QStringList{"200811090000", "200811100000"} << Off
+                               << unchanged + "The forecast's valid times run from 2008-11-09 00:00 to 2008-11-10 "
+                                              "00:00 UTC, with none at 09:00 or 21:00 UTC.\n" + choose;
+    QTest::newRow("no rows") << QStringList{} << Off << unchanged + "The decoder's table holds no 10 m wind.";
+}
+
+// Files that held no wind would read as a calm: a table that fills no slot
+// is refused before either result file, and the pair of an earlier
+// Convert stays as it was. The message says why and what to do.
+void TestConversion::noSlotWritesNeitherFile()
+{
+    QFETCH(QStringList, validTimes);
+    QFETCH(zef::FillTimes, fill);
+    QFETCH(QString, message);
+    const zef::Conversion first = convert();
+    const std::string nav = slurp(first.files.nav);
+    const std::string xml = slurp(first.files.xml);
+
+    std::string table = "element;unit;refTime;validTime;46/-2;46/-1;45/-2;45/-1\n";
+    for (const QString &time : validTimes)
+        for (const char *element : {"UGRD", "VGRD"})
+            table += std::string(element) + ";[m/s];200811090000;" + time.toStdString() + ";1.00;1.00;1.00;1.00\n";
+    spit(root / "no-slot.prb", table);
+    qputenv("FAKE_DEGRIB_TABLE", shown(root / "no-slot.prb").toLocal8Bit());
+    steps.clear();
+    QCOMPARE(errorOf([&] { convert({}, fill); }), message);
+    QCOMPARE(steps, (QStringList{"decoding", "reading table"}));
+    QCOMPARE(slurp(first.files.nav), nav);
+    QCOMPARE(slurp(first.files.xml), xml);
+    // The table, the check files and the earlier pair: no pair without a date.
+    QCOMPARE(entriesIn(root / "work" / "temp"), std::size_t(5));
 }
 
 QTEST_GUILESS_MAIN(TestConversion)

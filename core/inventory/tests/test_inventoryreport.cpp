@@ -156,8 +156,8 @@ void TestInventoryReport::warnings_data()
     QTest::newRow("6-hourly") << winds({{384, 6}}) << Off
                               << "Convert fills 0 of 15 slots (15 with filled times): no forecast at 09:00 or 21:00 UTC"
                               << QStringList{"the file holds no forecast at 09:00 or 21:00 UTC, only at 00:00, 06:00, "
-                                             "12:00 and 18:00, so the result files will hold no wind; filled from the "
-                                             "forecasts either side they give 15 slots"};
+                                             "12:00 and 18:00, so Convert will fill no slot and write no result file; "
+                                             "filled from the forecasts either side they give 15 slots"};
     QTest::newRow("6-hourly, filled")
         << winds({{384, 6}}) << On
         << "Convert fills 15 of 15 slots, 15 of them filled (0 without filled times): 2026-12-29 09:00 to 2027-01-05 "
@@ -166,7 +166,7 @@ void TestInventoryReport::warnings_data()
     QTest::newRow("24-hourly, nothing to fill from")
         << winds({{384, 24}}) << On << "Convert fills 0 of 15 slots: no forecast at 09:00 or 21:00 UTC"
         << QStringList{"the file holds no forecast at 09:00 or 21:00 UTC nor any to fill them from at most 12 hours "
-                       "apart, only at 00:00, so the result files will hold no wind"};
+                       "apart, only at 00:00, so Convert will fill no slot and write no result file"};
     std::vector<InventoryField> pressure{field("prmsl", 0), field("prmsl", 3)};
     QTest::newRow("no wind") << pressure << Off << "Convert fills 0 of 15 slots: the file holds no 10 m wind"
                              << QStringList{"the file holds no 10 m wind (UGRD, VGRD): Convert will stop with an error"};
@@ -417,15 +417,15 @@ void TestInventoryReport::slotRule()
     auto halves = winds({{240, 3}});
     std::rotate(halves.begin(), halves.begin() + 80, halves.end());
     QCOMPARE(zef::summariseInventory(halves), summary);
-    QCOMPARE(QString::fromStdString(zef::noSlotReason(zef::summariseInventory(winds({{48, 6}})))),
-             "the GRIB file holds no forecast at 09:00 or 21:00 UTC, only at 00:00, 06:00, 12:00 and 18:00 UTC");
     // Hour 09 or 21 is not enough: the time must be 09:00 or 21:00.
     auto halfPast = winds({{36, 12}});
     for (InventoryField &wind : halfPast)
         wind.valid = zef::validTimeText(zef::validTimeMinutes(wind.valid) + 9 * 60 + 30);
     QCOMPARE(zef::summariseInventory(halfPast).ownTimes.times, std::vector<std::string>());
-    QCOMPARE(QString::fromStdString(zef::noSlotReason(zef::summariseInventory(halfPast))),
-             "the GRIB file holds no forecast at 09:00 or 21:00 UTC, only at 09:30 and 21:30 UTC");
+    QCOMPARE(qt(zef::inventoryWarnings(zef::summariseInventory(halfPast), noZone)),
+             QStringList{"the file holds no forecast at 09:00 or 21:00 UTC, only at 09:30 and 21:30, so Convert will "
+                         "fill no slot and write no result file; filled from the forecasts either side they give "
+                         "3 slots"});
 }
 
 // The run's age against the clock, and the slots already past; a run ahead

@@ -78,6 +78,7 @@ int main(int argc, char *argv[])
     // Wayland finds the window's icon and name through its desktop entry.
     QGuiApplication::setDesktopFileName(QStringLiteral(ZEFERON_APP_ID));
 
+    const std::vector<std::string> files = zef::start::absoluteFiles(options.files, zef::currentFolder());
     if (options.desktop) {
         // Without its folder the window could write nothing: the error is
         // shown, also on stderr for the session's log, and the start ends.
@@ -92,5 +93,7 @@ int main(int argc, char *argv[])
 
     TForm1 Form1;
     Form1.show();
+    if (!files.empty())
+        Form1.openGribFiles(files);
     return QApplication::exec();
 }

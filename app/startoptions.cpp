@@ -1,6 +1,8 @@
 #include "startoptions.h"
 
 #include "error.h"
+#include "paths.h"
+#include "textfile.h"
 
 namespace zef::start {
 
@@ -21,11 +23,17 @@ const OptionTable &options()
 
 std::string usageText()
 {
-    return "Usage: zeferon [--desktop]\n"
+    return "Usage: zeferon [--desktop] [FILE...]\n"
            "\n"
            "Opens the Zeferon window: draw a sea area on the map, press OK, choose a\n"
            "GRIB file and Convert it into a wind forecast XML file and a .nav track\n"
            "file for a routing tool.\n"
+           "\n"
+           "Each FILE is opened as if chosen: the first as Choose takes it, the others\n"
+           "as \"Add GRIB files...\" adds them, and StepA shows what they hold. A file\n"
+           "that is not there is named in StepA's warnings and left out; one that\n"
+           "holds no GRIB, StepA names as the file it could not read. Use -- before\n"
+           "a file whose name begins with a dash.\n"
            "\n"
            "Zeferon works in the folder it is started in, which must hold a folder\n"
            "named temp: every intermediate and result file is written there.\n"
@@ -38,7 +46,18 @@ std::string usageText()
 StartOptions parseStartOptions(const std::vector<std::string> &arguments)
 {
     StartOptions options;
+    bool onlyFiles = false;
     for (const std::string &argument : arguments) {
+        if (argument.empty())
+            continue; // names no file
+        if (onlyFiles || argument.front() != '-' || argument == "-") {
+            options.files.push_back(argument);
+            continue;
+        }
+        if (argument == "--") {
+            onlyFiles = true;
+            continue;
+        }
         switch (standardRequest(argument)) {
         case StandardRequest::Help:
             options.action = StartOptions::Action::Help;
@@ -55,6 +74,14 @@ StartOptions parseStartOptions(const std::vector<std::string> &arguments)
             throw UsageError("unknown argument " + argument);
     }
     return options;
+}
+
+std::vector<std::string> absoluteFiles(const std::vector<std::string> &files, const std::string &startFolder)
+{
+    std::vector<std::string> absolute;
+    for (const std::string &file : files)
+        absolute.push_back(displayPath((toPath(startFolder) / toPath(file)).lexically_normal()));
+    return absolute;
 }
 
 } // namespace zef::start

@@ -235,11 +235,19 @@ void InventoryPanel::setPreparedZone(const zef::Zone &zone)
     showWarnings();
 }
 
+void InventoryPanel::setFilesLeftOut(std::vector<std::pair<std::string, std::string>> files)
+{
+    filesLeftOut_ = std::move(files);
+    showWarnings();
+}
+
 // The zone's warning holds before any file is chosen; the file's once its
 // inventory is read.
 void InventoryPanel::showWarnings()
 {
     std::vector<std::string> warnings;
+    for (const auto &[path, why] : filesLeftOut_)
+        warnings.push_back(QFileInfo(qt(path)).fileName().toStdString() + " was not opened: " + why);
     if (const auto unprepared = zef::unpreparedZoneWarning(zone_, preparedZone_))
         warnings.push_back(*unprepared);
     if (summary_)

@@ -18,6 +18,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 class QGroupBox;
@@ -49,6 +50,9 @@ public:
     void setZone(const std::optional<zef::Zone> &zone);
     // The zone of the point list the last OK wrote, which Convert converts.
     void setPreparedZone(const zef::Zone &zone);
+    // The files given to open that were left out, and why ("no such file"),
+    // shown first among the warnings until the next Choose.
+    void setFilesLeftOut(std::vector<std::pair<std::string, std::string>> files);
     // Whether Convert will fill 09:00 and 21:00, for the slot line and the warnings.
     void setFillTimes(zef::FillTimes fill);
     // The summary of the files once their inventory has been read.
@@ -90,6 +94,7 @@ private:
     std::optional<zef::InventorySummary> summary_;
     std::optional<zef::Zone> zone_;
     std::optional<zef::Zone> preparedZone_;
+    std::vector<std::pair<std::string, std::string>> filesLeftOut_; // path, why
     zef::FillTimes fill_ = zef::FillTimes::Off;
     std::function<std::int64_t()> now_;
 };

@@ -166,14 +166,21 @@ void TForm1::ChooseClick()
         const QString chosen = QDir::toNativeSeparators(OpenDialog1.selectedFiles().constFirst());
         FILENAME = chosen.toStdString();
         addedFiles.clear();
+        inventoryPanel->setFilesLeftOut({});
         ShowMessage(chosen);
     }
-    setStepColour(ui->Step2, clBlue);
-    setStepColour(ui->Step3, clBlue);
-    setStepColour(ui->Step4, clOlive);
+    showFileChosen();
     // What the file holds shows in StepA once degrib has listed it.
     if (confirmed)
         gribFilesChanged();
+}
+
+// Steps 2 and 3 are done, Convert is due.
+void TForm1::showFileChosen()
+{
+    setStepColour(ui->Step2, clBlue);
+    setStepColour(ui->Step3, clBlue);
+    setStepColour(ui->Step4, clOlive);
 }
 
 void TForm1::ExitClick()

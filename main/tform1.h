@@ -71,6 +71,11 @@ public:
     // otherwise).
     void setClock(std::function<std::int64_t()> now);
 
+    // The files the program was started with: those that are there become
+    // FILENAME and the files added to it, as after Choose and "Add GRIB
+    // files..."; StepA names the others in its warnings.
+    void openGribFiles(const std::vector<std::string> &files);
+
     // Handlers, bound in the constructor.
     void OKClick();
     void ChooseClick();
@@ -111,6 +116,7 @@ protected:
 
 private:
     void applySystemColours();
+    void showFileChosen();
     static void fitToText(QWidget *control);
     // What Choose and "Add GRIB files..." offer: GRIB files, plain or
     // compressed, first; every file second.

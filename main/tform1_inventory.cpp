@@ -3,6 +3,7 @@
 #include "areaoutline.h"
 #include "conversion.h"
 #include "inventorypanel.h"
+#include "paths.h"
 #include "textfile.h"
 #include "ui_tform1.h"
 
@@ -15,12 +16,28 @@
 #include <QPushButton>
 
 #include <algorithm>
+#include <filesystem>
+#include <optional>
+#include <system_error>
 
 namespace {
 
 // Magenta keeps clear of the map's blues, greens and whites, and of the black
 // and inverted colours of the zone's rectangle.
 constexpr QRgb outlineColour = 0xFFFF00FF;
+
+// Why a file given to open is left out before degrib sees it; nothing for a
+// file that is there. Whether it holds GRIB is degrib's to tell.
+std::optional<std::string> whyNotOpened(const std::string &file)
+{
+    std::error_code ec;
+    const std::filesystem::file_status status = std::filesystem::status(zef::toPath(file), ec);
+    if (std::filesystem::is_directory(status))
+        return "it is a folder";
+    if (!std::filesystem::exists(status))
+        return "there is no such file";
+    return std::nullopt;
+}
 
 } // namespace
 
@@ -45,6 +62,27 @@ void TForm1::setUpInventory()
     connect(ui->GribFiles, &QListWidget::itemSelectionChanged, this, [this] {
         ui->RemoveGribFiles->setEnabled(!ui->GribFiles->selectedItems().isEmpty());
     });
+}
+
+void TForm1::openGribFiles(const std::vector<std::string> &files)
+{
+    std::vector<std::string> opened;
+    std::vector<std::pair<std::string, std::string>> leftOut;
+    for (const std::string &file : files) {
+        if (std::find(opened.begin(), opened.end(), file) != opened.end())
+            continue;
+        if (const std::optional<std::string> why = whyNotOpened(file))
+            leftOut.emplace_back(file, *why);
+        else
+            opened.push_back(file);
+    }
+    inventoryPanel->setFilesLeftOut(std::move(leftOut));
+    if (opened.empty())
+        return;
+    FILENAME = opened.front();
+    addedFiles.assign(opened.begin() + 1, opened.end());
+    showFileChosen();
+    gribFilesChanged();
 }
 
 std::vector<std::string> TForm1::gribFiles() const

@@ -28,11 +28,12 @@ Q_DECLARE_METATYPE(StartOptions)
 
 namespace {
 
-StartOptions options(StartOptions::Action action, bool desktop)
+StartOptions options(StartOptions::Action action, bool desktop, std::vector<std::string> files = {})
 {
     StartOptions result;
     result.action = action;
     result.desktop = desktop;
+    result.files = std::move(files);
     return result;
 }
 
@@ -90,6 +91,8 @@ private slots:
     void parse();
     void unknownArguments_data();
     void unknownArguments();
+    void absoluteFiles_data();
+    void absoluteFiles();
     void helpAndVersionNeedNoDisplay();
     void unknownArgumentEndsTheStart();
     void desktopStartWorksInItsOwnFolder();
@@ -124,6 +127,12 @@ void TestStart::parse_data()
     QTest::newRow("short help") << QStringList{"-h"} << options(Action::Help, false);
     QTest::newRow("version") << QStringList{"--version"} << options(Action::Version, false);
     QTest::newRow("help ends the reading") << QStringList{"--help", "--bogus"} << options(Action::Help, false);
+    QTest::newRow("files, in their order, around an option")
+        << QStringList{"b.grb2", "--desktop", "a.grb2"} << options(Action::Run, true, {"b.grb2", "a.grb2"});
+    QTest::newRow("after --, options are files")
+        << QStringList{"--", "--desktop", "-h"} << options(Action::Run, false, {"--desktop", "-h"});
+    QTest::newRow("a lone dash is a file; an empty argument names none")
+        << QStringList{"-", ""} << options(Action::Run, false, {"-"});
 }
 
 void TestStart::parse()
@@ -140,7 +149,6 @@ void TestStart::unknownArguments_data()
 {
     QTest::addColumn<QString>("argument");
     QTest::newRow("unknown option") << "--bogus";
-    QTest::newRow("a file: the window opens none") << "forecast.grb2";
     QTest::newRow("an option of zeferon-convert") << "--zone";
     QTest::newRow("Qt's option, once Qt has taken its own out") << "-platform";
 }
@@ -156,6 +164,37 @@ void TestStart::unknownArguments()
     }
 }
 
+void TestStart::absoluteFiles_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("expected");
+#ifdef _WIN32
+    QTest::newRow("relative") << "gfs.grb2" << "C:\\Users\\sailor\\Downloads\\gfs.grb2";
+    QTest::newRow("relative, up a folder") << "..\\mail\\gfs.grb2" << "C:\\Users\\sailor\\mail\\gfs.grb2";
+    QTest::newRow("absolute stays") << "D:\\gribs\\gfs.grb2" << "D:\\gribs\\gfs.grb2";
+    QTest::newRow("forward slashes become the system's") << "D:/gribs/gfs.grb2" << "D:\\gribs\\gfs.grb2";
+#else
+    QTest::newRow("relative") << "gfs.grb2" << "/home/sailor/Downloads/gfs.grb2";
+    QTest::newRow("relative, up a folder") << "../mail/./gfs.grb2" << "/home/sailor/mail/gfs.grb2";
+    QTest::newRow("absolute stays") << "/srv/gribs/gfs.grb2" << "/srv/gribs/gfs.grb2";
+    QTest::newRow("a dash") << "-" << "/home/sailor/Downloads/-";
+#endif
+}
+
+// The files keep naming what they named in the folder the program was
+// started in, whatever folder it then works in.
+void TestStart::absoluteFiles()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, expected);
+#ifdef _WIN32
+    const std::string start = "C:\\Users\\sailor\\Downloads";
+#else
+    const std::string start = "/home/sailor/Downloads";
+#endif
+    QCOMPARE(zef::start::absoluteFiles({file.toStdString()}, start), std::vector<std::string>{expected.toStdString()});
+}
+
 // The manual pages are made from these at build time, where no display is.
 void TestStart::helpAndVersionNeedNoDisplay()
 {
@@ -163,7 +202,7 @@ void TestStart::helpAndVersionNeedNoDisplay()
     Started help({"--help"}, here, home, false);
     QVERIFY(help.process->waitForFinished(30000));
     QCOMPARE(help.process->exitCode(), 0);
-    QVERIFY(QString::fromUtf8(help.process->readAllStandardOutput()).startsWith("Usage: zeferon [--desktop]\n"));
+    QVERIFY(QString::fromUtf8(help.process->readAllStandardOutput()).startsWith("Usage: zeferon [--desktop] [FILE...]\n"));
 
     Started version({"--version"}, here, home, false);
     QVERIFY(version.process->waitForFinished(30000));

@@ -76,6 +76,7 @@ private slots:
     void timeLimit();
     void warningBoxAfterConvertWithoutSlots();
     void severalFiles();
+    void startedWithFiles();
 
 private:
     QString text(const char *name) const { return control<QLabel>(*form, name)->text(); }
@@ -379,6 +380,32 @@ void TestInventoryPanel::severalFiles()
     QVERIFY(pickNotes.answered());
     QVERIFY(QTest::qWaitFor([this] { return panelSettled(); }, 20000));
     QCOMPARE(text("InventoryFile"), "notes.txt, one of the 2 files, could not be read: Not a GRIB file");
+}
+
+// `zeferon FILE...`: the files that are there open as Choose and "Add GRIB
+// files..." would open them, without the message box; the others are named
+// in the warnings until the next Choose, and the window goes on.
+void TestInventoryPanel::startedWithFiles()
+{
+    const QString missing = testutil::shown(work / "missing.grb2");
+    form->openGribFiles({missing.toStdString(), testutil::shown(work).toStdString()});
+    QCOMPARE(form->FILENAME, std::string());
+    QCOMPARE(stepColoursOf(*form), (StepColours{clOlive, clBlue, clBlue, clBlue, clBlue}));
+    const QString bothLeftOut = "Warning: missing.grb2 was not opened: there is no such file\n"
+                                "Warning: work was not opened: it is a folder";
+    QCOMPARE(text("InventoryWarnings"), bothLeftOut);
+
+    const QString sample = sampleGrib();
+    form->openGribFiles({sample.toStdString(), missing.toStdString(), sample.toStdString()});
+    QCOMPARE(form->gribFiles(), std::vector<std::string>{sample.toStdString()});
+    QCOMPARE(stepColoursOf(*form), (StepColours{clOlive, clBlue, clBlue, clOlive, clBlue}));
+    QVERIFY(QTest::qWaitFor([this] { return panelSettled(); }, 20000));
+    QVERIFY2(text("InventoryFile").startsWith("sample-natlantic.grb2: "), qPrintable(text("InventoryFile")));
+    QCOMPARE(text("InventorySlots"), "Convert fills 15 of 15 slots: 2026-12-29 09:00 to 2027-01-05 09:00 UTC");
+    QCOMPARE(text("InventoryWarnings"), "Warning: missing.grb2 was not opened: there is no such file");
+
+    QVERIFY(choose(sample));
+    QCOMPARE(text("InventoryWarnings"), QString());
 }
 
 QTEST_MAIN(TestInventoryPanel)

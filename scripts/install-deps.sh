@@ -12,4 +12,5 @@ DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y --no-install-recommends 
     gmt-gshhg-low libnetcdf-dev \
     clang-14 libclang-rt-14-dev llvm-14 \
     g++-mingw-w64-x86-64-posix wine wine64 dpkg-dev xz-utils \
-    help2man desktop-file-utils appstream lintian file
+    help2man desktop-file-utils appstream lintian file shared-mime-info xdg-utils libglib2.0-bin \
+    msitools wixl

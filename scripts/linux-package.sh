@@ -1,8 +1,9 @@
 #!/bin/sh
 # Makes the Debian package zeferon_<version>_amd64.deb in the build folder and
 # checks it as a user would get it: lintian without errors, the desktop entry
-# and the AppStream file accepted by the desktop's validators, every icon size,
-# and the programs run from the unpacked package (dpkg-deb -x into a scratch
+# and the AppStream file accepted by the desktop's validators, GRIB known as a
+# file type that the desktop entry opens, every icon size, and the programs
+# run from the unpacked package (dpkg-deb -x into a scratch
 # root): zeferon-convert converts the packaged sample with the packaged
 # degrib, and zeferon started as the menu starts it prepares ~/Zeferon.
 # `cmake --install` to another prefix must install the same files.
@@ -28,6 +29,38 @@ root="$scratch/root"
 dpkg-deb -x "$build/$deb" "$root"
 desktop-file-validate "$root/usr/share/applications/org.zeferon.Zeferon.desktop"
 appstreamcli validate --no-net "$root/usr/share/metainfo/org.zeferon.Zeferon.metainfo.xml"
+# GRIB as a file type, from the package's files in a data folder of the
+# user's own, as a desktop finds them: a GRIB file is application/x-grib by its
+# name and by its first bytes, and the menu entry is offered for it. xdg-mime
+# is asked as under GNOME: without a desktop it asks file(1), which has a GRIB
+# type of its own.
+data="$scratch/data"
+mkdir -p "$data/mime/packages" "$data/applications"
+cp "$root/usr/share/mime/packages/org.zeferon.Zeferon.xml" "$data/mime/packages/"
+cp "$root/usr/share/applications/org.zeferon.Zeferon.desktop" "$data/applications/"
+XDG_DATA_HOME="$data" update-mime-database "$data/mime"
+update-desktop-database "$data/applications"
+cp "$root/usr/share/zeferon/sample-natlantic.grb2" "$scratch/forecast-without-extension"
+for file in "$root/usr/share/zeferon/sample-natlantic.grb2" "$scratch/forecast-without-extension"; do
+    type=$(XDG_DATA_HOME="$data" XDG_CONFIG_HOME="$scratch/config" XDG_CURRENT_DESKTOP=GNOME \
+        xdg-mime query filetype "$file")
+    [ "$type" = application/x-grib ] || { echo "xdg-mime takes $file for $type" >&2; exit 1; }
+done
+offered=$(PATH="$root/usr/bin:$PATH" XDG_DATA_HOME="$data" XDG_CONFIG_HOME="$scratch/config" \
+    gio mime application/x-grib)
+echo "$offered" | grep -q '^	org.zeferon.Zeferon.desktop$' ||
+    { echo "gio offers no Zeferon for application/x-grib:" >&2; echo "$offered" >&2; exit 1; }
+# Installing the package rebuilds the system's databases through the file
+# triggers of shared-mime-info and desktop-file-utils on these two folders.
+contents=$(dpkg-deb -c "$build/$deb")
+for folder in /usr/share/mime/packages /usr/share/applications; do
+    echo "$contents" | grep -q " \.$folder/org.zeferon.Zeferon" ||
+        { echo "the package has nothing in $folder" >&2; exit 1; }
+    cat /var/lib/dpkg/info/*.triggers | grep -qx "interest-noawait $folder" ||
+        { echo "no package here rebuilds a database on $folder" >&2; exit 1; }
+done
+echo "GRIB is application/x-grib, opened with Zeferon"
+
 for size in 16 22 24 32 48 64 128 256; do
     icon="$root/usr/share/icons/hicolor/${size}x${size}/apps/org.zeferon.Zeferon.png"
     [ "$(identify -format '%wx%h' "$icon")" = "${size}x${size}" ] || { echo "bad icon $icon" >&2; exit 1; }

@@ -2,7 +2,7 @@
 # Makes zeferon-windows-x64.zip from the Windows build: zeferon.exe,
 # zeferon-convert.exe and the probe program degrib.exe that Convert runs
 # (static, so no DLLs beside them), the Ugrib settings template, the sample
-# forecast, an empty temp folder and a README for Windows users, in one folder
+# forecast, an empty temp folder, the licence and a README for Windows users, in one folder
 # "Zeferon".
 #
 #   sh scripts/windows-package.sh [build folder]     (default: build-windows)
@@ -33,6 +33,7 @@ done
 cp resources/ugrib/settings.xml resources/sample/sample-natlantic.grb2 "$stage/Zeferon/"
 # Notepad and every Windows editor read CR LF.
 sed 's/$/\r/' resources/windows/README.txt >"$stage/Zeferon/README.txt"
+sed 's/$/\r/' LICENSE >"$stage/Zeferon/LICENSE.txt"
 
 zip="$(pwd)/$build/zeferon-windows-x64.zip"
 rm -f "$zip"

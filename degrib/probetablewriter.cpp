@@ -6,10 +6,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace degrib {
 
 namespace {
+
+// What a point outside the grid or a missing value is written as.
+constexpr double missingText = 9999;
 
 [[noreturn]] void refuseValue(double value, const std::string &label)
 {
@@ -22,7 +26,7 @@ namespace {
 
 char *formatValue(char *out, double value, int decimals)
 {
-    return zef::putFixed(out, std::isnan(value) ? 9999.0 : value, decimals);
+    return zef::putFixed(out, std::isnan(value) ? missingText : value, decimals);
 }
 
 void appendValue(std::string &line, double value, int decimals)
@@ -70,15 +74,18 @@ ProbeTableWriter::Row ProbeTableWriter::formatRow(std::string_view element, std:
         at = std::copy(separator_.begin(), separator_.end(), at);
         at = std::copy(field.begin(), field.end(), at);
     }
-    // Formatted straight into place: one append per value costs more than
-    // the digits.
+    // Checked, missing ones made 9999, then formatted straight into place
+    // all in one go: one append per value costs more than the digits. Each
+    // thread keeps its copy from row to row.
+    thread_local std::vector<double> shown;
+    shown.resize(values.size());
     for (std::size_t p = 0; p < values.size(); ++p) {
         const double value = values[p];
         if (!(std::fabs(value) <= double(zef::windComponentLimit)) && !std::isnan(value))
             refuseValue(value, p < labels_.size() ? labels_[p] : std::string("?"));
-        at = std::copy(separator_.begin(), separator_.end(), at);
-        at = formatValue(at, value, decimals_);
+        shown[p] = std::isnan(value) ? missingText : value;
     }
+    at = zef::putFixedEach(at, shown, decimals_, separator_);
     row.size_ = std::size_t(at - row.text_.get());
     return row;
 }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <bit>
 #include <iterator>
+#include <span>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -158,7 +159,7 @@ char *putUnits(char *out, std::uint64_t units, unsigned decimals, bool negative)
 // zeros are shifted out. It stores 8 bytes at the whole part, whatever its
 // length.
 template<unsigned Decimals>
-char *putFewDecimals(char *out, std::uint32_t units, bool negative)
+[[gnu::always_inline]] inline char *putFewDecimals(char *out, std::uint32_t units, bool negative)
 {
     static_assert(std::endian::native == std::endian::little || std::endian::native == std::endian::big);
     constexpr auto scale = static_cast<std::uint32_t>(wholePowersOfTen[Decimals]);
@@ -166,7 +167,9 @@ char *putFewDecimals(char *out, std::uint32_t units, bool negative)
     std::uint32_t fraction = units % scale;
     *out = '-';
     out += negative ? 1 : 0;
-    const unsigned count = digitCount(whole);
+    // Independent comparisons: a shorter wait than digitCount's chain.
+    const unsigned count = 1u + (whole >= 10 ? 1u : 0u) + (whole >= 100 ? 1u : 0u) + (whole >= 1000 ? 1u : 0u)
+                           + (whole >= 10000 ? 1u : 0u) + (whole >= 100000 ? 1u : 0u);
     if constexpr (std::endian::native == std::endian::little) {
         const auto pair = [](std::uint32_t twoDigits) {
             std::uint16_t chars = 0;
@@ -192,6 +195,40 @@ char *putFewDecimals(char *out, std::uint32_t units, bool negative)
 constexpr std::uint64_t fewDecimalsLimit(unsigned decimals)
 {
     return 1000000 * wholePowersOfTen[decimals];
+}
+
+// putFixedEach for a few decimals, a block of values at a time: first the
+// digits of every value of the block, each on its own, then the texts one
+// after the other. Where each text starts depends on the length of the one
+// before it; done value by value, every value would wait for the whole
+// rounding of the one before.
+template<unsigned Decimals>
+char *putFewDecimalsEach(char *out, std::span<const double> values, std::string_view before)
+{
+    constexpr std::size_t block = 256;
+    std::uint32_t units[block];
+    bool negative[block];
+    bool fast[block];
+    for (std::size_t start = 0; start < values.size(); start += block) {
+        const std::size_t count = std::min(block, values.size() - start);
+        for (std::size_t k = 0; k < count; ++k) {
+            const double value = values[start + k];
+            std::uint64_t rounded = 0;
+            fast[k] = roundsClearly(std::fabs(value) * powersOfTen[Decimals], rounded)
+                      && rounded < fewDecimalsLimit(Decimals);
+            units[k] = static_cast<std::uint32_t>(rounded);
+            negative[k] = std::signbit(value);
+        }
+        for (std::size_t k = 0; k < count; ++k) {
+            if (before.size() == 1)
+                *out++ = before.front();
+            else
+                out = std::copy(before.begin(), before.end(), out);
+            out = fast[k] ? putFewDecimals<Decimals>(out, units[k], negative[k])
+                          : putFixed(out, values[start + k], static_cast<int>(Decimals));
+        }
+    }
+    return out;
 }
 
 // A to_chars exponent ("e+05", "e-123") with "E".
@@ -310,6 +347,22 @@ char *putFixed(char *out, double value, int decimals)
     // of the room is for the decimals.
     decimals = std::clamp(decimals, 0, static_cast<int>(maxFixedText) - 320);
     return std::to_chars(out, out + maxFixedText, value, std::chars_format::fixed, decimals).ptr;
+}
+
+char *putFixedEach(char *out, std::span<const double> values, int decimals, std::string_view before)
+{
+    switch (decimals) {
+    case 0: return putFewDecimalsEach<0>(out, values, before);
+    case 1: return putFewDecimalsEach<1>(out, values, before);
+    case 2: return putFewDecimalsEach<2>(out, values, before);
+    case 3: return putFewDecimalsEach<3>(out, values, before);
+    default:
+        for (const double value : values) {
+            out = std::copy(before.begin(), before.end(), out);
+            out = putFixed(out, value, decimals);
+        }
+        return out;
+    }
 }
 
 char *putScientific(char *out, double value, int decimals)

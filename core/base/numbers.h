@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -45,6 +46,10 @@ std::string generalText(double value);
 // fast digits are stored a block at a time).
 inline constexpr std::size_t maxFixedText = 360;
 char *putFixed(char *out, double value, int decimals);
+// putFixed of each value, each after `before` (a separator), at the speed
+// of a row of them: `out` must have room for that many texts, and for
+// maxFixedText characters after the last.
+char *putFixedEach(char *out, std::span<const double> values, int decimals, std::string_view before);
 // std::to_chars(value, scientific, decimals) with "E" for "e" (NaN and
 // infinities as to_chars writes them): at most maxScientificText characters.
 inline constexpr std::size_t maxScientificText = 64;

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 class TestNumbers : public QObject {
     Q_OBJECT
@@ -30,6 +31,7 @@ private slots:
     void fastForms();
     void fixedMatchesToCharsAroundHalves();
     void scientificMatchesToCharsAroundHalves();
+    void fixedEachIsToCharsJoined();
 };
 
 void TestNumbers::integers_data()
@@ -309,6 +311,25 @@ void TestNumbers::scientificMatchesToCharsAroundHalves()
         }
     }
     QCOMPARE(mismatches.count, 0);
+}
+
+// A row's values in one go, across the blocks it works in, the slow path's
+// values (half ways, huge, not finite) among the fast ones.
+void TestNumbers::fixedEachIsToCharsJoined()
+{
+    std::vector<double> values;
+    for (int k = 0; k < 700; ++k)
+        values.push_back(std::sin(k * 0.37) * 40 - (k % 5 == 0 ? 0.004 : 0));
+    for (double odd : {0.125, -0.375, 2.675, 1e20, -0.0, double(INFINITY), double(NAN), 999999.5, 9999.0})
+        values.insert(values.begin() + 250, odd);
+    for (int decimals : {0, 2, 3, 7}) {
+        std::string expected;
+        for (double value : values)
+            expected += ", " + toCharsText(value, decimals, std::chars_format::fixed);
+        std::vector<char> text(values.size() * 40 + zef::maxFixedText);
+        char *end = zef::putFixedEach(text.data(), values, decimals, ", ");
+        QCOMPARE(std::string(text.data(), end), expected);
+    }
 }
 
 QTEST_APPLESS_MAIN(TestNumbers)

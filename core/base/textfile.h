@@ -126,13 +126,14 @@ void commitTogether(FileWriter &first, FileWriter &second);
 
 // A regular file of that name exists (a folder does not count).
 bool fileExists(const Path &path);
-// Deletes and renames report by their result only; a rename never replaces an
-// existing file.
-bool removeFile(const Path &path);
+// Deletes and renames report by their result only, which the handlers
+// ignore: what follows them checks what is there. A rename never replaces
+// an existing file.
+[[nodiscard]] bool removeFile(const Path &path);
 // Deletes the file if there is one; a file that stays is an error ("Access
 // denied" and its path).
 void removeExisting(const Path &path);
-bool renameNoReplace(const Path &from, const Path &to);
+[[nodiscard]] bool renameNoReplace(const Path &from, const Path &to);
 
 // A path in the user's terms, for messages.
 std::string displayPath(const Path &path);

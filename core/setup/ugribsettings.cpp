@@ -83,9 +83,10 @@ std::optional<std::string> storedUgribFolder(const std::string &S)
     TextReader reader(pathFile);
     reader.readLine(folder);
     reader.close();
+    // Its result is ignored on purpose: a path file that could not be
+    // deleted still counts, as the test below finds.
     if (folder.size() < shortestStoredFolder)
-        removeFile(pathFile);
-    // A path file that could not be deleted still counts.
+        static_cast<void>(removeFile(pathFile));
     if (!fileExists(pathFile))
         return std::nullopt;
     return folder;
@@ -102,9 +103,12 @@ void keepUgribBackups(const std::string &folder)
 {
     if (!fileExists(ugribFile(folder, "settings.xml")))
         return;
-    renameNoReplace(ugribFile(folder, "settings.xml"), ugribFile(folder, "settings.xmlold"));
+    // Their results are ignored on purpose: a rename that fails (an old
+    // backup is there already) keeps that older backup, and the settings
+    // written next replace settings.xml atomically either way.
+    static_cast<void>(renameNoReplace(ugribFile(folder, "settings.xml"), ugribFile(folder, "settings.xmlold")));
     if (fileExists(ugribFile(folder, "Ugrib.exe.config")))
-        renameNoReplace(ugribFile(folder, "Ugrib.exe.config"), ugribFile(folder, "Ugrib.exe.configold"));
+        static_cast<void>(renameNoReplace(ugribFile(folder, "Ugrib.exe.config"), ugribFile(folder, "Ugrib.exe.configold")));
 }
 
 void writeUgribSettings(const std::string &folder, const std::vector<std::string> &lines)

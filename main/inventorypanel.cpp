@@ -1,10 +1,11 @@
 #include "inventorypanel.h"
 
-#include "inventoryrun.h"
 #include "error.h"
 #include "gribinventory.h"
+#include "inventoryrun.h"
 #include "paths.h"
 #include "platform/process.h"
+#include "qtext.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -38,11 +39,6 @@ QLabel *line(QGroupBox *StepA, const char *name)
     auto *label = StepA->findChild<QLabel *>(QString::fromLatin1(name));
     Q_ASSERT(label);
     return label;
-}
-
-QString qt(const std::string &text)
-{
-    return QString::fromStdString(text);
 }
 
 // degrib's last error line without its name and the file's path, and the

@@ -3,6 +3,7 @@
 #include "errorbox.h"
 #include "outputs.h"
 #include "paths.h"
+#include "qtext.h"
 #include "windpicture.h"
 
 #include <QCursor>
@@ -21,11 +22,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-QString qt(const std::string &text)
-{
-    return QString::fromStdString(text);
-}
 
 QToolButton *stepButton(Qt::ArrowType arrow, const char *name, const char *tip, QWidget *parent)
 {

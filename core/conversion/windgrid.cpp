@@ -2,6 +2,7 @@
 
 #include "error.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -110,6 +111,16 @@ std::string dayTimeText(std::int64_t minutes, WithYear withYear)
         std::snprintf(text, sizeof text, "%s %d %s %02d:%02d", weekday, day, months[month - 1], int(ofDay / 60),
                       int(ofDay % 60));
     return text;
+}
+
+std::int64_t WindGrid::slotTimesWithin(std::int64_t first, std::int64_t last)
+{
+    // Slot times lie at firstSlotHour + k × slotSpacing; k counted with floor division.
+    const auto floorDiv = [](std::int64_t a, std::int64_t b) { return a / b - (a % b != 0 && (a < 0) != (b < 0)); };
+    const std::int64_t slotHour = firstSlotHour * 60;
+    const std::int64_t lowest = -floorDiv(-(first - slotHour), slotSpacing); // ceiling
+    const std::int64_t highest = floorDiv(last - slotHour, slotSpacing);
+    return std::max<std::int64_t>(highest - lowest + 1, 0);
 }
 
 std::int32_t WindGrid::slotNearest(std::int64_t now) const

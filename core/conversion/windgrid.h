@@ -46,14 +46,22 @@ struct TableTimes {
 struct WindGrid {
     static constexpr int slotCount = 15;
     static constexpr int slotSpacingHours = 12;
-    static constexpr bool isSlotHour(std::int32_t hour) { return hour == 9 || hour == 21; }
+    // Slot times lie at 09:00 UTC and every slotSpacingHours from there: 09:00 and 21:00.
+    static constexpr int firstSlotHour = 9;
+    static constexpr bool isSlotHour(std::int32_t hour)
+    {
+        return hour >= 0 && hour < 24 && hour % slotSpacingHours == firstSlotHour;
+    }
     // Exactly 09:00 or 21:00 (minutes as validTimeMinutes gives them): a
     // forecast at 09:30 is no slot time, though its hour is 09.
     static constexpr bool isSlotTime(std::int64_t minutes)
     {
-        const std::int64_t ofDay = (minutes % (24 * 60) + 24 * 60) % (24 * 60);
-        return ofDay == 9 * 60 || ofDay == 21 * 60;
+        constexpr std::int64_t spacing = slotSpacingHours * 60;
+        const std::int64_t sinceSlotHour = minutes - firstSlotHour * 60;
+        return (sinceSlotHour % spacing + spacing) % spacing == 0;
     }
+    // How many slot times lie from `first` to `last` (minutes), both included.
+    static std::int64_t slotTimesWithin(std::int64_t first, std::int64_t last);
 
     // The slot rule. The slots are forecast times at exactly 09:00 and 21:00
     // UTC, 12 hours apart, at most fifteen, so that slot d lies d × 12 hours

@@ -279,12 +279,7 @@ std::size_t possibleSlots(const InventorySummary &s)
         first = std::min(first, validTimeMinutes(time));
         last = std::max(last, validTimeMinutes(time));
     }
-    // Slot times lie at 09:00 + k × 12 h; k counted with floor division.
-    constexpr std::int64_t nine = 9 * 60, twelveHours = 12 * 60;
-    const auto floorDiv = [](std::int64_t a, std::int64_t b) { return a / b - (a % b != 0 && (a < 0) != (b < 0)); };
-    const std::int64_t lowest = -floorDiv(-(first - nine), twelveHours); // ceiling
-    const std::int64_t highest = floorDiv(last - nine, twelveHours);
-    return std::size_t(std::clamp<std::int64_t>(highest - lowest + 1, 0, WindGrid::slotCount));
+    return std::size_t(std::clamp<std::int64_t>(WindGrid::slotTimesWithin(first, last), 0, WindGrid::slotCount));
 }
 
 // A requirement that is not met but costs no slot (Convert fills every slot

@@ -164,6 +164,15 @@ ChildProcess::ChildProcess(const std::vector<std::string> &argv)
 {
 }
 
+ChildProcess::~ChildProcess()
+{
+    try {
+        end();
+    } catch (const Error &) {
+        // Nothing is left to wait for.
+    }
+}
+
 // Short slices, so that the pipe is read while the program writes.
 constexpr int waitSliceMilliseconds = 10;
 

@@ -77,7 +77,11 @@ private:
     void pause(int milliseconds);
 
     struct State; // the platform's handles, the stderr read so far, the result
-    std::unique_ptr<State> state_;
+    // Defined beside State, in the platform's own file.
+    struct StateDeleter {
+        void operator()(State *state) const noexcept;
+    };
+    std::unique_ptr<State, StateDeleter> state_;
 };
 
 // Runs argv[0] and waits for it, however long it takes: a ChildProcess

@@ -11,6 +11,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <thread>
+#include <utility>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -58,6 +59,15 @@ public:
     ~Descriptor() { reset(); }
     Descriptor(const Descriptor &) = delete;
     Descriptor &operator=(const Descriptor &) = delete;
+    Descriptor(Descriptor &&other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+    Descriptor &operator=(Descriptor &&other) noexcept
+    {
+        if (this != &other) {
+            reset();
+            fd_ = std::exchange(other.fd_, -1);
+        }
+        return *this;
+    }
 
     int get() const { return fd_; }
     int *out() { return &fd_; }
@@ -78,6 +88,9 @@ public:
     ~SpawnActions() { posix_spawn_file_actions_destroy(&actions_); }
     SpawnActions(const SpawnActions &) = delete;
     SpawnActions &operator=(const SpawnActions &) = delete;
+    // POSIX leaves a copy of the object undefined, so it does not move either.
+    SpawnActions(SpawnActions &&) = delete;
+    SpawnActions &operator=(SpawnActions &&) = delete;
 
     posix_spawn_file_actions_t *get() { return &actions_; }
 
@@ -91,6 +104,9 @@ public:
     ~SpawnAttributes() { posix_spawnattr_destroy(&attributes_); }
     SpawnAttributes(const SpawnAttributes &) = delete;
     SpawnAttributes &operator=(const SpawnAttributes &) = delete;
+    // POSIX leaves a copy of the object undefined, so it does not move either.
+    SpawnAttributes(SpawnAttributes &&) = delete;
+    SpawnAttributes &operator=(SpawnAttributes &&) = delete;
 
     posix_spawnattr_t *get() { return &attributes_; }
 
@@ -190,7 +206,7 @@ struct ChildProcess::State {
 };
 
 ChildProcess::ChildProcess(const std::vector<std::string> &argv, const std::string &commandLineText)
-    : state_(std::make_unique<State>())
+    : state_(new State)
 {
     const fs::path program = toPath(argv.at(0));
     const fs::path resolved = resolveProgram(program, commandLineText);
@@ -215,13 +231,9 @@ ChildProcess::ChildProcess(const std::vector<std::string> &argv, const std::stri
         failedToExecute(commandLineText, error, program);
 }
 
-ChildProcess::~ChildProcess()
+void ChildProcess::StateDeleter::operator()(State *state) const noexcept
 {
-    try {
-        end();
-    } catch (const Error &) {
-        // Nothing is left to wait for.
-    }
+    delete state;
 }
 
 std::optional<ProcessResult> ChildProcess::poll()

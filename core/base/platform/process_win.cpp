@@ -146,7 +146,7 @@ struct ChildProcess::State {
 };
 
 ChildProcess::ChildProcess(const std::vector<std::string> &argv, const std::string &commandLineText)
-    : state_(std::make_unique<State>())
+    : state_(new State)
 {
     const fs::path program = toPath(argv.at(0));
     const fs::path resolved = resolveProgram(program, commandLineText);
@@ -198,13 +198,9 @@ ChildProcess::ChildProcess(const std::vector<std::string> &argv, const std::stri
         abandon(lastError());
 }
 
-ChildProcess::~ChildProcess()
+void ChildProcess::StateDeleter::operator()(State *state) const noexcept
 {
-    try {
-        end();
-    } catch (const Error &) {
-        // Nothing is left to wait for.
-    }
+    delete state;
 }
 
 std::optional<ProcessResult> ChildProcess::poll()

@@ -1,14 +1,10 @@
 #include "platform/commandline.h"
 
+#include "platform/windowsapi.h"
+
 #include <new>
 
-#ifdef _WIN32
-#include "platform/windowsapi.h"
-#endif
-
 namespace zef {
-
-#ifdef _WIN32
 
 std::vector<std::string> utf8Arguments(int, char **)
 {
@@ -22,14 +18,5 @@ std::vector<std::string> utf8Arguments(int, char **)
     LocalFree(wide);
     return arguments;
 }
-
-#else
-
-std::vector<std::string> utf8Arguments(int argc, char **argv)
-{
-    return std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc);
-}
-
-#endif
 
 } // namespace zef

@@ -16,12 +16,14 @@ build_sanitized >/dev/null
 out=$SANITIZE_BUILD/fuzz
 for target in $targets; do
     mkdir -p "$out/corpus/$target" "$out/findings/$target"
-    "$out/fuzz_$target" "$out/corpus/$target" fuzz/corpus/"$target" \
+    { code=0; "$out/fuzz_$target" "$out/corpus/$target" fuzz/corpus/"$target" \
         -dict=fuzz/dict/"$target".dict -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
         -artifact_prefix="$out/findings/$target/" -print_final_stats=1 \
-        >"$out/$target.log" 2>&1 &
+        >"$out/$target.log" 2>&1 || code=$?; echo "$code" >"$out/$target.status"; } &
 done
-wait || true
+# A bare wait answers 0 whatever the fuzzers did; each one's status is in
+# its .status file.
+wait
 
 status=0
 for target in $targets; do
@@ -31,6 +33,12 @@ for target in $targets; do
         status=1
         echo "fuzz_$target: ${runs:-?} runs, FOUND: $(echo $found) (log: $out/$target.log)"
         grep -m1 -E 'ERROR|runtime error|Sanitizer|deadly signal|timeout' "$out/$target.log" || true
+    elif [ "$(cat "$out/$target.status")" -ne 0 ]; then
+        # A fuzzer that could not run (a missing target, a bad seed folder)
+        # finds nothing, and that is no pass.
+        status=1
+        echo "fuzz_$target: FAILED with exit status $(cat "$out/$target.status") and no finding (log: $out/$target.log)"
+        tail -n 5 "$out/$target.log"
     else
         echo "fuzz_$target: ${runs:-?} runs, nothing found"
     fi

@@ -31,8 +31,13 @@ if [ -n "$missing" ]; then
     DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y --no-install-recommends $missing
 fi
 
-qt=$(sh scripts/windows-qt.sh | tail -n 1)
-libs=$(sh scripts/windows-eccodes.sh | tail -n 1)
+# A build that fails ends the check here, with its own message: a pipe into
+# tail would take tail's status instead. The Qt build prints its log as well
+# as its prefix, so it runs once for the build and once more, then at once,
+# for the prefix alone; the libraries' build prints its prefix alone.
+sh scripts/windows-qt.sh >&2
+qt=$(sh scripts/windows-qt.sh)
+libs=$(sh scripts/windows-eccodes.sh)
 
 . scripts/wine-env.sh
 

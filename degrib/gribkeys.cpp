@@ -1,6 +1,7 @@
 #include "gribkeys.h"
 
 #include "error.h"
+#include "probetableformat.h"
 
 #include <atomic>
 #include <cmath>
@@ -167,7 +168,7 @@ std::optional<WindComponent> windComponent(const codes_handle *handle)
 
 std::string_view elementName(WindComponent component)
 {
-    return component == WindComponent::U ? "UGRD" : "VGRD";
+    return component == WindComponent::U ? zef::probetable::eastwardWind : zef::probetable::northwardWind;
 }
 
 namespace {

@@ -2,6 +2,7 @@
 
 #include "error.h"
 #include "numbers.h"
+#include "probetableformat.h"
 #include "wind.h"
 
 #include <algorithm>
@@ -11,9 +12,6 @@
 namespace degrib {
 
 namespace {
-
-// What a point outside the grid or a missing value is written as.
-constexpr double missingText = 9999;
 
 [[noreturn]] void refuseValue(double value, const std::string &label)
 {
@@ -26,7 +24,7 @@ constexpr double missingText = 9999;
 
 char *formatValue(char *out, double value, int decimals)
 {
-    return zef::putFixed(out, std::isnan(value) ? missingText : value, decimals);
+    return zef::putFixed(out, std::isnan(value) ? zef::probetable::missingValue : value, decimals);
 }
 
 void appendValue(std::string &line, double value, int decimals)
@@ -44,9 +42,9 @@ ProbeTableWriter::ProbeTableWriter(const zef::Path &path, std::string separator,
             throw zef::Error("point label \"" + label + "\" holds the separator \"" + separator_
                              + "\"");
     std::string &header = header_;
-    header = "element";
-    for (std::string_view field : {"unit", "refTime", "validTime"}) {
-        header += separator_;
+    for (std::string_view field : zef::probetable::headerFields) {
+        if (!header.empty())
+            header += separator_;
         header += field;
     }
     for (const std::string &label : labels_) {
@@ -83,7 +81,7 @@ ProbeTableWriter::Row ProbeTableWriter::formatRow(std::string_view element, std:
         const double value = values[p];
         if (!(std::fabs(value) <= double(zef::windComponentLimit)) && !std::isnan(value))
             refuseValue(value, p < labels_.size() ? labels_[p] : std::string("?"));
-        shown[p] = std::isnan(value) ? missingText : value;
+        shown[p] = std::isnan(value) ? zef::probetable::missingValue : value;
     }
     at = zef::putFixedEach(at, shown, decimals_, separator_);
     row.size_ = std::size_t(at - row.text_.get());

@@ -3,6 +3,7 @@
 #include "error.h"
 #include "paths.h"
 #include "platform/process.h"
+#include "probetableformat.h"
 #include "textfile.h"
 #include "workfiles.h"
 
@@ -28,9 +29,9 @@ std::vector<std::string> decoderArguments(const GribFiles &files, const std::str
         "-pntFile",
         workfile::pointList(S),
         "-Separator",
-        ";",
+        std::string(1, probetable::separator),
         "-Decimal",
-        "2",
+        std::to_string(probetable::decimals),
         "-out",
         workfile::decoderOut(S),
     });

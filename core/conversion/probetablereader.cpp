@@ -4,6 +4,7 @@
 #include "mapzone.h"
 #include "numbers.h"
 #include "paths.h"
+#include "probetableformat.h"
 #include "wind.h"
 #include "workerpool.h"
 #include "workfiles.h"
@@ -55,7 +56,7 @@ LabelParts splitLabel(std::string_view label)
 // The first field: the element the row holds.
 std::string_view elementOf(std::string_view row)
 {
-    return row.substr(0, row.find(';'));
+    return row.substr(0, row.find(probetable::separator));
 }
 
 // Only wind rows take part in the pairing; any other element of the table
@@ -63,7 +64,7 @@ std::string_view elementOf(std::string_view row)
 bool isWindRow(std::string_view row)
 {
     const std::string_view element = elementOf(row);
-    return element == "UGRD" || element == "VGRD";
+    return element == probetable::eastwardWind || element == probetable::northwardWind;
 }
 
 // Characters 12 to 23: the reference time.
@@ -170,7 +171,7 @@ std::size_t cellOf(const GridBounds &bounds, const PointLabel &label)
 float windValue(std::string_view text, std::size_t lineNumber, const PointLabel &label)
 {
     const float value = toFloat(text);
-    if (value == 9999.0f)
+    if (value == float(probetable::missingValue))
         throw Error("LAT/LON " + pointText(label.latitude, label.longitude) + " is outside the GRIB file's area");
     if (!(std::fabs(value) <= windComponentLimit))
         throw Error(lineText(lineNumber) + ": the value " + std::string(text) + " at "
@@ -189,8 +190,8 @@ std::string countError(std::size_t lineNumber, const char *fewerOrMore, std::siz
 // forecast times; a V row missing at the end fails on its values.
 void requireWindPair(const RowPair &rows)
 {
-    const bool uIsU = elementOf(rows.U) == "UGRD";
-    if (!uIsU || (!rows.V.empty() && (elementOf(rows.V) != "VGRD" || validTimeOf(rows.V) != validTimeOf(rows.U))))
+    const bool uIsU = elementOf(rows.U) == probetable::eastwardWind;
+    if (!uIsU || (!rows.V.empty() && (elementOf(rows.V) != probetable::northwardWind || validTimeOf(rows.V) != validTimeOf(rows.U))))
         throw Error(lineText(uIsU ? rows.vLine : rows.uLine)
                     + ": a UGRD row must be followed by the VGRD row of the same time");
 }
@@ -208,7 +209,7 @@ struct ValueCursor {
     // To the separator before the next value, which the row must have.
     void seek()
     {
-        start = row.find(';', next);
+        start = row.find(probetable::separator, next);
         if (start == npos)
             throw Error(countError(lineNumber, "fewer", labels));
     }
@@ -217,11 +218,11 @@ struct ValueCursor {
     // last value, to the end of the row, which then holds no separator.
     std::string_view take(bool last)
     {
-        next = last ? row.size() : row.find(';', start + 1);
+        next = last ? row.size() : row.find(probetable::separator, start + 1);
         if (next == npos)
             throw Error(countError(lineNumber, "fewer", labels));
         const std::string_view text = cut(row, start + 1, next);
-        if (last && text.find(';') != npos)
+        if (last && text.find(probetable::separator) != npos)
             throw Error(countError(lineNumber, "more", labels));
         return text;
     }
@@ -437,14 +438,14 @@ void readSlots(WindRows &rows, FileWriter &checks, const std::vector<PointLabel>
 HeaderCorners headerCorners(std::string_view header)
 {
     HeaderCorners corners;
-    const std::size_t found = header.find("validTime");
+    const std::size_t found = header.find(probetable::validTimeField);
     corners.VTIME = found == npos ? 0 : found + 1;
     // From character VTIME + 10 up to the first ";" at or after VTIME + 11.
-    std::size_t labelEnd = header.find(';', corners.VTIME + 10);
+    std::size_t labelEnd = header.find(probetable::separator, corners.VTIME + 10);
     if (labelEnd == npos)
         labelEnd = header.size();
     corners.REFLB = cut(header, corners.VTIME + 9, labelEnd);
-    const std::size_t lastSeparator = header.rfind(';');
+    const std::size_t lastSeparator = header.rfind(probetable::separator);
     corners.REFRH = lastSeparator == npos ? header : header.substr(lastSeparator + 1);
     const LabelParts first = splitLabel(corners.REFLB);
     const LabelParts last = splitLabel(corners.REFRH);
@@ -477,11 +478,11 @@ std::vector<PointLabel> pointLabels(std::string_view header, const GridBounds &b
                               * (std::size_t(std::int64_t(bounds.VLON_H) - bounds.VLON_B) + 1);
     std::vector<PointLabel> labels;
     std::vector<bool> named(cells, false);
-    const std::size_t NLAST = header.rfind(';');
+    const std::size_t NLAST = header.rfind(probetable::separator);
     // The first ";" at or after character 30 ends "validTime".
     for (std::size_t N12 = 29; NLAST != npos && N12 <= NLAST;) {
-        const std::size_t N11 = header.find(';', N12);
-        N12 = N11 == NLAST ? header.size() : header.find(';', N11 + 1);
+        const std::size_t N11 = header.find(probetable::separator, N12);
+        N12 = N11 == NLAST ? header.size() : header.find(probetable::separator, N11 + 1);
         const std::size_t PSLASH = header.find('/', N11);
         PointLabel label;
         label.latitude = toInt32(PSLASH == npos ? std::string_view() : cut(header, N11 + 1, PSLASH));
@@ -523,7 +524,7 @@ void rowPairValues(const RowPair &rows, std::span<const PointLabel> labels, std:
     values.reserve(labels.size());
     ValueCursor U{rows.U, rows.uLine, labels.size()};
     ValueCursor V{rows.V, rows.vLine, labels.size()};
-    const std::size_t NULAST = rows.U.rfind(';');
+    const std::size_t NULAST = rows.U.rfind(probetable::separator);
     for (std::size_t k = 0; NULAST != npos && U.next <= NULAST; ++k) {
         if (k == labels.size())
             throw Error(countError(rows.uLine, "more", labels.size()));

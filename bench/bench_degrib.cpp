@@ -360,6 +360,44 @@ struct ScratchFolder {
 };
 #endif
 
+// Writes each forecast time of `path` (three messages each) into a file of
+// its own in `folder`, 01.grb2 on: the same forecast, one step a file.
+int splitForecast(const std::string &path, const std::string &folder)
+{
+    std::FILE *in = std::fopen(path.c_str(), "rb");
+    if (!in) {
+        std::perror(path.c_str());
+        return 1;
+    }
+    int err = 0;
+    int count = 0;
+    std::FILE *out = nullptr;
+    while (codes_handle *h = codes_handle_new_from_file(nullptr, in, PRODUCT_GRIB, &err)) {
+        if (count % 3 == 0) {
+            if (out)
+                std::fclose(out);
+            char name[32];
+            std::snprintf(name, sizeof name, "%02d.grb2", count / 3 + 1);
+            out = std::fopen((fs::path(folder) / name).string().c_str(), "wb");
+            if (!out) {
+                std::perror(name);
+                codes_handle_delete(h);
+                std::fclose(in);
+                return 1;
+            }
+        }
+        const void *bytes = nullptr;
+        std::size_t size = 0;
+        codes_get_message(h, &bytes, &size);
+        std::fwrite(bytes, 1, size, out);
+        codes_handle_delete(h);
+        ++count;
+    }
+    const bool written = out && std::fclose(out) == 0;
+    std::fclose(in);
+    return written && err == CODES_SUCCESS ? 0 : 1;
+}
+
 } // namespace
 
 #ifndef _WIN32
@@ -400,44 +438,6 @@ std::string loadText()
     char text[64];
     std::snprintf(text, sizeof text, "%.2f %.2f %.2f", load[0], load[1], load[2]);
     return text;
-}
-
-// Writes each forecast time of `path` (three messages each) into a file of
-// its own in `folder`, 01.grb2 on: the same forecast, one step a file.
-int splitForecast(const std::string &path, const std::string &folder)
-{
-    std::FILE *in = std::fopen(path.c_str(), "rb");
-    if (!in) {
-        std::perror(path.c_str());
-        return 1;
-    }
-    int err = 0;
-    int count = 0;
-    std::FILE *out = nullptr;
-    while (codes_handle *h = codes_handle_new_from_file(nullptr, in, PRODUCT_GRIB, &err)) {
-        if (count % 3 == 0) {
-            if (out)
-                std::fclose(out);
-            char name[32];
-            std::snprintf(name, sizeof name, "%02d.grb2", count / 3 + 1);
-            out = std::fopen((fs::path(folder) / name).string().c_str(), "wb");
-            if (!out) {
-                std::perror(name);
-                codes_handle_delete(h);
-                std::fclose(in);
-                return 1;
-            }
-        }
-        const void *bytes = nullptr;
-        std::size_t size = 0;
-        codes_get_message(h, &bytes, &size);
-        std::fwrite(bytes, 1, size, out);
-        codes_handle_delete(h);
-        ++count;
-    }
-    const bool written = out && std::fclose(out) == 0;
-    std::fclose(in);
-    return written && err == CODES_SUCCESS ? 0 : 1;
 }
 
 // The figures of the speed table: degrib against the bare loop on 1, 2, 4

@@ -669,8 +669,10 @@ int main(int argc, char **argv)
 {
     if (argc == 3 && std::string(argv[1]) == "--unpack")
         return unpackWinds(argv[2]);
+#ifndef _WIN32
     if (argc == 4 && std::string(argv[1]) == "--split")
         return splitForecast(argv[2], argv[3]);
+#endif
     if (((argc == 3 || argc == 4) && std::string(argv[1]) == "--generate")
         || (argc == 3 && std::string(argv[1]) == "--generate-grids")) {
         try {

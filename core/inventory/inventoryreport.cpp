@@ -557,56 +557,71 @@ InventoryReport reportInventory(const InventorySummary &summary, const std::vect
     return report;
 }
 
-std::vector<std::string> inventoryWarnings(const InventorySummary &s, const std::optional<Zone> &zone,
-                                           const ReportContext &context)
+namespace {
+
+// The sides of the zone that lie outside the file's wind. Every wind field's
+// area counts: the probe table holds every wind field at every point, and a
+// point outside one of them stops Convert.
+std::optional<std::string> zoneOutsideWarning(const InventorySummary &s, const std::optional<Zone> &zone)
 {
-    const FillTimes fill = context.fill;
-    std::vector<std::string> warnings;
-    // Every wind field's area counts: the probe table holds every wind field
-    // at every point, and a point outside one of them stops Convert.
+    if (!zone)
+        return std::nullopt;
     std::vector<GribArea> areas = s.windAreas;
     if (areas.empty() && s.area)
         areas.push_back(*s.area);
-    if (zone) {
-        std::vector<std::string> sides;
-        for (const GribArea &area : areas)
-            for (const std::string &side : zoneOutside(area, *zone))
-                addOnce(sides, side);
-        if (!sides.empty()) {
-            std::string text;
-            for (const std::string &side : sides)
-                text += (text.empty() ? "" : "; ") + side;
-            warnings.push_back(text + ": Convert will stop at the first point outside");
-        }
-    }
-    // Convert takes the nearest grid point for each whole degree.
-    if (const auto spacing = gridSpacing(s); spacing && *spacing > 1 + edgeTolerance)
-        warnings.push_back("the grid is coarser than 1° (about " + aboutDegrees(*spacing)
-                           + "° between points): neighbouring points of the zone repeat the same values");
-    if (s.windTimes.empty()) {
-        warnings.push_back("the file holds no 10 m wind (UGRD, VGRD): Convert will stop with an error");
-        return warnings;
-    }
-    const SlotPlan &plan = s.slotPlan(fill);
-    if (plan.times.empty() && plan.brokenPair.empty()) {
-        const std::size_t withFilling = s.filledTimes.times.size();
-        warnings.push_back("the file holds " + noSlotText(s, fill) + ", so Convert will fill no slot and write no result file"
-                           + (fill == FillTimes::Off && withFilling > 0
-                                  ? "; filled from the forecasts either side they give "
-                                        + countText(withFilling, "slot", "slots")
-                                  : ""));
-        return warnings;
-    }
-    if (!plan.brokenPair.empty())
-        warnings.push_back("at " + timeText(plan.brokenPair)
-                           + " UTC the 10 m wind is not a UGRD field followed by the VGRD field of the same time: "
-                             "Convert will stop there with an error");
-    if (context.now && !plan.times.empty() && validTimeMinutes(plan.times.back()) < *context.now)
-        warnings.push_back("every slot lies in the past (" + ageText(s, context)
-                           + "): a newer forecast would tell what is to come");
+    std::vector<std::string> sides;
+    for (const GribArea &area : areas)
+        for (const std::string &side : zoneOutside(area, *zone))
+            addOnce(sides, side);
+    if (sides.empty())
+        return std::nullopt;
+    std::string text;
+    for (const std::string &side : sides)
+        text += (text.empty() ? "" : "; ") + side;
+    return text + ": Convert will stop at the first point outside";
+}
+
+// Convert takes the nearest grid point for each whole degree.
+std::optional<std::string> coarseGridWarning(const InventorySummary &s)
+{
+    const auto spacing = gridSpacing(s);
+    if (!spacing || *spacing <= 1 + edgeTolerance)
+        return std::nullopt;
+    return "the grid is coarser than 1° (about " + aboutDegrees(*spacing)
+         + "° between points): neighbouring points of the zone repeat the same values";
+}
+
+std::string noSlotWarning(const InventorySummary &s, FillTimes fill)
+{
+    const std::size_t withFilling = s.filledTimes.times.size();
+    return "the file holds " + noSlotText(s, fill) + ", so Convert will fill no slot and write no result file"
+         + (fill == FillTimes::Off && withFilling > 0
+                ? "; filled from the forecasts either side they give " + countText(withFilling, "slot", "slots")
+                : "");
+}
+
+std::optional<std::string> brokenPairWarning(const SlotPlan &plan)
+{
+    if (plan.brokenPair.empty())
+        return std::nullopt;
+    return "at " + timeText(plan.brokenPair)
+         + " UTC the 10 m wind is not a UGRD field followed by the VGRD field of the same time: "
+           "Convert will stop there with an error";
+}
+
+std::optional<std::string> pastWarning(const InventorySummary &s, const SlotPlan &plan, const ReportContext &context)
+{
+    if (!context.now || plan.times.empty() || validTimeMinutes(plan.times.back()) >= *context.now)
+        return std::nullopt;
+    return "every slot lies in the past (" + ageText(s, context) + "): a newer forecast would tell what is to come";
+}
+
+// Why fewer than all slots are filled, when Convert gets that far.
+std::optional<std::string> fewerSlotsWarning(const InventorySummary &s, const SlotPlan &plan, FillTimes fill)
+{
     const std::size_t filled = plan.times.size();
     if (filled == std::size_t(WindGrid::slotCount) || !plan.brokenPair.empty())
-        return warnings;
+        return std::nullopt;
     const std::string fewer = "only " + std::to_string(filled) + " of the " + std::to_string(WindGrid::slotCount)
                             + " slots are filled";
     // The slots end at a slot time the forecast passes over: with filling,
@@ -615,15 +630,40 @@ std::vector<std::string> inventoryWarnings(const InventorySummary &s, const std:
         return time > plan.missing && WindGrid::isSlotTime(validTimeMinutes(time));
     });
     if (!plan.missing.empty() && fill == FillTimes::On)
-        warnings.push_back("the forecasts either side of " + timeText(plan.missing)
-                           + " UTC lie more than 12 hours apart, so " + fewer);
-    else if (!plan.missing.empty() && resumes != s.windTimes.end())
-        warnings.push_back("no forecast at 09:00 or 21:00 UTC between " + timeText(plan.times.back()) + " and "
-                           + timeText(*resumes) + ", so " + fewer);
-    else if (stepRuns(s.windHours).size() > 1)
-        warnings.push_back("the forecast step changes (" + stepText(s.windHours) + "), so " + fewer);
-    else
-        warnings.push_back("the forecast ends at " + timeText(s.windTimes.back()) + " UTC, so " + fewer);
+        return "the forecasts either side of " + timeText(plan.missing) + " UTC lie more than 12 hours apart, so "
+             + fewer;
+    if (!plan.missing.empty() && resumes != s.windTimes.end())
+        return "no forecast at 09:00 or 21:00 UTC between " + timeText(plan.times.back()) + " and "
+             + timeText(*resumes) + ", so " + fewer;
+    if (stepRuns(s.windHours).size() > 1)
+        return "the forecast step changes (" + stepText(s.windHours) + "), so " + fewer;
+    return "the forecast ends at " + timeText(s.windTimes.back()) + " UTC, so " + fewer;
+}
+
+} // namespace
+
+std::vector<std::string> inventoryWarnings(const InventorySummary &s, const std::optional<Zone> &zone,
+                                           const ReportContext &context)
+{
+    std::vector<std::string> warnings;
+    const auto add = [&warnings](std::optional<std::string> warning) {
+        if (warning)
+            warnings.push_back(std::move(*warning));
+    };
+    add(zoneOutsideWarning(s, zone));
+    add(coarseGridWarning(s));
+    if (s.windTimes.empty()) {
+        warnings.push_back("the file holds no 10 m wind (UGRD, VGRD): Convert will stop with an error");
+        return warnings;
+    }
+    const SlotPlan &plan = s.slotPlan(context.fill);
+    if (plan.times.empty() && plan.brokenPair.empty()) {
+        warnings.push_back(noSlotWarning(s, context.fill));
+        return warnings;
+    }
+    add(brokenPairWarning(plan));
+    add(pastWarning(s, plan, context));
+    add(fewerSlotsWarning(s, plan, context.fill));
     return warnings;
 }
 

@@ -10,7 +10,7 @@ cd "$(dirname "$0")/.."
 . scripts/sanitizer-env.sh
 seconds=${1:-60}
 [ $# -gt 0 ] && shift
-targets=${*:-probetable numbers ugribsettings pointfile arguments gribinput}
+targets=${*:-probetable numbers ugribsettings pointfile arguments gribinput downloadanswer}
 
 build_sanitized >/dev/null
 out=$SANITIZE_BUILD/fuzz

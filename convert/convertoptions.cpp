@@ -41,6 +41,18 @@ const OptionTable &options()
         {"--time-limit", OptionValue::Required, "SECONDS",
          "end the decoder, and fail, when it runs longer than\n"
          "this (default: no limit)"},
+        {"--download", OptionValue::Required, "gfs|ecmwf",
+         "download the newest forecast for the zone widened by one\n"
+         "degree, NOAA GFS 0.25 or ECMWF IFS 0.25 open data (CC BY\n"
+         "4.0, ECMWF), into S/temp as gfs-YYYYMMDD-HHz.grb2 or\n"
+         "ecmwf-YYYYMMDD-HHz.grb2, then convert it; the steps at\n"
+         "09:00 and 21:00 UTC, every 3 hours with --fill-times"},
+        {"--source-url", OptionValue::Required, "URL",
+         "the download server's address in place of the real one\n"
+         "(a mirror, or a test server)"},
+        {"--request", OptionValue::None, {},
+         "print the e-mail request for the same forecast (Saildocs)\n"
+         "and exit"},
         helpOption(),
         versionOption(),
     };
@@ -51,7 +63,8 @@ std::string usageText()
 {
     // One line: the manual page takes its synopsis from it.
     return "Usage: zeferon-convert --zone NORTH,WEST,SOUTH,EAST [--folder S] [--fill-times] [--png FILE [--slot N] "
-           "[--size WxH]] [--time-limit SECONDS] GRIBFILE...\n"
+           "[--size WxH]] [--time-limit SECONDS] {GRIBFILE... | --download gfs|ecmwf [--source-url URL]}\n"
+           "  or:  zeferon-convert --zone NORTH,WEST,SOUTH,EAST --request\n"
            "\n"
            "Converts the 10 m wind of the GRIB files at every whole-degree point of the\n"
            "zone into a wind forecast XML file and a .nav track file, as Zeferon's OK\n"
@@ -134,6 +147,15 @@ QSize parseSize(std::string_view text)
     return QSize(*width, *height);
 }
 
+download::Source parseSource(std::string_view text)
+{
+    if (text == "gfs")
+        return download::Source::Gfs;
+    if (text == "ecmwf")
+        return download::Source::Ecmwf;
+    throw UsageError("--download wants gfs or ecmwf, not \"" + std::string(text) + "\"");
+}
+
 std::chrono::seconds parseTimeLimit(std::string_view text)
 {
     const std::optional<int> seconds = wholeNumber(text);
@@ -194,7 +216,8 @@ Request parseArguments(const std::vector<std::string> &arguments)
         return found == given.end() ? std::nullopt : std::optional<std::string>(found->second);
     };
     const std::optional<std::string> zone = value("--zone"), png = value("--png"), slot = value("--slot"),
-                                     size = value("--size"), timeLimit = value("--time-limit");
+                                     size = value("--size"), timeLimit = value("--time-limit"),
+                                     source = value("--download"), sourceUrl = value("--source-url");
     request.folder = value("--folder");
     if (given.contains("--fill-times"))
         request.fill = FillTimes::On;
@@ -219,7 +242,22 @@ Request parseArguments(const std::vector<std::string> &arguments)
     }
     if (timeLimit)
         request.timeLimit = parseTimeLimit(*timeLimit);
-    if (files.empty())
+    if (given.contains("--request")) {
+        if (source || sourceUrl || !files.empty() || png || request.fill == FillTimes::On || timeLimit)
+            throw UsageError("--request takes only --zone (and --folder)");
+        request.action = Request::Action::Request;
+        return request;
+    }
+    if (source) {
+        request.download = parseSource(*source);
+        if (!files.empty())
+            throw UsageError("--download takes the place of the GRIB files: give one or the other");
+    } else if (sourceUrl) {
+        throw UsageError("--source-url goes with --download");
+    }
+    if (sourceUrl)
+        request.sourceUrl = download::parseSourceUrl(*sourceUrl).toString().toStdString();
+    if (files.empty() && !source)
         throw UsageError("the GRIB file is missing");
     request.gribFiles = std::move(files);
     return request;

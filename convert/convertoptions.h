@@ -5,6 +5,7 @@
 
 #include "commandoptions.h"
 #include "error.h"
+#include "forecastsource.h"
 #include "windgrid.h"
 #include "zone.h"
 
@@ -24,14 +25,19 @@ struct PictureRequest {
 };
 
 struct Request {
-    enum class Action { Convert, Help, Version };
+    // Request: print the e-mail request for the zone's download box.
+    enum class Action { Convert, Request, Help, Version };
     Action action = Action::Convert;
     Zone zone;
     std::optional<std::string> folder; // the current folder when not given
     FillTimes fill = FillTimes::Off;
     std::optional<PictureRequest> picture;
     std::optional<std::chrono::seconds> timeLimit; // of the decoder run; none when not given
-    std::vector<std::string> gribFiles; // at least one, in the order given
+    // Download the forecast of the download box into S/temp first and
+    // convert it; with fill, every 3 hours.
+    std::optional<download::Source> download;
+    std::optional<std::string> sourceUrl; // replaces the download server's address
+    std::vector<std::string> gribFiles; // at least one unless downloading, in the order given
 };
 
 // The options, as the parser reads them and --help lists them.

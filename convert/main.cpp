@@ -6,6 +6,8 @@
 #include "convertoptions.h"
 #include "conversion.h"
 #include "decoderrun.h"
+#include "emailrequest.h"
+#include "forecastdownload.h"
 #include "inventoryrun.h"
 #include "error.h"
 #include "inventoryreport.h"
@@ -15,12 +17,14 @@
 #include "pointlist.h"
 #include "windpicture.h"
 
+#include <QCoreApplication>
 #include <QGuiApplication>
 
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
+#include <memory>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -137,11 +141,45 @@ std::string pictureModel(const zef::cli::Request &request, const std::string &S)
     return {};
 }
 
-int run(const zef::cli::Request &request, int argc, char **argv)
+// The forecast of the zone's download box, downloaded into S/temp: the
+// file to convert.
+std::string downloadedForecast(const zef::cli::Request &request, const std::string &S)
+{
+    zef::download::DownloadOrder order;
+    order.source = *request.download;
+    order.steps = request.fill == zef::FillTimes::On ? zef::download::Steps::EveryThreeHours
+                                                     : zef::download::Steps::Slots;
+    order.box = zef::downloadBox(request.zone);
+    order.S = S;
+    if (request.sourceUrl)
+        order.base = QUrl(QString::fromStdString(*request.sourceUrl));
+    const std::optional<std::string> path =
+        zef::download::downloadForecast(order, [] { return zef::interruptionStatus() == 0; });
+    if (!path)
+        throw Interrupted{};
+    printPath(zef::toPath(*path));
+    return *path;
+}
+
+int run(zef::cli::Request request, int argc, char **argv)
 {
     const std::string S = workingFolder(request.folder);
     std::error_code ignored; // a folder that cannot be made shows as the point list's error
     std::filesystem::create_directory(zef::toPath(zef::under(S, {"temp"})), ignored);
+
+    // Qt's application object, before anything needs it: the network for a
+    // download, fonts for the picture, which draws offscreen.
+    std::unique_ptr<QCoreApplication> application;
+    if (request.picture) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        qInstallMessageHandler(dropQtNotes);
+        application = std::make_unique<QGuiApplication>(argc, argv);
+    } else if (request.download) {
+        qInstallMessageHandler(dropQtNotes);
+        application = std::make_unique<QCoreApplication>(argc, argv);
+    }
+    if (request.download)
+        request.gribFiles = {downloadedForecast(request, S)};
 
     zef::writePointList(S, request.zone);
     std::int32_t LATLON = 0;
@@ -172,10 +210,6 @@ int run(const zef::cli::Request &request, int argc, char **argv)
 
     if (request.picture) {
         const std::string model = pictureModel(request, S);
-        // Drawing needs fonts, not a screen.
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        qInstallMessageHandler(dropQtNotes);
-        QGuiApplication application(argc, argv);
         const zef::cli::PictureRequest &picture = *request.picture;
         const zef::Path file = zef::toPath(picture.file);
         const QImage image = zef::picture::drawWindPicture(done.grid, picture.slot, picture.size, 1, model);
@@ -200,6 +234,12 @@ int main(int argc, char **argv)
     }
     if (request.action == zef::cli::Request::Action::Help) {
         std::cout << zef::cli::usageText();
+        return 0;
+    }
+    if (request.action == zef::cli::Request::Action::Request) {
+        std::cout << zef::download::saildocsRequest(zef::downloadBox(request.zone)) << '\n'
+                  << "Send it as the body of an e-mail to " << zef::download::saildocsAddress
+                  << "; the GRIB file that comes back is converted like any other.\n";
         return 0;
     }
     if (request.action == zef::cli::Request::Action::Version) {

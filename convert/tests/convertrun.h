@@ -30,10 +30,11 @@ inline void startConvertProgram(QProcess &process, const QStringList &arguments,
     process.start(program, arguments);
 }
 
-// How the started program ended, once it has.
+// How the started program ended, once it has (or had already).
 inline Run finishedRun(QProcess &process)
 {
-    if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit)
+    const bool ended = process.state() == QProcess::NotRunning || process.waitForFinished(120000);
+    if (!ended || process.exitStatus() != QProcess::NormalExit)
         return {};
     const auto text = [](const QByteArray &bytes) {
         QString lines = QString::fromUtf8(bytes);

@@ -5,10 +5,13 @@
 // degrib, which the program looks for there first.
 
 #include "convertrun.h"
+#include "localserver.h"
 #include "paths.h"
 #include "testutil.h"
 
 #include <QImage>
+#include <QRegularExpression>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -29,6 +32,9 @@ private slots:
     void usageErrors_data();
     void usageErrors();
     void conversionWithStandInDecoder();
+    void emailRequest();
+    void downloadThenConvert();
+    void downloadFailure();
     void decoderFailure();
     void workingFolderRefused_data();
     void workingFolderRefused();
@@ -42,6 +48,16 @@ private:
     Run convert(const QStringList &arguments, const fs::path &folder) const
     {
         return convertProgram(arguments, folder, program);
+    }
+    // The program run while this process's event loop keeps serving.
+    Run convertServed(const QStringList &arguments, const fs::path &folder) const
+    {
+        QProcess process;
+        QSignalSpy ended(&process, &QProcess::finished);
+        startConvertProgram(process, arguments, folder, program);
+        if (!ended.wait(120000))
+            return {};
+        return finishedRun(process);
     }
 
     QTemporaryDir programs;
@@ -83,7 +99,9 @@ void TestConvertProgram::helpAndVersion()
         const Run run = convert({"--zone", "1,2", help}, root);
         QCOMPARE(run.status, 0);
         QVERIFY(run.out.startsWith(QStringLiteral("Usage: zeferon-convert --zone NORTH,WEST,SOUTH,EAST [--folder S] "
-                                                  "[--fill-times] [--png FILE [--slot N] [--size WxH]] [--time-limit SECONDS] GRIBFILE...\n")));
+                                                  "[--fill-times] [--png FILE [--slot N] [--size WxH]] [--time-limit SECONDS] "
+                                                  "{GRIBFILE... | --download gfs|ecmwf [--source-url URL]}\n"
+                                                  "  or:  zeferon-convert --zone NORTH,WEST,SOUTH,EAST --request\n")));
         QVERIFY(run.out.contains(QStringLiteral("Exit status: 0 done, 1 failed")));
         QCOMPARE(run.err, QString());
     }
@@ -133,6 +151,21 @@ void TestConvertProgram::usageErrors_data()
                                       << "--fill-times is given twice";
     QTest::newRow("empty folder") << QStringList{zone, "--folder=", grib} << "--folder wants a folder";
     const QString seconds = QStringLiteral("--time-limit wants a whole number of seconds from 1 up, not \"%1\"");
+    QTest::newRow("download from nowhere") << QStringList{zone, "--download", "noaa"}
+                                           << "--download wants gfs or ecmwf, not \"noaa\"";
+    QTest::newRow("download and a GRIB file") << QStringList{zone, "--download", "gfs", grib}
+                                              << "--download takes the place of the GRIB files: give one or the other";
+    QTest::newRow("source url alone") << QStringList{zone, "--source-url", "https://mirror.example", grib}
+                                      << "--source-url goes with --download";
+    QTest::newRow("source url not http")
+        << QStringList{zone, "--download=ecmwf", "--source-url", "ftp://mirror.example"}
+        << "--source-url wants an http or https address such as https://mirror.example, not \"ftp://mirror.example\"";
+    QTest::newRow("source url with a query")
+        << QStringList{zone, "--download=gfs", "--source-url", "https://mirror.example/?x=1"}
+        << "--source-url wants an http or https address such as https://mirror.example, not \"https://mirror.example/?x=1\"";
+    QTest::newRow("request and a GRIB file") << QStringList{zone, "--request", grib}
+                                             << "--request takes only --zone (and --folder)";
+    QTest::newRow("request with a value") << QStringList{zone, "--request=gfs"} << "--request takes no value";
     QTest::newRow("no time limit") << QStringList{zone, "--time-limit", "0", grib} << seconds.arg("0");
     QTest::newRow("time limit in fractions") << QStringList{zone, "--time-limit=1.5", grib} << seconds.arg("1.5");
     QTest::newRow("time limit not a number") << QStringList{zone, "--time-limit", "1m", grib} << seconds.arg("1m");
@@ -182,6 +215,98 @@ void TestConvertProgram::conversionWithStandInDecoder()
     QVERIFY(slurp(xml).find("<GRID TM=\"12\" >\r\n<P LAT=\"46\" LON=\"-1\" TWS=\"9.7\" TWD=\"323\" />")
             != std::string::npos);
     QCOMPARE(QImage(shown(work / "wind.png")).size(), QSize(400, 300));
+}
+
+void TestConvertProgram::emailRequest()
+{
+    // The zone widened by one degree, as the window's Step 2 shows it.
+    const Run run = convert({"--zone", "49,-19,41,-6", "--request"}, root);
+    QCOMPARE(run.err, QString());
+    QCOMPARE(run.status, 0);
+    QCOMPARE(run.out, QStringLiteral("send gfs:50N,40N,20W,5W|0.25,0.25|0,3..192|WIND\n"
+                                     "Send it as the body of an e-mail to query@saildocs.com; the GRIB file that comes "
+                                     "back is converted like any other.\n"));
+    QCOMPARE(testutil::entriesIn(root), std::size_t(0));
+}
+
+namespace {
+
+// The grib filter's answer for a step, whichever run is asked: two
+// messages of the step's own size and bytes.
+ServedReply gfsAnswer(const ServedRequest &request)
+{
+    static const QRegularExpression step(QStringLiteral("\\.f(\\d{3})&"));
+    const QRegularExpressionMatch match = step.match(QString::fromLatin1(request.target));
+    if (!match.hasMatch())
+        return pageReply(404, "Not Found");
+    const int hours = match.captured(1).toInt();
+    QByteArray bytes;
+    for (char fill : {'u', 'v'}) {
+        const qint64 size = 40 + hours;
+        QByteArray message("GRIB\0\0\0\2", 8);
+        for (int shift = 56; shift >= 0; shift -= 8)
+            message += static_cast<char>((size >> shift) & 0xff);
+        bytes += message + QByteArray(size - 20, fill) + "7777";
+    }
+    return ServedReply(200, bytes);
+}
+
+} // namespace
+
+// The newest GFS run of the real clock, from a local server in its place:
+// the file in temp/ named after the run the program asked for, its steps in
+// order, is what the decoder gets.
+void TestConvertProgram::downloadThenConvert()
+{
+    qputenv("FAKE_DEGRIB_TABLE", ZEF_CORE_TEST_DATA "/example2x2.prb");
+    LocalServer server(gfsAnswer);
+    const Run run = convertServed({"--zone", "46,-2,45,-1", "--download", "gfs", "--source-url",
+                                   server.base().toString()},
+                                  root);
+    QCOMPARE(run.err, QString());
+    QCOMPARE(run.status, 0);
+
+    const QList<QByteArray> asked = server.targets();
+    QCOMPARE(asked.size(), 15);
+    static const QRegularExpression runOf(QStringLiteral("dir=%2Fgfs\\.(\\d{8})%2F(\\d\\d)%2Fatmos&.*\\.f(\\d{3})&"
+                                                         ".*&toplat=47&leftlon=-3&rightlon=0&bottomlat=44$"));
+    const QRegularExpressionMatch first = runOf.match(QString::fromLatin1(asked.first()));
+    QVERIFY2(first.hasMatch(), asked.first().constData());
+    QByteArray expected;
+    for (qsizetype k = 1; k <= asked.size(); ++k) {
+        // The last step was asked first, to find the run.
+        const ServedRequest request{asked[k % asked.size()], {}};
+        const QRegularExpressionMatch match = runOf.match(QString::fromLatin1(request.target));
+        QVERIFY2(match.hasMatch() && match.captured(1) == first.captured(1) && match.captured(2) == first.captured(2),
+                 request.target.constData());
+        expected += gfsAnswer(request).body;
+    }
+    const fs::path grib = root / "temp" / ("gfs-" + first.captured(1).toStdString() + "-" +
+                                           first.captured(2).toStdString() + "z.grb2");
+    const fs::path nav = root / "temp" / "200811090900_46N2W45N1W.nav";
+    const fs::path xml = root / "temp" / "200811090900_46N2W45N1W.XML";
+    QCOMPARE(run.out, shown(grib) + '\n' + shown(nav) + '\n' + shown(xml) + '\n');
+    QCOMPARE(QByteArray::fromStdString(slurp(grib)), expected);
+    QVERIFY(slurp(root / "arguments.txt").starts_with(shown(grib).toStdString() + "\n-P\n"));
+}
+
+// A server with no run: the message names it, and nothing is converted.
+void TestConvertProgram::downloadFailure()
+{
+    LocalServer server([](const ServedRequest &) { return pageReply(404, "Not Found"); });
+    const Run run = convertServed({"--zone", "46,-2,45,-1", "--download=ecmwf", "--source-url",
+                                   server.base().toString() + "/mirror"},
+                                  root);
+    QCOMPARE(run.status, 1);
+    QVERIFY2(run.err.startsWith(QStringLiteral("zeferon-convert: %1 has no ECMWF run of the last 24 hours with all the "
+                                               "steps needed: the newest, the ECMWF run of ")
+                                    .arg(server.base().authority())),
+             qPrintable(run.err));
+    QVERIFY2(run.err.endsWith(QStringLiteral(" UTC, is not there yet (HTTP 404). Try again later\n")), qPrintable(run.err));
+    QCOMPARE(server.requests().size(), 3);
+    QVERIFY(server.targets().first().startsWith("/mirror/forecasts/"));
+    QCOMPARE(run.out, QString());
+    QCOMPARE(testutil::entriesIn(root / "temp"), std::size_t(0));
 }
 
 void TestConvertProgram::decoderFailure()

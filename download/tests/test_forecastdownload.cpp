@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QSslSocket>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimeZone>
@@ -228,6 +229,7 @@ private slots:
     void retriesServerErrorsButNot4xx();
     void failuresLeaveTheEarlierFile_data();
     void failuresLeaveTheEarlierFile();
+    void httpsIsThere();
     void unreachableServers_data();
     void unreachableServers();
 #ifdef __linux__
@@ -534,6 +536,14 @@ void TestForecastDownload::failuresLeaveTheEarlierFile()
     QVERIFY(!outcome.cancelled);
     QCOMPARE(slurp(earlier), QByteArray("the earlier file"));
     QCOMPARE(folder.entries(), QStringList{downloadFileName(run)});
+}
+
+// The real servers speak only https: OpenSSL's plugin on Linux, Schannel's
+// linked into the Windows build as into the programs.
+void TestForecastDownload::httpsIsThere()
+{
+    QVERIFY(QSslSocket::supportsSsl());
+    QVERIFY(!QSslSocket::activeBackend().isEmpty());
 }
 
 void TestForecastDownload::unreachableServers_data()

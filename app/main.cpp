@@ -92,6 +92,8 @@ int main(int argc, char *argv[])
     }
 
     TForm1 Form1;
+    if (!options.sourceUrl.empty())
+        Form1.setDownloadSource(QUrl(QString::fromStdString(options.sourceUrl)));
     Form1.show();
     if (!files.empty())
         Form1.openGribFiles(files);

@@ -1,6 +1,7 @@
 #include "startoptions.h"
 
 #include "error.h"
+#include "forecastsource.h"
 #include "paths.h"
 #include "textfile.h"
 
@@ -15,6 +16,10 @@ const OptionTable &options()
          "temp, the Ugrib settings template settings.xml and the\n"
          "sample forecast sample-natlantic.grb2, and later starts\n"
          "recreate what is missing and keep what is there"},
+        {"--source-url", OptionValue::Required, "URL",
+         "the address of the forecast server that Step 2's Download\n"
+         "asks, in place of NOAA's and ECMWF's (a mirror, or a test\n"
+         "server)"},
         helpOption(),
         versionOption(),
     };
@@ -23,7 +28,7 @@ const OptionTable &options()
 
 std::string usageText()
 {
-    return "Usage: zeferon [--desktop] [FILE...]\n"
+    return "Usage: zeferon [--desktop] [--source-url URL] [FILE...]\n"
            "\n"
            "Opens the Zeferon window: draw a sea area on the map, press OK, choose a\n"
            "GRIB file and Convert it into a wind forecast XML file and a .nav track\n"
@@ -47,7 +52,8 @@ StartOptions parseStartOptions(const std::vector<std::string> &arguments)
 {
     StartOptions options;
     bool onlyFiles = false;
-    for (const std::string &argument : arguments) {
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const std::string &argument = arguments[i];
         if (argument.empty())
             continue; // names no file
         if (onlyFiles || argument.front() != '-' || argument == "-") {
@@ -68,10 +74,22 @@ StartOptions parseStartOptions(const std::vector<std::string> &arguments)
         case StandardRequest::None:
             break;
         }
-        if (argument == "--desktop")
+        if (argument == "--desktop") {
             options.desktop = true;
-        else
+        } else if (argument == "--source-url" || argument.starts_with("--source-url=")) {
+            if (!options.sourceUrl.empty())
+                throw UsageError("--source-url is given twice");
+            std::string value;
+            if (argument.size() > 12)
+                value = argument.substr(13);
+            else if (i + 1 < arguments.size())
+                value = arguments[++i];
+            else
+                throw UsageError("--source-url wants a value");
+            options.sourceUrl = download::parseSourceUrl(value).toString().toStdString();
+        } else {
             throw UsageError("unknown argument " + argument);
+        }
     }
     return options;
 }

@@ -19,6 +19,9 @@ struct StartOptions {
     // The GRIB files to open, as given: the first becomes FILENAME, the
     // others are added to it.
     std::vector<std::string> files;
+    // Replaces the forecast servers' address in Step 2's download (a mirror,
+    // or a test server); empty for the real servers.
+    std::string sourceUrl;
 
     friend bool operator==(const StartOptions &, const StartOptions &) = default;
 };

@@ -1,5 +1,7 @@
 #include "forecastsource.h"
 
+#include "error.h"
+
 #include <QLocale>
 #include <QTimeZone>
 
@@ -167,6 +169,16 @@ QUrl ecmwfIndexUrl(const QUrl &base, const QDateTime &cycle, int step)
 {
     const QUrl file = ecmwfStepUrl(base, cycle, step);
     return QUrl::fromEncoded(file.toEncoded() + ".index", QUrl::StrictMode);
+}
+
+QUrl parseSourceUrl(const std::string &text)
+{
+    const QUrl url(QString::fromStdString(text), QUrl::StrictMode);
+    if (!url.isValid() || url.host().isEmpty() || (url.scheme() != u"https" && url.scheme() != u"http")
+        || url.hasQuery() || url.hasFragment())
+        throw UsageError("--source-url wants an http or https address such as https://mirror.example, not \"" + text
+                         + "\"");
+    return url;
 }
 
 QString downloadFileName(const ForecastRun &run)

@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <vector>
 
 namespace zef::download {
@@ -65,6 +66,10 @@ int slotsFilled(Source source, Steps steps);
 QUrl gfsStepUrl(const QUrl &base, const QDateTime &cycle, int step, const Zone &box);
 QUrl ecmwfStepUrl(const QUrl &base, const QDateTime &cycle, int step);
 QUrl ecmwfIndexUrl(const QUrl &base, const QDateTime &cycle, int step);
+
+// The address given with --source-url: http or https, a host, no query.
+// Throws zef::UsageError.
+QUrl parseSourceUrl(const std::string &text);
 
 // "gfs-20261230-06z.grb2".
 QString downloadFileName(const ForecastRun &run);

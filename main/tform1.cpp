@@ -68,6 +68,7 @@ TForm1::TForm1(QWidget *parent)
     bindClick(ui->Exit, &TForm1::ExitClick);
     setUpWindView();
     setUpInventory();
+    setUpDownload();
     // Labels and the map have no click signals: their events are taken here.
     ui->Label2->installEventFilter(this);
     ui->Image1->installEventFilter(this);

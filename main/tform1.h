@@ -1,10 +1,13 @@
 #pragma once
 
+#include "zone.h"
+
 #include <QColor>
 #include <QFileDialog>
 #include <QImage>
 #include <QString>
 #include <QStringList>
+#include <QUrl>
 #include <QWidget>
 
 #include <chrono>
@@ -70,6 +73,9 @@ public:
     // at, in minutes since 1970 UTC (the computer's unless a test says
     // otherwise).
     void setClock(std::function<std::int64_t()> now);
+    // Where Step 2's Download asks for the forecast instead of the real
+    // servers (the start option --source-url).
+    void setDownloadSource(const QUrl &base);
 
     // The files the program was started with: those that are there become
     // FILENAME and the files added to it, as after Choose and "Add GRIB
@@ -85,6 +91,8 @@ public:
     void ShowWindClick();
     void AddGribFilesClick();
     void RemoveGribFilesClick();
+    void DownloadClick();
+    void RequestByEmailClick();
     void Image1MouseDown(Qt::MouseButton Button, Qt::MouseButtons Shift, std::int32_t X, std::int32_t Y);
     void Image1MouseMove(Qt::MouseButtons Shift, std::int32_t X, std::int32_t Y);
     void Image1MouseUp(Qt::MouseButton Button, Qt::MouseButtons Shift, std::int32_t X, std::int32_t Y);
@@ -142,6 +150,8 @@ private:
     // new inventory of them all.
     void gribFilesChanged();
     std::optional<zef::Zone> drawnZone() const;
+    // Step 2's Download and Request by e-mail (tform1_download.cpp).
+    void setUpDownload();
     // Whether Convert fills 09:00 and 21:00 from the forecasts either side.
     zef::FillTimes fillTimes() const;
     void outlineFileArea(const std::optional<zef::GribArea> &area);
@@ -166,4 +176,9 @@ private:
     WindWindow *windWindow = nullptr;
     std::unique_ptr<InventoryPanel> inventoryPanel;
     std::function<std::int64_t()> clock;
+    QPushButton *Download = nullptr;
+    QPushButton *RequestByEmail = nullptr;
+    // The zone of the last OK, whose download box Step 2 shows.
+    std::optional<zef::Zone> preparedZone;
+    QUrl downloadBase;
 };

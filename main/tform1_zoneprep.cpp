@@ -43,6 +43,9 @@ void TForm1::OKClick()
         throw;
     }
     inventoryPanel->setPreparedZone(zone);
+    preparedZone = zone;
+    Download->setEnabled(true);
+    RequestByEmail->setEnabled(true);
 
     setStepColour(ui->Step1, clBlue);
     setStepColour(ui->Step2, clOlive);

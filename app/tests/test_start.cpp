@@ -93,6 +93,7 @@ private slots:
     void unknownArguments();
     void absoluteFiles_data();
     void absoluteFiles();
+    void badSourceUrls();
     void helpAndVersionNeedNoDisplay();
     void unknownArgumentEndsTheStart();
     void desktopStartWorksInItsOwnFolder();
@@ -133,6 +134,11 @@ void TestStart::parse_data()
         << QStringList{"--", "--desktop", "-h"} << options(Action::Run, false, {"--desktop", "-h"});
     QTest::newRow("a lone dash is a file; an empty argument names none")
         << QStringList{"-", ""} << options(Action::Run, false, {"-"});
+    StartOptions mirror = options(Action::Run, true);
+    mirror.sourceUrl = "http://127.0.0.1:8080/mirror";
+    QTest::newRow("source url") << QStringList{"--source-url", "http://127.0.0.1:8080/mirror", "--desktop"} << mirror;
+    QTest::newRow("source url with =") << QStringList{"--desktop", "--source-url=http://127.0.0.1:8080/mirror"}
+                                       << mirror;
 }
 
 void TestStart::parse()
@@ -195,6 +201,24 @@ void TestStart::absoluteFiles()
     QCOMPARE(zef::start::absoluteFiles({file.toStdString()}, start), std::vector<std::string>{expected.toStdString()});
 }
 
+void TestStart::badSourceUrls()
+{
+    const auto refusal = [](std::vector<std::string> arguments) {
+        try {
+            zef::start::parseStartOptions(arguments);
+        } catch (const zef::UsageError &error) {
+            return QString::fromStdString(error.what());
+        }
+        return QString();
+    };
+    QCOMPARE(refusal({"--source-url"}), QStringLiteral("--source-url wants a value"));
+    QCOMPARE(refusal({"--source-url", "mirror.example"}),
+             QStringLiteral("--source-url wants an http or https address such as https://mirror.example, not "
+                            "\"mirror.example\""));
+    QCOMPARE(refusal({"--source-url=https://a.example", "--source-url=https://b.example"}),
+             QStringLiteral("--source-url is given twice"));
+}
+
 // The manual pages are made from these at build time, where no display is.
 void TestStart::helpAndVersionNeedNoDisplay()
 {
@@ -202,7 +226,7 @@ void TestStart::helpAndVersionNeedNoDisplay()
     Started help({"--help"}, here, home, false);
     QVERIFY(help.process->waitForFinished(30000));
     QCOMPARE(help.process->exitCode(), 0);
-    QVERIFY(QString::fromUtf8(help.process->readAllStandardOutput()).startsWith("Usage: zeferon [--desktop] [FILE...]\n"));
+    QVERIFY(QString::fromUtf8(help.process->readAllStandardOutput()).startsWith("Usage: zeferon [--desktop] [--source-url URL] [FILE...]\n"));
 
     Started version({"--version"}, here, home, false);
     QVERIFY(version.process->waitForFinished(30000));

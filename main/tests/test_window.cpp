@@ -356,7 +356,8 @@ void TestWindow::controls()
     QCOMPARE(control->palette().color(QPalette::WindowText), expectedText);
 }
 
-// The tab key goes through the groups in the order Step 1, 2, 3, 5, 4, A.
+// The tab key goes through the groups in the order Step 1, 2, 3, 5, 4, A;
+// in Step 2 the download's buttons come first, above the box.
 void TestWindow::tabOrder()
 {
     QStringList order;
@@ -365,7 +366,7 @@ void TestWindow::tabOrder()
             order << w->objectName();
     }
     const QStringList expected{"North", "West", "East", "South", "OK", "Checkbox3",
-                               "North1", "South1", "West1", "East1",
+                               "Download", "RequestByEmail", "North1", "South1", "West1", "East1",
                                "Choose", "CheckBox1", "CheckBox2",
                                "Exit",
                                "Convert",

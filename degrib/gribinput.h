@@ -31,6 +31,22 @@ Compression compressionOf(std::span<const unsigned char> start);
 // only exhaust memory.
 std::size_t decompressionLimit(std::size_t compressedSize);
 
+// What decompressed files may take over one run, all its files together:
+// decompressionLimit() of the compressed bytes read so far. One file has
+// the limit it has alone, and many small bombs cannot add up to gigabytes.
+class DecompressionBudget {
+public:
+    // The most that the next file, of `compressedSize` bytes, may take.
+    std::size_t limitFor(std::size_t compressedSize) const;
+    // The bytes taken by the files so far.
+    std::size_t spent() const { return spent_; }
+    void spend(std::size_t compressedSize, std::size_t decompressedSize);
+
+private:
+    std::size_t compressed_ = 0;
+    std::size_t spent_ = 0;
+};
+
 // Bytes in memory of their own, grown without being cleared first: memory
 // that the decompressor has not written to yet costs nothing, and growing
 // or trimming a large block moves no bytes.
@@ -53,16 +69,21 @@ private:
 // The whole decompressed content, every stream of a file made of several
 // (as `cat a.gz b.gz` and parallel compressors make them). Throws zef::Error,
 // without a path, for data that is damaged, ends early (a truncated
-// download) or grows beyond `limit`, or when the memory runs out first.
-DecompressedBytes decompress(Compression compression, std::span<const unsigned char> data, std::size_t limit);
+// download), has stray bytes after its last stream or grows beyond
+// `limit`, or when the memory runs out first; `earlier` says what files
+// before it took of the run's budget.
+DecompressedBytes decompress(Compression compression, std::span<const unsigned char> data, std::size_t limit,
+                             std::size_t earlier = 0);
 
 class GribInput {
 public:
     // Throws the file layer's "File not found", "Invalid filename", "Access
-    // denied", and the errors of decompress(), with the path. A ZIP archive
-    // is refused with a word on what to do: it is a folder of files, not one
-    // compressed file.
-    explicit GribInput(const std::string &path);
+    // denied", "is a folder" or "not a regular file" (a FIFO would block
+    // for ever, waiting for a writer), and the errors of decompress(), with
+    // the path. A ZIP archive is refused with a word on what to do: it is a
+    // folder of files, not one compressed file. A compressed file takes its
+    // share of `budget`, or of a budget of its own.
+    explicit GribInput(const std::string &path, DecompressionBudget *budget = nullptr);
 
     // Writable as the mapping is (copy-on-write): ecCodes takes messages
     // through non-const pointers.

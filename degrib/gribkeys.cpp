@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 
 namespace degrib {
 namespace {
@@ -14,19 +15,53 @@ namespace {
 // the wrappers then leave their objects alone while the error unwinds.
 std::atomic<bool> codesBroken = false;
 
+// Text kept by the callbacks, which may neither throw nor allocate: ecCodes
+// calls them when its own memory has run out too.
+struct NotedText {
+    char text[512] = {};
+    std::size_t length = 0;
+
+    void set(std::string_view from) noexcept
+    {
+        length = 0;
+        for (char c : from.substr(0, sizeof text))
+            text[length++] = c == '\n' || c == '\r' ? ' ' : c; // kept on one line
+        // Without ecCodes' padding.
+        while (length > 0 && text[length - 1] == ' ')
+            --length;
+    }
+    std::string_view view() const noexcept { return {text, length}; }
+};
+
 // ecCodes' last logged error on this thread since it took up its message.
-thread_local std::string lastCodesLog;
+thread_local NotedText lastCodesLog;
+// An assertion on this thread not raised yet, and whether ecCodes' last
+// log line before it was a failed allocation.
+thread_local NotedText pendingAssertion;
+thread_local bool assertionPending = false;
+thread_local bool allocationFailed = false;
 
 // "<text>", or "<text> (<last ecCodes error>)".
 std::string withCodesLog(std::string text)
 {
-    if (!lastCodesLog.empty()) {
+    if (lastCodesLog.length != 0) {
         text += " (";
-        text += lastCodesLog;
+        text += lastCodesLog.view();
         text += ')';
-        lastCodesLog.clear();
+        lastCodesLog.length = 0;
     }
     return text;
+}
+
+// The bytes of ecCodes' "... error allocating N bytes", or nothing.
+std::string_view allocationSize(std::string_view log)
+{
+    constexpr std::string_view marker = "error allocating ";
+    const std::size_t at = log.find(marker);
+    if (at == std::string_view::npos)
+        return {};
+    std::string_view rest = log.substr(at + marker.size());
+    return rest.substr(0, rest.find(' '));
 }
 
 } // namespace
@@ -43,10 +78,45 @@ void IteratorDeleter::operator()(codes_iterator *iterator) const noexcept
         codes_grib_iterator_delete(iterator);
 }
 
+bool codesFailurePending()
+{
+    return assertionPending;
+}
+
+namespace {
+
+// The message of the failure noted on this thread, which is then forgotten.
+std::optional<std::string> takeCodesFailure()
+{
+    if (!assertionPending)
+        return std::nullopt;
+    assertionPending = false;
+    if (allocationFailed) {
+        allocationFailed = false;
+        const std::string_view bytes = allocationSize(lastCodesLog.view());
+        std::string message = "not enough memory for ecCodes to read the message";
+        if (!bytes.empty())
+            message += " (" + std::string(bytes) + " bytes)";
+        lastCodesLog.length = 0;
+        return message;
+    }
+    return withCodesLog("ecCodes assertion failed: " + std::string(pendingAssertion.view()));
+}
+
+} // namespace
+
+void raiseCodesFailure(const std::string &path)
+{
+    if (std::optional<std::string> failure = takeCodesFailure())
+        throw zef::Error(*failure, path);
+}
+
 void throwCodesError(int err, std::string_view context, const std::string &path)
 {
     std::string message(context);
     message += ": ";
+    if (std::optional<std::string> failure = takeCodesFailure())
+        throw zef::Error(message + *failure, path);
     message += codes_get_error_message(err);
     throw zef::Error(withCodesLog(std::move(message)), path);
 }
@@ -81,43 +151,107 @@ std::optional<long> findLong(const codes_handle *handle, const char *key)
     return value;
 }
 
+namespace {
+
+// The message this thread reads, for the line of an allocation that failed.
+thread_local const std::string *workPath = nullptr;
+thread_local int workMessage = 0;
+thread_local std::size_t workOffset = 0;
+
+[[noreturn]] void outOfMemory(std::size_t size) noexcept
+{
+    // The error line of zef::errorLine, made without allocating.
+    char line[1536];
+    char where[96] = "";
+    if (workMessage > 0)
+        std::snprintf(where, sizeof where, "GRIB message %d at offset %zu: ", workMessage, workOffset);
+    std::snprintf(line, sizeof line, "degrib: %snot enough memory for ecCodes to read the message (%zu bytes)%s%s\n",
+                  where, size, workPath ? ": " : "", workPath ? workPath->c_str() : "");
+    std::fputs(line, stderr);
+    std::fflush(stderr);
+    std::_Exit(1);
+}
+
+void *codesMalloc(const codes_context *, std::size_t size) noexcept
+{
+    if (void *memory = std::malloc(size == 0 ? 1 : size))
+        return memory;
+    outOfMemory(size);
+}
+
+void *codesRealloc(const codes_context *, void *memory, std::size_t size) noexcept
+{
+    if (void *moved = std::realloc(memory, size == 0 ? 1 : size))
+        return moved;
+    outOfMemory(size);
+}
+
+void codesFree(const codes_context *, void *memory) noexcept
+{
+    std::free(memory);
+}
+
+} // namespace
+
+CodesWork::CodesWork(const std::string &path, int message, std::size_t offset) noexcept
+    : path_(workPath), message_(workMessage), offset_(workOffset)
+{
+    workPath = &path;
+    workMessage = message;
+    workOffset = offset;
+}
+
+CodesWork::~CodesWork()
+{
+    workPath = path_;
+    workMessage = message_;
+    workOffset = offset_;
+}
+
 bool codesAssertionFired()
 {
     return codesBroken;
 }
 
-void onCodesAssertion(const char *message)
+void onCodesAssertion(const char *message) noexcept
 {
     codesBroken = true;
-    throw zef::Error(withCodesLog(std::string("ecCodes assertion failed: ") + (message ? message : "")));
+    // The first one counts: what follows it may be its consequence.
+    if (assertionPending)
+        return;
+    std::string_view text = message ? message : "";
+    // ecCodes hands over its own "ecCodes assertion failed: `...' in file:line".
+    constexpr std::string_view prefix = "ecCodes assertion failed: ";
+    if (text.substr(0, prefix.size()) == prefix)
+        text.remove_prefix(prefix.size());
+    pendingAssertion.set(text);
+    allocationFailed = !allocationSize(lastCodesLog.view()).empty();
+    assertionPending = true;
 }
 
-namespace {
-
-void onCodesLog(const codes_context *, int level, const char *message)
+void onCodesLog(const codes_context *, int level, const char *message) noexcept
 {
     if (level != CODES_LOG_ERROR && level != CODES_LOG_FATAL)
         return;
-    std::string_view text = message ? message : "";
-    // Kept on one line, without ecCodes' padding.
-    lastCodesLog.clear();
-    for (char c : text)
-        lastCodesLog += c == '\n' || c == '\r' ? ' ' : c;
-    while (!lastCodesLog.empty() && lastCodesLog.back() == ' ')
-        lastCodesLog.pop_back();
+    // An allocation that failed stays the reason until it is raised.
+    if (assertionPending && allocationFailed)
+        return;
+    lastCodesLog.set(message ? message : "");
 }
-
-} // namespace
 
 void clearCodesLog()
 {
-    lastCodesLog.clear();
+    lastCodesLog.length = 0;
 }
 
 void installCodesHandlers()
 {
     codes_set_codes_assertion_failed_proc(&onCodesAssertion);
-    codes_context_set_logging_proc(codes_context_get_default(), &onCodesLog);
+    codes_context *context = codes_context_get_default();
+    codes_context_set_logging_proc(context, &onCodesLog);
+    codes_context_set_memory_proc(context, &codesMalloc, &codesFree, &codesRealloc);
+    codes_context_set_persistent_memory_proc(context, &codesMalloc, &codesFree);
+    codes_context_set_buffer_memory_proc(context, &codesMalloc, &codesFree, &codesRealloc);
 }
 
 std::optional<WindComponent> windComponent(const codes_handle *handle)

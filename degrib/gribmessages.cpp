@@ -277,7 +277,7 @@ std::optional<MessageSpan> nextMessage(std::span<const unsigned char> file, std:
     return MessageSpan{start, std::size_t(*length)};
 }
 
-GribReader::GribReader(const std::string &path) : path_(path), input_(path) {}
+GribReader::GribReader(const std::string &path, DecompressionBudget *budget) : path_(path), input_(path, budget) {}
 
 GribReader::~GribReader()
 {
@@ -298,7 +298,10 @@ std::optional<GribField> GribReader::nextField()
     for (;;) {
         if (fields_) {
             int err = CODES_SUCCESS;
+            const CodesWork work(path_, messages_, current_.offset);
             Handle field(codes_grib_handle_new_from_multi_message(nullptr, &fields_, &fieldsLeft_, &err));
+            if (codesFailurePending())
+                fail(err);
             if (field) {
                 ++count_;
                 return GribField{messages_, current_, std::move(field), true};
@@ -355,7 +358,7 @@ Handle GribReader::open(GribField &field) const
         return std::move(field.handle);
     Handle handle(codes_handle_new_from_message(
         nullptr, input_.bytes().data() + field.span.offset, field.span.length));
-    if (!handle)
+    if (!handle || codesFailurePending())
         throwCodesError(CODES_INVALID_MESSAGE,
                         "GRIB message " + std::to_string(field.message) + " at offset "
                             + offsetText(field.span.offset),

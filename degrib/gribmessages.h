@@ -53,9 +53,9 @@ struct GribField {
 // own message.
 class GribReader {
 public:
-    // Throws the file layer's "File not found", "Invalid filename", "Access
-    // denied", and GribInput's errors for a compressed file.
-    explicit GribReader(const std::string &path);
+    // Throws GribInput's errors; a compressed file takes its share of
+    // `budget`, or of a budget of its own.
+    explicit GribReader(const std::string &path, DecompressionBudget *budget = nullptr);
     ~GribReader();
     GribReader(const GribReader &) = delete;
     GribReader &operator=(const GribReader &) = delete;

@@ -2,6 +2,7 @@
 
 #include "error.h"
 #include "gribmessages.h"
+#include "gridchecks.h"
 #include "numbers.h"
 #include "nearestpoint.h"
 
@@ -117,6 +118,7 @@ GridPoints gridPointsOf(const codes_handle *handle, std::size_t valueCount, cons
         ++count;
     }
     iterator.reset();
+    raiseCodesFailure(path);
     if (count != valueCount)
         throw zef::Error("grid has " + std::to_string(count) + " points, the field " + std::to_string(valueCount)
                              + " values",
@@ -295,6 +297,7 @@ GridLocator::Geometry GridLocator::geometryOf(const codes_handle *handle, const 
 
 void GridLocator::check(const Geometry &geometry, const codes_handle *handle, const std::string &path)
 {
+    checkGridDescription(handle, geometry.valueCount, path);
     if (!geometry.latLon) {
         checkPointCount(handle, geometry.valueCount, path);
         return;

@@ -242,6 +242,7 @@ void listFile(int file, const std::string &path, zef::Inventory &inventory, std:
     while (std::optional<GribField> field = reader.nextField()) {
         clearCodesLog();
         try {
+            const CodesWork work(path, field->message, field->span.offset);
             const std::optional<WindFieldKey> wind = windKeyOf(reader, *field);
             const HeaderHandle header = headerHandle(reader, *field);
             const codes_handle *handle = header.handle.get();
@@ -262,6 +263,7 @@ void listFile(int file, const std::string &path, zef::Inventory &inventory, std:
             if (line.process == 255)
                 line.process.reset();
             fields.push_back({std::move(line), wind});
+            raiseCodesFailure(path);
         } catch (const zef::Error &e) {
             throw inMessage(field->message, field->span.offset, e);
         }

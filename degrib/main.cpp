@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -75,6 +76,9 @@ int main(int argc, char **argv)
             degrib::writeInventory(arguments.gribFiles, arguments.out);
         else
             degrib::runProbe(arguments);
+    } catch (const std::bad_alloc &) {
+        zef::printErrorLine(programName, zef::Error("not enough memory for this run"));
+        return 1;
     } catch (const std::exception &e) {
         zef::printErrorLine(programName, e);
         return 1;

@@ -20,6 +20,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <optional>
 #include <string>
 #include <vector>
@@ -216,6 +217,7 @@ Probed probeField(const GribReader &reader, GribField field, const WindFieldKey 
 {
     const std::string &path = reader.path();
     clearCodesLog();
+    const CodesWork work(path, field.message, field.span.offset);
     Handle message = reader.open(field);
     Probed outcome;
     outcome.message = field.message;
@@ -234,8 +236,12 @@ Probed probeField(const GribReader &reader, GribField field, const WindFieldKey 
                 table.formatRow(elementName(planned.component), "[m/s]", planned.ref, planned.valid, probed);
             outcome.row = ProbedRow{planned, std::move(text)};
         }
+        raiseCodesFailure(path);
     } catch (const zef::Error &e) {
         throw inMessage(field.message, field.span.offset, e);
+    } catch (const std::bad_alloc &) {
+        throw inMessage(field.message, field.span.offset,
+                        zef::Error("not enough memory for the field's values and grid points", path));
     }
     message.reset();
     reader.release(field);
@@ -244,7 +250,7 @@ Probed probeField(const GribReader &reader, GribField field, const WindFieldKey 
 
 // One GRIB file.
 struct Source {
-    explicit Source(const std::string &path) : reader(path) {}
+    Source(const std::string &path, DecompressionBudget &budget) : reader(path, &budget) {}
     GribReader reader;
 };
 
@@ -288,11 +294,11 @@ zef::Error withPath(const zef::Error &e, const std::string &path)
 // Every field of one file from its section headers: the 10 m winds into
 // `winds`, the others passed over without an ecCodes handle. A damaged file
 // gives its fault, after the winds before the damage.
-std::optional<Fault> scanFile(std::size_t file, const std::string &path,
+std::optional<Fault> scanFile(std::size_t file, const std::string &path, DecompressionBudget &budget,
                               std::vector<std::unique_ptr<Source>> &sources, std::vector<WindField> &winds)
 {
     try {
-        sources.push_back(std::make_unique<Source>(path));
+        sources.push_back(std::make_unique<Source>(path, budget));
     } catch (const zef::Error &e) {
         return Fault{{file, 0}, withPath(e, path)};
     }
@@ -311,7 +317,9 @@ std::optional<Fault> scanFile(std::size_t file, const std::string &path,
             // The headers' pages go back at once, a wind's too: in large
             // page-cache blocks they would bring much of the message with
             // them, and keep it until the field is probed.
+            const CodesWork work(path, field->message, field->span.offset);
             std::optional<WindFieldKey> key = windKeyOf(reader, *field);
+            raiseCodesFailure(path);
             reader.release(*field);
             if (key)
                 winds.push_back({place, std::move(*field), std::move(*key)});
@@ -330,8 +338,10 @@ void probeFiles(const Arguments &arguments, const std::vector<ProbePoint> &point
     Shared shared(arguments, points);
     std::vector<WindField> winds;
     std::optional<Fault> fault;
+    // Every file's decompressed bytes are held until the table is made.
+    DecompressionBudget budget;
     for (std::size_t file = 0; file < arguments.gribFiles.size() && !fault; ++file)
-        fault = scanFile(file, arguments.gribFiles[file], sources, winds);
+        fault = scanFile(file, arguments.gribFiles[file], budget, sources, winds);
     if (winds.empty() && !fault)
         throw arguments.gribFiles.size() == 1
             ? zef::Error("No 10 m wind (U and V at 10 m above ground) in the file", arguments.gribFiles.front())

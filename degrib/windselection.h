@@ -3,9 +3,11 @@
 // Which 10 m wind fields make the table, and in which order, when one or
 // several GRIB files are read as one: the table holds each component's
 // forecasts in valid-time order, U before V at each time, whatever order the
-// files or their messages come in. A component given twice for the same
-// valid time is taken from the newer run (reference time); from the same
-// run, from the file given first, and within a file from the first message.
+// files or their messages come in. Of a valid time given by several runs
+// (reference times), U and V are taken as a pair from the newest run that
+// gives both; when no run gives both, each from the newest run that gives
+// it. From the same run, from the file given first, and within a file from
+// the first message.
 
 #include "gribkeys.h"
 

@@ -58,8 +58,9 @@ gribfixture::GridKeys regularGaussian(long n)
             {"iDirectionIncrementInDegrees", 90.0 / double(n)}};
 }
 
-// Every kind of grid but regular lat/lon; with `alongAxes`, the projected
-// and rotated ones with their winds along the axes.
+// Every kind of grid but regular lat/lon (and rotated Gaussian grids, which
+// degrib refuses); with `alongAxes`, the projected and rotated ones with
+// their winds along the axes.
 std::vector<GridCase> gridCases(bool alongAxes)
 {
     using namespace gribfixture;
@@ -90,7 +91,6 @@ std::vector<GridCase> gridCases(bool alongAxes)
                      gridField("reduced_gg_pl_48_grib2", {}, "grid_jpeg"), 90.0 / 48 * degreeKm});
     cases.push_back({"reduced Gaussian N96, CCSDS", gridField("reduced_gg_pl_96_grib2", {}, "grid_ccsds"),
                      90.0 / 96 * degreeKm});
-    cases.push_back({"rotated reduced Gaussian N32", gridField("reduced_rotated_gg_pl_32_grib2"), n32});
     return cases;
 }
 

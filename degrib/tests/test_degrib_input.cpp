@@ -84,8 +84,19 @@ void TestDegribInput::decompressed_data()
             << kind << "last bytes cut" << "the " + what + "-compressed file ends early (truncated download?)";
         QTest::addRow("%s cut in half", name)
             << kind << "cut in half" << "the " + what + "-compressed file ends early (truncated download?)";
-        QTest::addRow("%s junk after", name) << kind << "junk after" << "the " + what + "-compressed file is damaged";
+        QTest::addRow("%s junk after", name)
+            << kind << "junk after"
+            << "the " + what + "-compressed file is damaged (18 stray bytes after the end of its data)";
+        // Too few to be a stream's header: they once read as a truncation.
+        QTest::addRow("%s a few stray bytes", name)
+            << kind << "a few stray bytes"
+            << "the " + what + "-compressed file is damaged (3 stray bytes after the end of its data)";
     }
+    QTest::newRow("xz stream padding") << Compression::Xz << "padding" << "";
+    QTest::newRow("xz padding not of four") << Compression::Xz << "odd padding"
+                                            << "the xz-compressed file is damaged (3 stray bytes after the end of its data)";
+    QTest::newRow("bzip2 a byte changed") << Compression::Bzip2 << "a byte changed"
+                                          << "the bzip2-compressed file is damaged (its data is corrupt)";
 }
 
 void TestDegribInput::decompressed()
@@ -111,6 +122,14 @@ void TestDegribInput::decompressed()
         data.resize(data.size() / 2);
     } else if (shape == "junk after") {
         data += "7777 and then some";
+    } else if (shape == "a few stray bytes") {
+        data += "abc";
+    } else if (shape == "padding") {
+        data += std::string(8, '\0');
+    } else if (shape == "odd padding") {
+        data += std::string(3, '\0');
+    } else if (shape == "a byte changed") {
+        data[data.size() / 2] = char(data[data.size() / 2] ^ 0x55);
     }
     degrib::DecompressedBytes result;
     const QString message = testutil::errorOf([&] { result = degrib::decompress(compression, asBytes(data), limit); });
@@ -118,7 +137,7 @@ void TestDegribInput::decompressed()
         QCOMPARE(message, QStringLiteral("no error"));
         QVERIFY(std::ranges::equal(result.bytes(), asBytes(expected)));
     } else {
-        QVERIFY2(message.startsWith(error), qPrintable(message));
+        QCOMPARE(message, error);
     }
 }
 
@@ -129,15 +148,33 @@ void TestDegribInput::limits()
     QCOMPARE(degrib::decompressionLimit(3 * mebibyte), 768 * mebibyte);
     QCOMPARE(degrib::decompressionLimit(100 * mebibyte), 4096 * mebibyte);
     QCOMPARE(degrib::decompressionLimit(std::size_t(-1)), 4096 * mebibyte);
+    // One budget over a run's files: the first file has the limit it has
+    // alone, the later ones what is left of the limit of all of them.
+    degrib::DecompressionBudget budget;
+    QCOMPARE(budget.limitFor(351 * 1024), 256 * mebibyte);
+    budget.spend(351 * 1024, 250 * mebibyte);
+    QCOMPARE(budget.limitFor(351 * 1024), 6 * mebibyte);
+    budget.spend(351 * 1024, 6 * mebibyte);
+    // A third file brings 256 times its size beyond the 256 MB.
+    QCOMPARE(budget.limitFor(351 * 1024), 351 * 1024 * 256 * 3 - 256 * mebibyte);
+    QCOMPARE(budget.limitFor(2 * mebibyte), 512 * mebibyte + 351 * 1024 * 256 * 2 - 256 * mebibyte);
+    QCOMPARE(testutil::errorOf([] {
+                 degrib::decompress(Compression::Gzip, asBytes(compressedPayload(Compression::Gzip)), 0,
+                                    250 * mebibyte);
+             }),
+             QString("the gzip-compressed file grows beyond the 0 MB left of the 250 MB that the run's compressed"
+                     " files may take together when decompressed (a decompression bomb, or no forecast)"));
     // Magic bytes, not names: a plain GRIB file, and a "BZh" that is no bzip2.
     QCOMPARE(degrib::compressionOf(asBytes("GRIB")), Compression::None);
     QCOMPARE(degrib::compressionOf(asBytes("BZhX")), Compression::None);
     QCOMPARE(degrib::compressionOf(asBytes("BZh9")), Compression::Bzip2);
 }
 
-// U and V of three times from two files, some given twice: the newer run
-// wins, within one run the field read first; the order is valid time, U
-// before V.
+// U and V of three times from two files, some given twice: the newest run
+// that gives both components wins with both, within one run the field read
+// first; the order is valid time, U before V. A newer run with V alone does
+// not pair its V with an older run's U; with no run giving both, each
+// component comes from its newest run.
 void TestDegribInput::severalFilesChooseTheirWinds()
 {
     using degrib::WindComponent;
@@ -146,13 +183,17 @@ void TestDegribInput::severalFilesChooseTheirWinds()
         {WindComponent::U, "202612290000", "202612291200"}, // 1
         {WindComponent::U, "202612290000", "202612290600"}, // 2
         {WindComponent::U, "202612281200", "202612291200"}, // 3: file 2, an older run
-        {WindComponent::V, "202612291200", "202612291200"}, // 4: a newer run
+        {WindComponent::V, "202612291200", "202612291200"}, // 4: a newer run, V alone
         {WindComponent::U, "202612290000", "202612290600"}, // 5: the same run as 2
         {WindComponent::V, "202612290000", "202612290600"}, // 6
+        {WindComponent::U, "202612291200", "202612300000"}, // 7: no run gives both
+        {WindComponent::V, "202612290000", "202612300000"}, // 8
+        {WindComponent::U, "202612281200", "202612300000"}, // 9
     };
     const degrib::WindSelection selection = degrib::selectWindFields(fields);
-    QCOMPARE(selection.order, (std::vector<std::size_t>{2, 6, 1, 4}));
-    QCOMPARE(selection.replacedBy, (std::vector<std::optional<std::size_t>>{4, {}, {}, 1, {}, 2, {}}));
+    QCOMPARE(selection.order, (std::vector<std::size_t>{2, 6, 1, 0, 7, 8}));
+    QCOMPARE(selection.replacedBy,
+             (std::vector<std::optional<std::size_t>>{{}, {}, {}, 1, 0, 2, {}, {}, {}, 7}));
 }
 
 // The raw header reader says what ecCodes says, wherever it answers: wind

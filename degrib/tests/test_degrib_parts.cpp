@@ -587,11 +587,24 @@ void TestDegribParts::straightReadingMatchesUnpack()
     QCOMPARE(differences, 0);
 }
 
+// What ecCodes calls instead of abort() returns, and the failure is raised
+// by the caller once ecCodes has returned; an allocation that failed inside
+// ecCodes reads as memory, not as an assertion.
 void TestDegribParts::assertionBecomesError()
 {
-    // What ecCodes calls instead of abort(): it must unwind as our error.
-    QCOMPARE(testutil::errorOf([] { degrib::onCodesAssertion("len == 4"); }),
-             QString("ecCodes assertion failed: len == 4"));
+    degrib::installCodesHandlers();
+    degrib::onCodesAssertion("ecCodes assertion failed: `bottom != 0' in grib_gaussian_reduced.c:62");
+    QVERIFY(degrib::codesFailurePending());
+    QCOMPARE(testutil::errorOf([] { degrib::checkCodes(CODES_SUCCESS, "grid coordinates", "f.grb"); }),
+             QString("grid coordinates: ecCodes assertion failed: `bottom != 0' in grib_gaussian_reduced.c:62"));
+    QVERIFY(!degrib::codesFailurePending());
+
+    degrib::onCodesLog(nullptr, CODES_LOG_FATAL, "grib_context_malloc: error allocating 800000000 bytes");
+    degrib::onCodesAssertion("0");
+    QCOMPARE(testutil::errorOf([] { degrib::raiseCodesFailure("f.grb"); }),
+             QString("not enough memory for ecCodes to read the message (800000000 bytes)"));
+    // Nothing is left to raise.
+    QCOMPARE(testutil::errorOf([] { degrib::raiseCodesFailure("f.grb"); }), QString("no error"));
 }
 
 QTEST_APPLESS_MAIN(TestDegribParts)

@@ -2,6 +2,7 @@
 // the tests with known values.
 
 #include "definitions.h"
+#include "faultyfixtures.h"
 #include "gribfixture.h"
 #include "gribinput.h"
 
@@ -14,6 +15,10 @@
 #include <cmath>
 #include <functional>
 #include <utility>
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 
 using gribfixture::Field;
 using gribfixture::LatLonArea;
@@ -101,12 +106,13 @@ public:
         write("temp/pntfile.txt", (lines.join("\r\n") + "\r\n").toUtf8());
     }
 
-    Outcome run(const QStringList &arguments) const
+    // Killed after `seconds`, a generous bound: a run that hangs fails.
+    Outcome run(const QStringList &arguments, int seconds = 60) const
     {
         QProcess process;
         process.setWorkingDirectory(dir.path());
         process.start(DEGRIB_PATH, arguments);
-        process.waitForFinished(60000);
+        process.waitForFinished(seconds * 1000);
         QString errors = QString::fromUtf8(process.readAllStandardError());
 #ifdef _WIN32
         // A text stream: its lines end with CR LF there.
@@ -174,6 +180,10 @@ private slots:
     void otherGridsSameOnEveryThreadCount();
     void failures_data();
     void failures();
+    void faultyFilesRefused_data();
+    void faultyFilesRefused();
+    void onlyRegularFiles_data();
+    void onlyRegularFiles();
     void threadsGiveTheSameTable();
     void firstErrorInFileOrder();
     void severalFieldsInOneMessage();
@@ -702,7 +712,8 @@ void TestDegribRun::failures()
     } else if (kind == "grid winds") {
         Field u = constantField(gribfixture::windU10(), 1, 0, "polar_stereographic_sfc_grib2");
         u.area.reset();
-        u.extra = {{"resolutionAndComponentFlags", 8}};
+        // The sample's points are 0 m apart.
+        u.extra = {{"resolutionAndComponentFlags", 8}, {"DxInMetres", 60000}, {"DyInMetres", 60000}};
         work.writeGrib("f.grb2", {u});
     } else if (kind == "azimuthal winds") {
         Field u = constantField(gribfixture::windU10(), 1, 0);
@@ -791,6 +802,85 @@ void TestDegribRun::failures()
              (QStringList{"pntfile.txt", "test.prb"}));
 }
 
+// Each damaged file of the registry, once a crash, a hang on several threads,
+// an endless loop or minutes of work inside ecCodes, or values from the
+// wrong places: refused at once with the same message in both modes and on
+// any number of threads, the earlier table left as it was.
+void TestDegribRun::faultyFilesRefused_data()
+{
+    QTest::addColumn<int>("fixture");
+    QTest::addColumn<QStringList>("mode");
+    const std::vector<gribfixture::FaultyFixture> &fixtures = gribfixture::faultyFixtures();
+    for (std::size_t k = 0; k < fixtures.size(); ++k) {
+        const char *name = fixtures[k].name.c_str();
+        QTest::addRow("%s, -P", name) << int(k) << QStringList{"-P"};
+        QTest::addRow("%s, -P on one thread", name) << int(k) << QStringList{"-P", "-Threads", "1"};
+        QTest::addRow("%s, -I", name) << int(k) << QStringList{"-I"};
+    }
+}
+
+void TestDegribRun::faultyFilesRefused()
+{
+    QFETCH(int, fixture);
+    QFETCH(QStringList, mode);
+    const gribfixture::FaultyFixture &faulty = gribfixture::faultyFixtures()[std::size_t(fixture)];
+    Workspace work;
+    const gribfixture::FixtureFile file = faulty.file();
+    const QString name = QString::fromStdString(file.name);
+    work.write(name, QByteArray::fromStdString(file.bytes));
+    work.writePoints({"46/-2,46,-2", "46/-1,46,-1", "0/0,0,0"});
+    work.write("temp/test.prb", "earlier table\r\n");
+    const QStringList arguments =
+        mode.front() == "-I"
+            ? QStringList{work.path(name), "-I", "-out", work.path("temp/inventory.txt")}
+            : QStringList{work.path(name), "-pntFile", work.path("temp/pntfile.txt"), "-out", work.path("temp/test.txt")}
+                  + mode;
+    const Outcome outcome = work.run(arguments, faulty.seconds);
+    QCOMPARE(outcome.errors, QString("degrib: %1: %2\n")
+                                 .arg(QString::fromStdString(faulty.message), QDir::toNativeSeparators(work.path(name))));
+    QCOMPARE(outcome.exitCode, 1);
+    QCOMPARE(work.read("temp/test.prb"), QByteArray("earlier table\r\n"));
+    QCOMPARE(QDir(work.path("temp")).entryList(QDir::Files), (QStringList{"pntfile.txt", "test.prb"}));
+}
+
+// Only a regular file is read: a FIFO without a writer once blocked for
+// ever in open(), a folder read as "Access denied".
+void TestDegribRun::onlyRegularFiles_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QStringList>("mode");
+    QTest::addColumn<QString>("message");
+    for (const auto &[label, mode] : {std::pair{"-P", QStringList{"-P"}}, std::pair{"-I", QStringList{"-I"}}}) {
+        QTest::addRow("folder, %s", label) << "folder" << mode << "is a folder";
+#ifndef _WIN32
+        QTest::addRow("FIFO, %s", label) << "fifo" << mode << "not a regular file";
+#endif
+    }
+}
+
+void TestDegribRun::onlyRegularFiles()
+{
+    QFETCH(QString, kind);
+    QFETCH(QStringList, mode);
+    QFETCH(QString, message);
+    Workspace work;
+    const QString grib = work.path("forecast.grb2");
+    if (kind == "folder")
+        QVERIFY(QDir(work.dir.path()).mkdir("forecast.grb2"));
+#ifndef _WIN32
+    else
+        QCOMPARE(mkfifo(QFile::encodeName(grib).constData(), 0600), 0);
+#endif
+    work.writePoints({"46/-2,46,-2"});
+    const QStringList arguments =
+        mode.front() == "-I"
+            ? QStringList{grib, "-I"}
+            : QStringList{grib, "-P", "-pntFile", work.path("temp/pntfile.txt"), "-out", work.path("temp/test.txt")};
+    const Outcome outcome = work.run(arguments, 10);
+    QCOMPARE(outcome.errors, QString("degrib: %1: %2\n").arg(message, grib));
+    QCOMPARE(outcome.exitCode, 1);
+}
+
 // GRIB2 lets one message hold several fields on one grid: sections 4 to 7
 // repeated. Each field is a row of its own, in order.
 void TestDegribRun::severalFieldsInOneMessage()
@@ -810,8 +900,9 @@ void TestDegribRun::severalFieldsInOneMessage()
 }
 
 // Several files read as one file of all their messages in valid-time order,
-// U before V at each time. Of a wind field given twice for one valid time
-// the newer run stays, or of the same run the file given first. "whole" is
+// U before V at each time. Of a valid time given twice, U and V stay as a
+// pair from the newest run that gives both, or of the same run the file
+// given first. "whole" is
 // the reference: one file in order, made of the same messages.
 void TestDegribRun::severalFilesAsOne_data()
 {
@@ -830,6 +921,10 @@ void TestDegribRun::severalFilesAsOne_data()
     // The files share the point locations of a grid, each grid its own.
     QTest::newRow("the second half on a finer grid")
         << QStringList{"first.grb2", "second-finer.grb2"} << "whole-finer.grb2";
+    // U of a newer run is no pair with V of the older one.
+    QTest::newRow("newer run with U alone loses") << QStringList{"newer-u.grb2", "whole.grb2"} << "whole.grb2";
+    QTest::newRow("newer run with U alone loses, other way")
+        << QStringList{"whole.grb2", "newer-u.grb2"} << "whole.grb2";
 }
 
 void TestDegribRun::severalFilesAsOne()
@@ -862,6 +957,9 @@ void TestDegribRun::severalFilesAsOne()
         f.time = 1200;
     }
     const std::vector<Field> rerun = {wind(gribfixture::windU10(), 12, 9), wind(gribfixture::windV10(), 12, 9)};
+    // The 12-hour U alone, from the run 6 hours later.
+    std::vector<Field> newerU = {wind(gribfixture::windU10(), 6, 5)};
+    newerU[0].time = 600;
     std::vector<Field> rerunWhole = whole;
     rerunWhole[6] = rerun[0];
     rerunWhole[7] = rerun[1];
@@ -873,7 +971,8 @@ void TestDegribRun::severalFilesAsOne()
     const std::pair<const char *, const std::vector<Field> *> written[] = {
         {"whole.grb2", &whole}, {"first.grb2", &first}, {"second.grb2", &second}, {"odd-v-first.grb2", &odd},
         {"even.grb2", &even}, {"shuffled.grb2", &shuffled}, {"older.grb2", &older}, {"rerun.grb2", &rerun},
-        {"rerun-whole.grb2", &rerunWhole}, {"second-finer.grb2", &secondFiner}, {"whole-finer.grb2", &wholeFiner}};
+        {"rerun-whole.grb2", &rerunWhole}, {"second-finer.grb2", &secondFiner}, {"whole-finer.grb2", &wholeFiner},
+        {"newer-u.grb2", &newerU}};
     for (const auto &[name, fields] : written)
         work.writeGrib(name, *fields);
     work.writePoints({"46/-2,46,-2", "45/-1,45,-1"});

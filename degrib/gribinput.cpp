@@ -376,7 +376,10 @@ GribInput::GribInput(const std::string &path, DecompressionBudget *budget) : pat
 {
     requireRegularFile(path);
     mapped_.emplace(zef::toPath(path));
+    std::error_code unknown;
+    changed_ = std::filesystem::last_write_time(zef::toPath(path), unknown);
     const std::span<const unsigned char> file = mapped_->bytes();
+    guard_.emplace(file, path_);
     if (file.size() >= 4 && std::memcmp(file.data(), "PK\x03\x04", 4) == 0)
         throw zef::Error("a ZIP archive, not a GRIB file: extract the GRIB file from it first", path_);
     compression_ = compressionOf(file);
@@ -390,7 +393,20 @@ GribInput::GribInput(const std::string &path, DecompressionBudget *budget) : pat
         throw zef::Error(e.what(), path_);
     }
     share.spend(file.size(), decompressed_.bytes().size());
+    guard_.reset();
     mapped_.reset();
+}
+
+void GribInput::checkUnchanged() const
+{
+    if (!mapped_)
+        return;
+    std::error_code error;
+    const std::filesystem::path file = zef::toPath(path_);
+    const std::uintmax_t size = std::filesystem::file_size(file, error);
+    if (error || size != mapped_->bytes().size() || std::filesystem::last_write_time(file, error) != changed_
+        || error)
+        throw zef::Error(fileChangedMessage, path_);
 }
 
 std::span<unsigned char> GribInput::bytes() const

@@ -7,8 +7,10 @@
 // are the same bytes as in the plain file.
 
 #include "mappedfile.h"
+#include "mappingguard.h"
 
 #include <cstddef>
+#include <filesystem>
 #include <optional>
 #include <span>
 #include <string>
@@ -95,9 +97,16 @@ public:
     // back to the system; decompressed bytes stay.
     void release(std::size_t offset, std::size_t length) const noexcept;
 
+    // Throws "the file changed while it was read" for a mapped file whose
+    // size or time of change is no longer what they were when it was
+    // opened: what was read may be part old, part new.
+    void checkUnchanged() const;
+
 private:
     std::string path_;
     std::optional<zef::MappedFile> mapped_; // a plain file
+    std::optional<MappingGuard> guard_;     // of mapped_, gone before it
+    std::filesystem::file_time_type changed_;
     DecompressedBytes decompressed_;
     Compression compression_ = Compression::None;
 };

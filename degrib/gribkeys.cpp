@@ -1,6 +1,7 @@
 #include "gribkeys.h"
 
 #include "error.h"
+#include "fatalexit.h"
 #include "probetableformat.h"
 
 #include <atomic>
@@ -167,9 +168,7 @@ thread_local std::size_t workOffset = 0;
         std::snprintf(where, sizeof where, "GRIB message %d at offset %zu: ", workMessage, workOffset);
     std::snprintf(line, sizeof line, "degrib: %snot enough memory for ecCodes to read the message (%zu bytes)%s%s\n",
                   where, size, workPath ? ": " : "", workPath ? workPath->c_str() : "");
-    std::fputs(line, stderr);
-    std::fflush(stderr);
-    std::_Exit(1);
+    fatalExit(line);
 }
 
 void *codesMalloc(const codes_context *, std::size_t size) noexcept

@@ -78,6 +78,9 @@ public:
     // handle lives until the next call, which releases its message.
     Handle next();
 
+    // GribInput::checkUnchanged(), once every field has been read.
+    void checkUnchanged() const { input_.checkUnchanged(); }
+
     // Fields read so far.
     int count() const { return count_; }
     Compression compression() const { return input_.compression(); }

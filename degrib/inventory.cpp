@@ -271,6 +271,7 @@ void listFile(int file, const std::string &path, zef::Inventory &inventory, std:
     }
     if (reader.count() == 0)
         throw zef::Error("Not a GRIB file", path);
+    reader.checkUnchanged();
 }
 
 } // namespace

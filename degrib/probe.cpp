@@ -409,6 +409,8 @@ void probeFiles(const Arguments &arguments, const std::vector<ProbePoint> &point
     if (fault)
         throw fault->error;
     inOrder.finish();
+    for (const std::unique_ptr<Source> &source : sources)
+        source->reader.checkUnchanged();
     table.commit();
 }
 

@@ -1,5 +1,7 @@
 #include "probetablewriter.h"
 
+#include "fatalexit.h"
+
 #include "error.h"
 #include "numbers.h"
 #include "probetableformat.h"
@@ -92,6 +94,7 @@ zef::FileWriter &ProbeTableWriter::file()
 {
     if (!file_) {
         file_.emplace(path_, zef::FileWriter::Mode::Atomic);
+        removeOnFatalExit(file_->writtenPath());
         file_->writeLine(header_);
     }
     return *file_;
@@ -112,6 +115,7 @@ void ProbeTableWriter::writeRow(std::string_view element, std::string_view unit,
 void ProbeTableWriter::commit()
 {
     file().commit();
+    keepOnFatalExit();
 }
 
 } // namespace degrib

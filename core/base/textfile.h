@@ -104,6 +104,8 @@ public:
     friend void commitTogether(FileWriter &first, FileWriter &second);
 
     const Path &path() const { return target_; }
+    // Where the bytes go: an atomic writer's temporary until commit().
+    const Path &writtenPath() const { return written_; }
 
 private:
     static constexpr std::size_t bufferSize = 1 << 20;

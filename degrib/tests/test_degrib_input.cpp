@@ -3,17 +3,28 @@
 // that several files give.
 
 #include "error.h"
+#include "fatalexit.h"
 #include "fieldheader.h"
 #include "gribfixture.h"
 #include "gribinput.h"
+#include "paths.h"
 #include "testutil.h"
 #include "windselection.h"
 
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <random>
+
+#ifndef _WIN32
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
 
 using degrib::Compression;
 
@@ -61,6 +72,7 @@ private slots:
     void decompressed();
     void limits();
     void severalFilesChooseTheirWinds();
+    void fileChangedWhileRead();
     void headersAsEcCodesReadThem_data();
     void headersAsEcCodesReadThem();
 };
@@ -194,6 +206,66 @@ void TestDegribInput::severalFilesChooseTheirWinds()
     QCOMPARE(selection.order, (std::vector<std::size_t>{2, 6, 1, 0, 7, 8}));
     QCOMPARE(selection.replacedBy,
              (std::vector<std::optional<std::size_t>>{{}, {}, {}, 1, 0, 2, {}, {}, {}, 7}));
+}
+
+// A mapped file cut short or rewritten while degrib reads it: after the run
+// its size or time of change tells; during it, a page past the new end
+// raises SIGBUS, which ends degrib with the error line for that file and
+// removes the table's temporary.
+void TestDegribInput::fileChangedWhileRead()
+{
+    QTemporaryDir dir;
+    const std::string path = dir.filePath("f.grb2").toStdString();
+    gribfixture::Field field;
+    field.area = gribfixture::LatLonArea{200, 100, 60, -30, 40, 10}; // pages beyond the first 100 bytes
+    field.parameter = gribfixture::windU10();
+    field.value = [](double lat, double) { return lat / 10; };
+    const std::string grib = gribfixture::encode(field);
+    const auto write = [&path](const std::string &bytes) {
+        std::ofstream(zef::toPath(path), std::ios::binary) << bytes;
+    };
+    write(grib);
+    const QString changed = QString::fromLatin1(degrib::fileChangedMessage);
+    {
+        degrib::GribInput input(path);
+        QCOMPARE(testutil::errorOf([&] { input.checkUnchanged(); }), QString("no error"));
+        std::filesystem::resize_file(zef::toPath(path), 100);
+        QCOMPARE(testutil::errorOf([&] { input.checkUnchanged(); }), changed);
+    }
+    write(grib);
+    {
+        degrib::GribInput input(path);
+        std::filesystem::last_write_time(zef::toPath(path),
+                                         std::filesystem::last_write_time(zef::toPath(path)) + std::chrono::seconds(5));
+        QCOMPARE(testutil::errorOf([&] { input.checkUnchanged(); }), changed);
+    }
+#ifndef _WIN32
+    write(grib);
+    const std::string temporary = dir.filePath("~table").toStdString();
+    std::ofstream(temporary) << "half a table";
+    int errors[2];
+    QCOMPARE(pipe(errors), 0);
+    const pid_t child = fork();
+    if (child == 0) {
+        dup2(errors[1], 2);
+        degrib::GribInput input(path);
+        degrib::removeOnFatalExit(temporary);
+        std::filesystem::resize_file(zef::toPath(path), 100);
+        volatile unsigned char last = input.bytes().back();
+        (void)last;
+        _exit(0);
+    }
+    close(errors[1]);
+    char line[4096] = {};
+    const ssize_t length = read(errors[0], line, sizeof line - 1);
+    close(errors[0]);
+    int status = 0;
+    QCOMPARE(waitpid(child, &status, 0), child);
+    QVERIFY(WIFEXITED(status));
+    QCOMPARE(WEXITSTATUS(status), 1);
+    QCOMPARE(QString::fromUtf8(line, length < 0 ? 0 : length), "degrib: " + changed + ": " + QString::fromStdString(path) + "\n");
+    QVERIFY(!std::filesystem::exists(temporary));
+#endif
 }
 
 // The raw header reader says what ecCodes says, wherever it answers: wind

@@ -501,6 +501,17 @@ void TestDegribRun::windsAlongTheGridsAxes()
     QVERIFY2(offBy(table[2], v0) < 0.003, qPrintable(QString::number(offBy(table[2], v0))));
     QVERIFY2(offBy(table[3], u3) < 0.003, qPrintable(QString::number(offBy(table[3], u3))));
     QVERIFY2(offBy(table[4], v3) < 0.003, qPrintable(QString::number(offBy(table[4], v3))));
+
+    // A newer run's U alone is no pair for the older run's V: the older
+    // run's pair is turned as before, where it once had no V to turn with.
+    Field newer = gridWind(gribfixture::windU10(), grid, 2, along(9), sample.toStdString());
+    newer.time = 100;
+    work.writeGrib("newer.grb2", {newer});
+    const QByteArray alone = work.read("temp/test.prb");
+    outcome = work.probeFiles({"newer.grb2", "f.grb2"});
+    QCOMPARE(outcome.errors, QString());
+    QCOMPARE(outcome.exitCode, 0);
+    QCOMPARE(work.read("temp/test.prb"), alone);
 }
 
 // On a regional grid a point farther from the nearest grid point than the

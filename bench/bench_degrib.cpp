@@ -11,10 +11,13 @@
 // times the point location alone, for growing grids and zones. Prints its
 // figures and the load average; the files live in a temporary folder.
 //
-//     bench_degrib [--grids] [--degrib PROGRAM] [--convert PROGRAM] [ROUNDS]
+//     bench_degrib [--grids] [--degrib PROGRAM] [--convert PROGRAM]
+//                  [--against DEGRIB CONVERT] [ROUNDS]
 //                                   generate, measure (7 rounds, at least 5; --grids 3,
 //                                   at least 1), clean up; PROGRAM instead of the
-//                                   degrib or zeferon-convert built beside it
+//                                   degrib or zeferon-convert built beside it; the
+//                                   other build's runs in the same rounds, for a
+//                                   before-and-after on a busy machine
 //     bench_degrib --locator        the point location alone
 //     bench_degrib --unpack FILE    the bare loop, run as a child process
 //     bench_degrib --generate FILE [TIMES]
@@ -440,12 +443,24 @@ std::string loadText()
     return text;
 }
 
+// One build of degrib and zeferon-convert, and its figures.
+struct Build {
+    std::string program;
+    std::string converter;
+    std::vector<std::vector<double>> ratios, seconds; // per core count
+    std::vector<double> roadRatios, roadSeconds, stepRatios, stepSeconds;
+    double peak = 0, roadPeak = 0;
+    Measure longRun, inventory, onePoint;
+};
+
 // The figures of the speed table: degrib against the bare loop on 1, 2, 4
 // and 8 cores; the whole road (zeferon-convert) against degrib alone and
 // the forecast in one file a step against the same in one file, on the most
 // of those cores; the peak memory on a forecast of 241 times. Every run is
-// held to its cores; each round runs every pair once, side by side.
-int benchRegular(const std::string &self, const std::string &program, const std::string &converter, int rounds)
+// held to its cores; each round runs every pair once, side by side, and
+// with a second build (--against) that build's runs right after this one's,
+// against the same bare loop.
+int benchRegular(const std::string &self, std::vector<Build> builds, int rounds)
 {
     const ScratchFolder scratch;
     const fs::path &dir = scratch.dir;
@@ -477,8 +492,8 @@ int benchRegular(const std::string &self, const std::string &program, const std:
         // As Convert does, the table of the run before is removed first: a
         // rename over it would also time the file system's flush of it.
         const fs::path table = zef::toPath(zef::workfile::probeTable(S));
-        auto probeCommand = [&](std::vector<std::string> files, const char *threads) {
-            std::vector<std::string> command{program};
+        auto probeCommand = [&](const Build &build, std::vector<std::string> files) {
+            std::vector<std::string> command{build.program};
             command.insert(command.end(), files.begin(), files.end());
             for (const char *arg : {"-P", "-pntFile"})
                 command.push_back(arg);
@@ -486,18 +501,16 @@ int benchRegular(const std::string &self, const std::string &program, const std:
             for (const char *arg : {"-Separator", ";", "-Decimal", "2", "-out"})
                 command.push_back(arg);
             command.push_back(zef::workfile::decoderOut(S));
-            if (threads) {
-                command.push_back("-Threads");
-                command.push_back(threads);
-            }
             return command;
         };
-        auto probe = [&](const std::vector<int> &cores, std::vector<std::string> files) {
+        auto probe = [&](const Build &build, const std::vector<int> &cores, std::vector<std::string> files) {
             fs::remove(table);
-            return runPinned(cores, probeCommand(std::move(files), nullptr));
+            return runPinned(cores, probeCommand(build, std::move(files)));
         };
-        const std::vector<std::string> road{converter, "--zone", "70,-180,-70,180", "--folder",
+        auto road = [&](const Build &build) {
+            return std::vector<std::string>{build.converter, "--zone", "70,-180,-70,180", "--folder",
                                             (dir / "road").string(), grib};
+        };
 
         std::vector<unsigned> coreCounts;
         for (unsigned n : {1u, 2u, 4u, 8u})
@@ -505,10 +518,12 @@ int benchRegular(const std::string &self, const std::string &program, const std:
                 coreCounts.push_back(n);
         const std::vector<int> most = firstCores(coreCounts.back());
         const std::vector<int> one = firstCores(1);
-        std::vector<std::vector<double>> ratios(coreCounts.size());
-        std::vector<std::vector<double>> seconds(coreCounts.size());
-        std::vector<double> bareSeconds, roadRatios, stepRatios, roadSeconds, stepSeconds;
-        double degribPeak = 0, barePeak = 0, roadPeak = 0;
+        for (Build &build : builds) {
+            build.ratios.resize(coreCounts.size());
+            build.seconds.resize(coreCounts.size());
+        }
+        std::vector<double> bareSeconds;
+        double barePeak = 0;
         auto check = [&](const Measure &m, const char *what) {
             if (m.status != 0) {
                 std::fprintf(stderr, "bench_degrib: %s failed (status %d)\n", what, m.status);
@@ -519,40 +534,50 @@ int benchRegular(const std::string &self, const std::string &program, const std:
         for (int round = 0; round < rounds && result == 0; ++round) {
             for (std::size_t c = 0; c < coreCounts.size() && result == 0; ++c) {
                 const Measure bare = runPinned(one, {self, "--unpack", grib});
-                const Measure degrib = probe(firstCores(coreCounts[c]), {grib});
-                if (!check(bare, "the bare loop") || !check(degrib, "degrib"))
+                if (!check(bare, "the bare loop"))
                     break;
                 bareSeconds.push_back(bare.seconds);
-                seconds[c].push_back(degrib.seconds);
-                ratios[c].push_back(degrib.seconds / bare.seconds);
                 barePeak = std::max(barePeak, bare.peakMb);
-                degribPeak = std::max(degribPeak, degrib.peakMb);
+                for (Build &build : builds) {
+                    const Measure degrib = probe(build, firstCores(coreCounts[c]), {grib});
+                    if (!check(degrib, "degrib"))
+                        break;
+                    build.seconds[c].push_back(degrib.seconds);
+                    build.ratios[c].push_back(degrib.seconds / bare.seconds);
+                    build.peak = std::max(build.peak, degrib.peakMb);
+                }
             }
-            if (result != 0)
-                break;
-            const Measure alone = probe(most, {grib});
-            const Measure whole = runPinned(most, road);
-            const Measure steps = probe(most, stepFiles);
-            const Measure inOne = probe(most, {grib});
-            if (!check(alone, "degrib") || !check(whole, "zeferon-convert") || !check(steps, "degrib over the steps")
-                || !check(inOne, "degrib"))
-                break;
-            roadRatios.push_back(whole.seconds / alone.seconds);
-            roadSeconds.push_back(whole.seconds);
-            roadPeak = std::max(roadPeak, whole.peakMb);
-            stepRatios.push_back(steps.seconds / inOne.seconds);
-            stepSeconds.push_back(steps.seconds);
+            for (Build &build : builds) {
+                if (result != 0)
+                    break;
+                const Measure alone = probe(build, most, {grib});
+                const Measure whole = runPinned(most, road(build));
+                const Measure steps = probe(build, most, stepFiles);
+                const Measure inOne = probe(build, most, {grib});
+                if (!check(alone, "degrib") || !check(whole, "zeferon-convert")
+                    || !check(steps, "degrib over the steps") || !check(inOne, "degrib"))
+                    break;
+                build.roadRatios.push_back(whole.seconds / alone.seconds);
+                build.roadSeconds.push_back(whole.seconds);
+                build.roadPeak = std::max(build.roadPeak, whole.peakMb);
+                build.stepRatios.push_back(steps.seconds / inOne.seconds);
+                build.stepSeconds.push_back(steps.seconds);
+            }
         }
         if (result != 0)
             return result;
         const double tableMb = fs::exists(table) ? double(fs::file_size(table)) / 1e6 : 0;
-        Measure inventory = bestOfThree({program, grib, "-I", "-out", (dir / "inventory.txt").string()});
-        check(inventory, "the inventory");
+        for (Build &build : builds) {
+            build.inventory = bestOfThree({build.program, grib, "-I", "-out", (dir / "inventory.txt").string()});
+            check(build.inventory, "the inventory");
+        }
         // One point: what is left is the fixed cost of a run over the file,
         // which a small zone pays whole.
         zef::writePointList(S, zef::Zone{46, 46, -2, -2});
-        Measure onePoint = bestOfThree(probeCommand({grib}, nullptr));
-        check(onePoint, "the one-point run");
+        for (Build &build : builds) {
+            build.onePoint = bestOfThree(probeCommand(build, {grib}));
+            check(build.onePoint, "the one-point run");
+        }
 
         // The memory row: four times as many forecast times, the largest zone.
         fs::remove(grib);
@@ -560,33 +585,38 @@ int benchRegular(const std::string &self, const std::string &program, const std:
         const std::string longGrib = (dir / "global-0p25-241.grb2").string();
         const Measure longGenerated = runChild({self, "--generate", longGrib, std::to_string(longForecastTimes)});
         zef::writePointList(S, zef::Zone{70, -70, -180, 180});
-        Measure longRun;
-        if (check(longGenerated, "writing the forecast of 241 times")) {
-            fs::remove(table);
-            longRun = runPinned(most, probeCommand({longGrib}, nullptr));
-            check(longRun, "degrib over 241 times");
-        }
+        if (check(longGenerated, "writing the forecast of 241 times"))
+            for (Build &build : builds) {
+                fs::remove(table);
+                build.longRun = runPinned(most, probeCommand(build, {longGrib}));
+                check(build.longRun, "degrib over 241 times");
+            }
         if (result != 0)
             return result;
         std::printf("probe table: %.1f MB\n", tableMb);
         std::printf("cores: %u allowed; runs held to the first 1, 2, 4 or 8 of them\n", zef::availableCores());
         std::printf("medians of %d rounds:\n", rounds);
         std::printf("bare unpacking (1 core): %6.3f s  peak %6.1f MB\n", median(bareSeconds), barePeak);
-        std::printf("degrib ÷ bare unpacking     ");
-        for (std::size_t c = 0; c < coreCounts.size(); ++c)
-            std::printf("%s%u cores %.2f (%.3f s)", c ? ", " : "", coreCounts[c], median(ratios[c]),
-                        median(seconds[c]));
-        std::printf("   goal 0.8 / 0.5 / 0.33 / 0.25\n");
-        std::printf("zeferon-convert ÷ degrib    %u cores %.2f (%.3f s, peak %.1f MB)   goal 1.3\n",
-                    coreCounts.back(), median(roadRatios), median(roadSeconds), roadPeak);
-        std::printf("%d files ÷ one file        %u cores %.2f (%.3f s)   goal 1.15\n", forecastTimes,
-                    coreCounts.back(), median(stepRatios), median(stepSeconds));
-        std::printf("degrib peak, 61 times:      %.1f MB\n", degribPeak);
-        std::printf("degrib peak, %d times:     %.1f MB on %u cores, %.3f s (%.0f MB file)   goal 150 MB\n",
-                    longForecastTimes, longRun.peakMb, coreCounts.back(), longRun.seconds,
-                    double(fs::file_size(longGrib)) / 1e6);
-        std::printf("degrib -I:         %6.3f s  peak %6.1f MB\n", inventory.seconds, inventory.peakMb);
-        std::printf("degrib, one point: %6.3f s  peak %6.1f MB\n", onePoint.seconds, onePoint.peakMb);
+        for (const Build &build : builds) {
+            if (builds.size() > 1)
+                std::printf("%s and %s:\n", build.program.c_str(), build.converter.c_str());
+            std::printf("degrib ÷ bare unpacking     ");
+            for (std::size_t c = 0; c < coreCounts.size(); ++c)
+                std::printf("%s%u cores %.2f (%.3f s)", c ? ", " : "", coreCounts[c], median(build.ratios[c]),
+                            median(build.seconds[c]));
+            std::printf("   goal 0.8 / 0.5 / 0.33 / 0.25\n");
+            std::printf("zeferon-convert ÷ degrib    %u cores %.2f (%.3f s, peak %.1f MB)   goal 1.3\n",
+                        coreCounts.back(), median(build.roadRatios), median(build.roadSeconds), build.roadPeak);
+            std::printf("%d files ÷ one file        %u cores %.2f (%.3f s)   goal 1.15\n", forecastTimes,
+                        coreCounts.back(), median(build.stepRatios), median(build.stepSeconds));
+            std::printf("degrib peak, 61 times:      %.1f MB\n", build.peak);
+            std::printf("degrib peak, %d times:     %.1f MB on %u cores, %.3f s (%.0f MB file)   goal 150 MB\n",
+                        longForecastTimes, build.longRun.peakMb, coreCounts.back(), build.longRun.seconds,
+                        double(fs::file_size(longGrib)) / 1e6);
+            std::printf("degrib -I:         %6.3f s  peak %6.1f MB\n", build.inventory.seconds,
+                        build.inventory.peakMb);
+            std::printf("degrib, one point: %6.3f s  peak %6.1f MB\n", build.onePoint.seconds, build.onePoint.peakMb);
+        }
         std::printf("load average at the end: %s\n", loadText().c_str());
     } catch (const std::exception &e) {
         std::fprintf(stderr, "bench_degrib: %s\n", e.what());
@@ -701,6 +731,7 @@ int main(int argc, char **argv)
     bool grids = false;
     std::string program = DEGRIB_PATH;
     std::string converter = ZEFERON_CONVERT_PATH;
+    std::vector<std::string> against;
     int rounds = 0;
     for (int k = 1; k < argc; ++k) {
         const std::string arg = argv[k];
@@ -710,11 +741,22 @@ int main(int argc, char **argv)
             program = argv[++k];
         else if (arg == "--convert" && k + 1 < argc)
             converter = argv[++k];
-        else
+        else if (arg == "--against" && k + 2 < argc) {
+            against = {argv[k + 1], argv[k + 2]};
+            k += 2;
+        } else
             rounds = std::atoi(argv[k]);
     }
     if (grids)
         return benchGrids(selfPath(argv[0]), program, rounds > 0 ? rounds : 3);
-    return benchRegular(selfPath(argv[0]), program, converter, rounds > 0 ? std::max(5, rounds) : 7);
+    std::vector<Build> builds(1);
+    builds[0].program = program;
+    builds[0].converter = converter;
+    if (!against.empty()) {
+        builds.emplace_back();
+        builds[1].program = against[0];
+        builds[1].converter = against[1];
+    }
+    return benchRegular(selfPath(argv[0]), std::move(builds), rounds > 0 ? std::max(5, rounds) : 7);
 #endif
 }

@@ -9,6 +9,7 @@
 #include "testutil.h"
 #include "tform1.h"
 #include "windowdriver.h"
+#include "windowtest.h"
 
 #include "gribinventory.h"
 #include "outputs.h"
@@ -148,11 +149,9 @@ const QString zone = QStringLiteral("50,-20,40,-5");
 
 } // namespace
 
-class TestConvert : public QObject {
+class TestConvert : public FolderTest {
     Q_OBJECT
 private slots:
-    void init();
-    void cleanup();
     void sampleWithPictureWithoutDisplay();
     void sameFilesAsTheWindow();
     void sampleInTwoHalvesEitherWay();
@@ -167,27 +166,7 @@ private:
     // OK and Convert in the window, in `folder`; the error box's text and
     // path, or empty ones when none came up.
     ErrorBoxSeen windowRoad(const fs::path &folder, zef::Zone zone, const QString &grib);
-
-    std::unique_ptr<QTemporaryDir> tmp;
-    fs::path root;
-    QString originalFolder;
-    QByteArray originalPath;
 };
-
-void TestConvert::init()
-{
-    tmp = std::make_unique<QTemporaryDir>();
-    root = fs::path(tmp->path().toStdString());
-    originalFolder = QDir::currentPath();
-    originalPath = qgetenv("PATH");
-}
-
-void TestConvert::cleanup()
-{
-    QDir::setCurrent(originalFolder);
-    qputenv("PATH", originalPath);
-    tmp.reset();
-}
 
 void TestConvert::sampleWithPictureWithoutDisplay()
 {

@@ -66,8 +66,8 @@ std::vector<Field> forecast(long until, long step, long end = 0, long laterStep 
 class TestInventoryPanel : public WindowTest {
     Q_OBJECT
 private slots:
-    void init();
-    void cleanup();
+    void init() override;
+    void cleanup() override;
     void sampleBeforeAndAfterChoose();
     void outlineUnderTheZone();
     void generatedFiles_data();

@@ -1,6 +1,7 @@
 #include "mapzone.h"
 #include "tform1.h"
 #include "windowdriver.h"
+#include "windowtest.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -47,11 +48,9 @@ char *toString(const Bounds &b)
 
 Q_DECLARE_METATYPE(Bounds)
 
-class TestMap : public QObject {
+class TestMap : public WindowTest {
     Q_OBJECT
 private slots:
-    void init();
-    void cleanup();
     void singlePositions_data();
     void singlePositions();
     void drags_data();
@@ -95,26 +94,12 @@ private:
         moveHolding(*form, to);
         release(to);
     }
-
-    std::unique_ptr<TForm1> form;
 };
 
 Bounds TestMap::shown() const
 {
     return {control<QLineEdit>(*form, "West")->text().toInt(), control<QLineEdit>(*form, "East")->text().toInt(), control<QLineEdit>(*form, "North")->text().toInt(),
             control<QLineEdit>(*form, "South")->text().toInt()};
-}
-
-void TestMap::init()
-{
-    form = std::make_unique<TForm1>();
-    form->show();
-    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
-}
-
-void TestMap::cleanup()
-{
-    form.reset();
 }
 
 void TestMap::singlePositions_data()

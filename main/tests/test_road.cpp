@@ -75,8 +75,8 @@ QStringList linesOf(const fs::path &path)
 class TestRoad : public WindowTest {
     Q_OBJECT
 private slots:
-    void init();
-    void cleanup();
+    void init() override;
+    void cleanup() override;
     void wholeRoadWithStandInDecoder();
     void decoderFailures_data();
     void decoderFailures();

@@ -1,6 +1,7 @@
 #include "errorbox.h"
 #include "tform1.h"
 #include "windowdriver.h"
+#include "windowtest.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -68,12 +69,11 @@ QString shownText(QWidget *control)
 
 } // namespace
 
-class TestWindow : public QObject {
+class TestWindow : public WindowTest {
     Q_OBJECT
 private slots:
     void initTestCase();
-    void init();
-    void cleanup();
+    void init() override;
     void controls_data();
     void controls();
     void tabOrder();
@@ -89,8 +89,6 @@ private:
     StepColours stepColours() const { return stepColoursOf(*form); }
     QAbstractButton *button(const char *name) const { return form->findChild<QAbstractButton *>(name); }
     QString chooseTyping(const QString &name);
-
-    std::unique_ptr<TForm1> form;
 };
 
 
@@ -103,15 +101,8 @@ void TestWindow::initTestCase()
 
 void TestWindow::init()
 {
-    form = std::make_unique<TForm1>();
+    openWindow();
     form->OpenDialog1.setOption(QFileDialog::DontUseNativeDialog);
-    form->show();
-    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
-}
-
-void TestWindow::cleanup()
-{
-    form.reset();
 }
 
 void TestWindow::controls_data()

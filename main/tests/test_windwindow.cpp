@@ -93,8 +93,8 @@ QString englishTime(const QDateTime &time)
 class TestWindWindow : public WindowTest {
     Q_OBJECT
 private slots:
-    void init();
-    void cleanup();
+    void init() override;
+    void cleanup() override;
     void showTheWindAfterConvert();
 
 private:

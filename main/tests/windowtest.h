@@ -1,10 +1,12 @@
 #pragma once
 
-// The base of the window tests that run over a working folder of their own:
-// every test starts from a fresh temporary folder holding the working folder
-// and its temp/, made the current folder, with the window shown, and ends
-// with the window closed, the folder gone, and the current folder and PATH
-// as they were.
+// The bases of the tests that run in a folder of their own, as their
+// lifecycle: FolderTest gives every test a fresh temporary folder and
+// leaves the current folder and PATH as they were; WindowTest adds the
+// working folder with its temp/, made the current folder, and the window
+// shown on it. A test class with more to do before or after each test
+// overrides init() and cleanup() and calls openWindow()/closeWindow() (or
+// enterTemporaryFolder()/leaveTemporaryFolder()) in them.
 
 #include "paths.h"
 #include "testutil.h"
@@ -20,34 +22,25 @@
 #include <filesystem>
 #include <memory>
 
-class WindowTest : public QObject {
+class FolderTest : public QObject {
     Q_OBJECT
 
+protected slots:
+    virtual void init() { enterTemporaryFolder(); }
+    virtual void cleanup() { leaveTemporaryFolder(); }
+
 protected:
-    // From init(): the folders, then the window on them. `workName` is the
-    // working folder's name below the temporary folder.
-    void openWindow(const std::filesystem::path &workName = "work")
+    void enterTemporaryFolder()
     {
         originalPath = qgetenv("PATH");
         originalFolder = QDir::currentPath();
         tmp = std::make_unique<QTemporaryDir>();
         QVERIFY(tmp->isValid());
         root = zef::toPath(tmp->path().toStdString());
-        work = root / workName;
-        std::filesystem::create_directories(work / "temp");
-        QVERIFY(QDir::setCurrent(testutil::shown(work)));
-        form = std::make_unique<TForm1>();
-        form->show();
-        QVERIFY(QTest::qWaitForWindowExposed(form.get()));
     }
 
-    // The programs of `folder` found before any other of the same name.
-    void putFirstOnPath(const QString &folder) { qputenv("PATH", testutil::pathWithFirst(folder, originalPath)); }
-
-    // From cleanup().
-    void closeWindow()
+    void leaveTemporaryFolder()
     {
-        form.reset();
         QDir::setCurrent(originalFolder);
         qputenv("PATH", originalPath);
         // Windows keeps a folder while a file dialog watches it or a program
@@ -57,10 +50,42 @@ protected:
         tmp.reset();
     }
 
+    // The programs of `folder` found before any other of the same name.
+    void putFirstOnPath(const QString &folder) { qputenv("PATH", testutil::pathWithFirst(folder, originalPath)); }
+
     QByteArray originalPath;
     QString originalFolder;
     std::unique_ptr<QTemporaryDir> tmp;
     std::filesystem::path root; // the temporary folder
+};
+
+class WindowTest : public FolderTest {
+    Q_OBJECT
+
+protected slots:
+    void init() override { openWindow(); }
+    void cleanup() override { closeWindow(); }
+
+protected:
+    // The folders, then the window on them. `workName` is the working
+    // folder's name below the temporary folder.
+    void openWindow(const std::filesystem::path &workName = "work")
+    {
+        enterTemporaryFolder();
+        work = root / workName;
+        std::filesystem::create_directories(work / "temp");
+        QVERIFY(QDir::setCurrent(testutil::shown(work)));
+        form = std::make_unique<TForm1>();
+        form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+    }
+
+    void closeWindow()
+    {
+        form.reset();
+        leaveTemporaryFolder();
+    }
+
     std::filesystem::path work; // the working folder S
     std::unique_ptr<TForm1> form;
 };

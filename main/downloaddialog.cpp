@@ -75,6 +75,10 @@ DownloadDialog::DownloadDialog(const zef::Zone &box, const std::string &S, const
     attribution_->setOpenExternalLinks(true);
     attribution_->setTextFormat(Qt::RichText);
     status_->setWordWrap(true);
+    // Room for a message of three lines from the start, so that one coming
+    // in does not squeeze the lines above it.
+    status_->setMinimumHeight(3 * status_->fontMetrics().lineSpacing());
+    attribution_->setMinimumHeight(3 * attribution_->fontMetrics().lineSpacing());
     progress_->setFormat(QString());
     progress_->setValue(0);
 
@@ -96,6 +100,8 @@ DownloadDialog::DownloadDialog(const zef::Zone &box, const std::string &S, const
     layout->addWidget(progress_);
     layout->addWidget(status_);
     layout->addWidget(buttons);
+    // The dialog grows with its texts instead of squeezing them.
+    layout->setSizeConstraint(QLayout::SetMinimumSize);
     setMinimumWidth(520);
 
     connect(gfs_, &QRadioButton::toggled, this, &DownloadDialog::orderChanged);
@@ -138,6 +144,7 @@ void DownloadDialog::orderChanged()
                              "download box."));
     run_->setText(QStringLiteral("looking for the newest run on %1...").arg(serverName(order.source, base_)));
     status_->clear();
+    cancel_->setText(QStringLiteral("Cancel"));
     start_->setEnabled(false);
     connect(download_.get(), &ForecastDownload::runFound, this, [this](const ForecastRun &run) {
         run_->setText(runCaption(run));

@@ -231,24 +231,14 @@ void TestConvertProgram::emailRequest()
 
 namespace {
 
-// The grib filter's answer for a step, whichever run is asked: two
-// messages of the step's own size and bytes.
+// The grib filter's answer for a step, whichever run is asked.
 ServedReply gfsAnswer(const ServedRequest &request)
 {
     static const QRegularExpression step(QStringLiteral("\\.f(\\d{3})&"));
     const QRegularExpressionMatch match = step.match(QString::fromLatin1(request.target));
     if (!match.hasMatch())
         return pageReply(404, "Not Found");
-    const int hours = match.captured(1).toInt();
-    QByteArray bytes;
-    for (char fill : {'u', 'v'}) {
-        const qint64 size = 40 + hours;
-        QByteArray message("GRIB\0\0\0\2", 8);
-        for (int shift = 56; shift >= 0; shift -= 8)
-            message += static_cast<char>((size >> shift) & 0xff);
-        bytes += message + QByteArray(size - 20, fill) + "7777";
-    }
-    return ServedReply(200, bytes);
+    return ServedReply(200, gfsStepAnswer(match.captured(1).toInt()));
 }
 
 } // namespace

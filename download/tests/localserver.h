@@ -62,6 +62,22 @@ struct ServedReply {
     }
 };
 
+// A GRIB2 message of `size` bytes (at least 20) as the checks see it: its
+// length in the first section, `fill` for its sections, the end marker last.
+inline QByteArray gribMessage(qint64 size, char fill = 'x')
+{
+    QByteArray bytes("GRIB\0\0\0\2", 8);
+    for (int shift = 56; shift >= 0; shift -= 8)
+        bytes += static_cast<char>((size >> shift) & 0xff);
+    return bytes + QByteArray(size - 20, fill) + "7777";
+}
+
+// The grib filter's answer for a step: U and V, their size growing with it.
+inline QByteArray gfsStepAnswer(int step)
+{
+    return gribMessage(40 + step, 'u') + gribMessage(40 + step, char('a' + step % 26));
+}
+
 inline ServedReply pageReply(int status, const QByteArray &text)
 {
     return ServedReply(status, "<html><head><title>NOMADS</title></head>\n<body>" + text + "</body></html>\n",

@@ -35,19 +35,6 @@ QDateTime fixedNow() { return QDateTime(QDate(2026, 12, 30), QTime(11, 20), QTim
 
 const zef::Zone box{.north = 51, .south = 39, .west = -21, .east = -4};
 
-// One GRIB2 message of `size` bytes filled with `fill`.
-QByteArray message(qint64 size, char fill)
-{
-    QByteArray bytes("GRIB\0\0\0\2", 8);
-    for (int shift = 56; shift >= 0; shift -= 8)
-        bytes += static_cast<char>((size >> shift) & 0xff);
-    bytes += QByteArray(size - 20, fill);
-    return bytes + "7777";
-}
-
-// What the grib filter gives for a step: U and V of the box.
-QByteArray gfsStep(int step) { return message(40 + step, 'u') + message(40 + step, char('a' + step % 26)); }
-
 QByteArray gfsTarget(const QString &cycle, int step)
 {
     return gfsStepUrl({}, QDateTime::fromString(cycle, QStringLiteral("yyyyMMddHH")).toUTC(), step, box)
@@ -62,7 +49,7 @@ LocalServer::Handler gfsServer(const QStringList &cycles)
         const QRegularExpressionMatch match = pattern.match(QString::fromLatin1(request.target));
         if (!match.hasMatch() || !cycles.contains(match.captured(1) + match.captured(2)))
             return pageReply(404, "data file is not present");
-        return ServedReply(200, gfsStep(match.captured(3).toInt()));
+        return ServedReply(200, gfsStepAnswer(match.captured(3).toInt()));
     };
 }
 
@@ -77,10 +64,10 @@ struct EcmwfStep {
 EcmwfStep ecmwfStep(int step)
 {
     struct Part { const char *param; QByteArray bytes; };
-    const QByteArray u = message(60 + step, 'u'), v = message(70 + step, 'v');
-    const QList<Part> parts = step == 21 ? QList<Part>{{"10u", u}, {"2t", message(50, 't')}, {"10v", v}}
-                                         : QList<Part>{{"2t", message(50, 't')}, {"10u", u}, {"10v", v},
-                                                       {"msl", message(30, 'm')}};
+    const QByteArray u = gribMessage(60 + step, 'u'), v = gribMessage(70 + step, 'v');
+    const QList<Part> parts = step == 21 ? QList<Part>{{"10u", u}, {"2t", gribMessage(50, 't')}, {"10v", v}}
+                                         : QList<Part>{{"2t", gribMessage(50, 't')}, {"10u", u}, {"10v", v},
+                                                       {"msl", gribMessage(30, 'm')}};
     EcmwfStep made;
     for (const Part &part : parts) {
         made.index += QStringLiteral(R"({"domain": "g", "type": "fc", "step": "%1", "levtype": "sfc", "param": "%2", "_offset": %3, "_length": %4})"
@@ -259,7 +246,7 @@ void TestForecastDownload::gfsAsksEachStepAndWritesThemInOrder()
                         "&rightlon=-4&bottomlat=39"));
     QByteArray expected;
     for (int step : steps)
-        expected += gfsStep(step);
+        expected += gfsStepAnswer(step);
     QCOMPARE(slurp(earlier), expected);
     QCOMPARE(folder.entries(), QStringList{QStringLiteral("gfs-20261230-06z.grb2")});
 }
@@ -291,7 +278,7 @@ void TestForecastDownload::gfsFallsBackPastMissingAndHalfPublishedRuns()
     QCOMPARE(server.targets(), asked);
     QByteArray expected;
     for (int step : steps)
-        expected += gfsStep(step);
+        expected += gfsStepAnswer(step);
     QCOMPARE(slurp(outcome.path), expected);
 }
 
@@ -351,7 +338,7 @@ void TestForecastDownload::progressThenCancel()
     connect(&download, &ForecastDownload::progress, this, [&](int done, int total, qint64 bytes) {
         otherTotals += total != 15;
         seen.append({done, bytes});
-        if (done == 2 && bytes == gfsStep(3).size() + gfsStep(15).size() + 10)
+        if (done == 2 && bytes == gfsStepAnswer(3).size() + gfsStepAnswer(15).size() + 10)
             download.cancel();
     });
     const Outcome outcome = waitForEnd(download, [&] { download.start(); });
@@ -360,9 +347,9 @@ void TestForecastDownload::progressThenCancel()
     QCOMPARE(otherTotals, 0);
     // Step 3 and 15 written (with the bytes of the last step, fetched first,
     // counted only once it is written), then 10 bytes of step 27.
-    const qint64 two = gfsStep(3).size() + gfsStep(15).size();
+    const qint64 two = gfsStepAnswer(3).size() + gfsStepAnswer(15).size();
     QCOMPARE(seen.first(), (QPair<int, qint64>{0, 0}));
-    QVERIFY(seen.contains(QPair<int, qint64>{1, gfsStep(3).size()}));
+    QVERIFY(seen.contains(QPair<int, qint64>{1, gfsStepAnswer(3).size()}));
     QCOMPARE(seen.last(), (QPair<int, qint64>{2, two + 10}));
     QCOMPARE(slurp(earlier), QByteArray("the earlier file"));
     QCOMPARE(folder.entries(), QStringList{QStringLiteral("gfs-20261230-06z.grb2")});
@@ -427,18 +414,18 @@ void TestForecastDownload::failuresLeaveTheEarlierFile_data()
         << "%1 sent a page in place of step 15 of the %2: \"data file is not present: /gfs.20261230/06/atmos\". "
            "Try again later";
     QTest::newRow("a step that is not whole GRIB")
-        << Source::Gfs << onStep15(replyOf(ServedReply(200, gfsStep(15).chopped(30)))) << 0 << noCap
+        << Source::Gfs << onStep15(replyOf(ServedReply(200, gfsStepAnswer(15).chopped(30)))) << 0 << noCap
         << "%1 sent step 15 of the %2, which is not whole GRIB: it ends early: a message of 55 bytes has only 25. "
            "Try again";
     QTest::newRow("cut off, retried")
         << Source::Gfs
-        << onStep15(replyOf(ServedReply(200, gfsStep(15)).cutAfter(40)))
+        << onStep15(replyOf(ServedReply(200, gfsStepAnswer(15)).cutAfter(40)))
         << 2 << noCap << "The answer of %1 ended early, after 40 of 110 bytes (tried 3 times)";
     QTest::newRow("a stall")
-        << Source::Gfs << onStep15(replyOf(ServedReply(200, gfsStep(15)).stalledAfter(12))) << 0
+        << Source::Gfs << onStep15(replyOf(ServedReply(200, gfsStepAnswer(15)).stalledAfter(12))) << 0
         << noCap << "%1 stopped sending for 0.3 s in the middle of an answer";
     QTest::newRow("no answer at all")
-        << Source::Gfs << onStep15(replyOf(ServedReply(200, gfsStep(15)).stalledAfter(0))) << 0
+        << Source::Gfs << onStep15(replyOf(ServedReply(200, gfsStepAnswer(15)).stalledAfter(0))) << 0
         << noCap << "%1 did not answer within 0.3 s";
     QTest::newRow("a huge body, announced")
         << Source::Gfs << onStep15(replyOf(ServedReply(200, QByteArray(5000, 'x')))) << 3 << qint64{4000}

@@ -6,6 +6,7 @@
 #include "error.h"
 #include "forecastsource.h"
 #include "gribanswer.h"
+#include "localserver.h"
 
 #include <QTest>
 #include <QUrlQuery>
@@ -41,17 +42,7 @@ QList<int> every(int from, int to, int by)
     return steps;
 }
 
-// One GRIB2 message of `size` bytes: the length in its first section, the
-// end marker last.
-std::string message(std::size_t size, char fill = 'x')
-{
-    std::string bytes = "GRIB";
-    bytes += std::string("\0\0\0\2", 4);
-    for (int shift = 56; shift >= 0; shift -= 8)
-        bytes += static_cast<char>((size >> shift) & 0xff);
-    bytes += std::string(size - 20, fill);
-    return bytes + "7777";
-}
+std::string message(qint64 size) { return gribMessage(size).toStdString(); }
 
 } // namespace
 

@@ -23,19 +23,6 @@ namespace {
 // cycle is 06z.
 constexpr std::int64_t nowMinutes = 1'798'629'600 / 60;
 
-QByteArray gfsStep(int step)
-{
-    QByteArray bytes;
-    for (char fill : {'u', 'v'}) {
-        const qint64 size = 40 + step;
-        QByteArray message("GRIB\0\0\0\2", 8);
-        for (int shift = 56; shift >= 0; shift -= 8)
-            message += static_cast<char>((size >> shift) & 0xff);
-        bytes += message + QByteArray(size - 20, fill) + "7777";
-    }
-    return bytes;
-}
-
 int stepOf(const ServedRequest &request)
 {
     static const QRegularExpression step(QStringLiteral("gfs\\.20261230%2F06%2F.*\\.f(\\d{3})&"));
@@ -46,7 +33,7 @@ int stepOf(const ServedRequest &request)
 ServedReply gfs06z(const ServedRequest &request)
 {
     const int step = stepOf(request);
-    return step < 0 ? pageReply(404, "data file is not present") : ServedReply(200, gfsStep(step));
+    return step < 0 ? pageReply(404, "data file is not present") : ServedReply(200, gfsStepAnswer(step));
 }
 
 // Waits for what the test then checks; the check says what did not come.
@@ -138,7 +125,7 @@ void TestDownloadDialog::downloadBecomesTheFileToConvert()
     QCOMPARE(QString::fromStdString(form->FILENAME), file);
     QByteArray expected;
     for (int step = 3; step <= 171; step += 12)
-        expected += gfsStep(step);
+        expected += gfsStepAnswer(step);
     QCOMPARE(QByteArray::fromStdString(testutil::slurp(work / "temp" / "gfs-20261230-06z.grb2")), expected);
     // As after Choose: Convert is due.
     QCOMPARE(stepColoursOf(*form), (StepColours{clBlue, clBlue, clBlue, clOlive, clBlue}));
@@ -161,7 +148,7 @@ void TestDownloadDialog::progressAndCancel()
         auto *progress = child<QProgressBar>(dialog, "Progress");
         // Steps 3 and 15 written, 10 bytes of 27 in.
         const QString twoAndABit =
-            QStringLiteral("2 of 15 files, %1 bytes").arg(gfsStep(3).size() + gfsStep(15).size() + 10);
+            QStringLiteral("2 of 15 files, %1 bytes").arg(gfsStepAnswer(3).size() + gfsStepAnswer(15).size() + 10);
         waitUntil([&] { return progress->text() == twoAndABit; });
         // The window below still paints and takes events while it waits.
         QTimer tick;
@@ -179,7 +166,7 @@ void TestDownloadDialog::progressAndCancel()
     QTest::mouseClick(control<QPushButton>(*form, "Download"), Qt::LeftButton);
     QVERIFY(answer.answered());
     QVERIFY(windowLive);
-    QCOMPARE(during, QStringLiteral("2 of 15 files, %1 bytes").arg(gfsStep(3).size() + gfsStep(15).size() + 10));
+    QCOMPARE(during, QStringLiteral("2 of 15 files, %1 bytes").arg(gfsStepAnswer(3).size() + gfsStepAnswer(15).size() + 10));
     QCOMPARE(afterCancel, QStringLiteral("Cancelled: no file was written."));
     QCOMPARE(cancelButton, QStringLiteral("Close"));
     QCOMPARE(form->FILENAME, std::string());

@@ -203,9 +203,11 @@ DownloadEstimate estimateDownload(Source source, Steps steps, const Zone &box)
                                   * pointsAlong(box.west, box.east);
         return {count, count * 2 * (180 + points * 10 / 8)};
     }
-    // Global 10u and 10v messages of 1440 x 721 points and a step's index.
-    constexpr std::int64_t windMessage = 700'000;
-    constexpr std::int64_t index = 40'000;
+    // Global 10u and 10v messages of 1440 x 721 points, CCSDS-packed: their
+    // lengths in ECMWF's indexes run about 740 kB (under 6 bits a value);
+    // and a step's index, some 90 lines.
+    constexpr std::int64_t windMessage = 740'000;
+    constexpr std::int64_t index = 30'000;
     return {3 * count, count * (2 * windMessage + index)};
 }
 

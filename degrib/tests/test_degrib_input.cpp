@@ -226,6 +226,8 @@ void TestDegribInput::fileChangedWhileRead()
     };
     write(grib);
     const QString changed = QString::fromLatin1(degrib::fileChangedMessage);
+#ifndef _WIN32
+    // Windows does not let a mapped file be cut short.
     {
         degrib::GribInput input(path);
         QCOMPARE(testutil::errorOf([&] { input.checkUnchanged(); }), QString("no error"));
@@ -233,8 +235,10 @@ void TestDegribInput::fileChangedWhileRead()
         QCOMPARE(testutil::errorOf([&] { input.checkUnchanged(); }), changed);
     }
     write(grib);
+#endif
     {
         degrib::GribInput input(path);
+        QCOMPARE(testutil::errorOf([&] { input.checkUnchanged(); }), QString("no error"));
         std::filesystem::last_write_time(zef::toPath(path),
                                          std::filesystem::last_write_time(zef::toPath(path)) + std::chrono::seconds(5));
         QCOMPARE(testutil::errorOf([&] { input.checkUnchanged(); }), changed);

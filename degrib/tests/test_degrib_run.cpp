@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -17,7 +18,17 @@
 #include <utility>
 
 #ifndef _WIN32
+#include <sys/resource.h>
 #include <sys/stat.h>
+#endif
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define DEGRIB_TEST_SANITIZED
+#endif
+#endif
+#ifdef __SANITIZE_ADDRESS__
+#define DEGRIB_TEST_SANITIZED
 #endif
 
 using gribfixture::Field;
@@ -107,10 +118,13 @@ public:
     }
 
     // Killed after `seconds`, a generous bound: a run that hangs fails.
-    Outcome run(const QStringList &arguments, int seconds = 60) const
+    // `inChild` runs in the child before degrib starts.
+    Outcome run(const QStringList &arguments, int seconds = 60, const std::function<void()> &inChild = {}) const
     {
         QProcess process;
         process.setWorkingDirectory(dir.path());
+        if (inChild)
+            process.setChildProcessModifier(inChild);
         process.start(DEGRIB_PATH, arguments);
         process.waitForFinished(seconds * 1000);
         QString errors = QString::fromUtf8(process.readAllStandardError());
@@ -184,6 +198,7 @@ private slots:
     void faultyFilesRefused();
     void onlyRegularFiles_data();
     void onlyRegularFiles();
+    void memoryRunsOutOnTwoThreads();
     void threadsGiveTheSameTable();
     void firstErrorInFileOrder();
     void severalFieldsInOneMessage();
@@ -890,6 +905,32 @@ void TestDegribRun::onlyRegularFiles()
     const Outcome outcome = work.run(arguments, 10);
     QCOMPARE(outcome.errors, QString("degrib: %1: %2\n").arg(message, grib));
     QCOMPARE(outcome.exitCode, 1);
+}
+
+// Memory that runs out inside ecCodes on two threads: once a hang for ever
+// (an exception through ecCodes left its lock held), now the error line.
+void TestDegribRun::memoryRunsOutOnTwoThreads()
+{
+#if defined(_WIN32) || defined(DEGRIB_TEST_SANITIZED)
+    QSKIP("needs a limit on the address space, which the sanitizers' shadow memory does not fit in");
+#else
+    Workspace work;
+    work.writeGrib("f.grb2", threeWinds());
+    work.writePoints({"46/-2,46,-2", "46/-1,46,-1"});
+    work.write("temp/test.prb", "earlier table\r\n");
+    const Outcome outcome = work.run({work.path("f.grb2"), "-P", "-pntFile", work.path("temp/pntfile.txt"), "-out",
+                                      work.path("temp/test.txt"), "-Threads", "2"},
+                                     20, [] {
+                                         const rlimit limit{30'000'000, 30'000'000};
+                                         setrlimit(RLIMIT_AS, &limit);
+                                     });
+    QCOMPARE(outcome.exitCode, 1);
+    const QRegularExpression line("^degrib: (GRIB message \\d+ at offset \\d+: )?not enough memory [^\n]*: "
+                                  + QRegularExpression::escape(work.path("f.grb2")) + "\n$");
+    QVERIFY2(line.match(outcome.errors).hasMatch(), qPrintable(outcome.errors));
+    QCOMPARE(work.read("temp/test.prb"), QByteArray("earlier table\r\n"));
+    QCOMPARE(QDir(work.path("temp")).entryList(QDir::Files), (QStringList{"pntfile.txt", "test.prb"}));
+#endif
 }
 
 // GRIB2 lets one message hold several fields on one grid: sections 4 to 7

@@ -35,6 +35,7 @@ private slots:
     void emailRequest();
     void downloadThenConvert();
     void downloadFailure();
+    void interruptedDownload();
     void decoderFailure();
     void workingFolderRefused_data();
     void workingFolderRefused();
@@ -411,6 +412,31 @@ void TestConvertProgram::interruptions()
     for (const fs::path &record : {root / "arguments.txt.pid", childFile})
         QTRY_VERIFY_WITH_TIMEOUT(testutil::processGone(std::stoi(slurp(record))), 5000);
     QCOMPARE(testutil::entriesIn(root / "temp"), std::size_t(1)); // the point list alone
+#endif
+}
+
+// Ctrl-C while a step is coming ends the download: no forecast file, no
+// conversion, the status of a stop by SIGINT.
+void TestConvertProgram::interruptedDownload()
+{
+#ifndef __linux__
+    QSKIP("signals of POSIX, sent to the program alone");
+#else
+    int asked = 0;
+    LocalServer server([&asked](const ServedRequest &request) {
+        const ServedReply reply = gfsAnswer(request);
+        return ++asked == 3 ? reply.stalledAfter(10) : reply;
+    });
+    QProcess process;
+    startConvertProgram(process, {"--zone", "46,-2,45,-1", "--download", "gfs", "--source-url", server.base().toString()},
+                        root, program);
+    QTRY_VERIFY_WITH_TIMEOUT(server.targets().size() == 3, 20000); // the last step, then the first two
+    QCOMPARE(::kill(pid_t(process.processId()), SIGINT), 0);
+    const Run run = finishedRun(process);
+    QCOMPARE(run.status, 130);
+    QCOMPARE(run.err, QString());
+    QCOMPARE(run.out, QString());
+    QCOMPARE(testutil::entriesIn(root / "temp"), std::size_t(0));
 #endif
 }
 

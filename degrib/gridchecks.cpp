@@ -106,7 +106,9 @@ void checkEarth(const codes_handle *handle, const std::string &path)
 void checkProjected(const codes_handle *handle, const std::string &gridType, const std::string &path)
 {
     checkEarth(handle, path);
-    checkLatitude(requireDouble(handle, "latitudeOfFirstGridPointInDegrees", path), path);
+    // Not every projection names a first grid point (a satellite's view does not).
+    if (const std::optional<double> lat = findDouble(handle, "latitudeOfFirstGridPointInDegrees"))
+        checkLatitude(*lat, path);
     const bool mercator = gridType == "mercator";
     const char *columns = mercator ? "Ni" : "Nx";
     const char *rows = mercator ? "Nj" : "Ny";

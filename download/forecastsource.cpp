@@ -197,11 +197,12 @@ DownloadEstimate estimateDownload(Source source, Steps steps, const Zone &box)
 {
     const auto count = static_cast<int>(forecastSteps(source, referenceCycle(), steps).size());
     if (source == Source::Gfs) {
-        // The filter keeps the grid's packing, about 10 bits a value, for
-        // U and V of the box, each with some 180 bytes of sections.
+        // The filter keeps the grid's complex packing: a 0.25° file of some
+        // 740 fields takes about 500 MB, 5 to 6 bits a value. U and V of the
+        // box, each with some 180 bytes of sections.
         const std::int64_t points = std::int64_t{pointsAlong(clampedLatitude(box.south), clampedLatitude(box.north))}
                                   * pointsAlong(box.west, box.east);
-        return {count, count * 2 * (180 + points * 10 / 8)};
+        return {count, count * 2 * (180 + points * 6 / 8)};
     }
     // Global 10u and 10v messages of 1440 x 721 points, CCSDS-packed: their
     // lengths in ECMWF's indexes run about 740 kB (under 6 bits a value);

@@ -118,7 +118,7 @@ void TestDownloadDialog::downloadBecomesTheFileToConvert()
     QTest::mouseClick(control<QPushButton>(*form, "Download"), Qt::LeftButton);
     QVERIFY(answer.answered());
     QCOMPARE(seen, (QStringList{"GFS run of Wed 30 Dec 2026 06:00 UTC",
-                                "51°N to 39°N, 21°W to 4°W (the download box of Step 2)", "15 requests, about 132.2 kB",
+                                "51°N to 39°N, 21°W to 4°W (the download box of Step 2)", "15 requests, about 81.5 kB",
                                 "NOAA GFS 0.25° (15 slots)", "ECMWF IFS 0.25° (open data) (12 slots, 15 with every 3 hours)"}));
 
     const QString file = testutil::shown(work / "temp" / "gfs-20261230-06z.grb2");

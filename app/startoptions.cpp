@@ -12,7 +12,8 @@ const OptionTable &options()
     static const OptionTable table{
         {"--desktop", OptionValue::None, {},
          "work in the folder Zeferon in the home folder instead, as the\n"
-         "desktop menu's entry does; the first start creates it with\n"
+         "desktop menu's entry, Windows' Start menu and a GRIB file\n"
+         "opened with Zeferon do; the first start creates it with\n"
          "temp, the Ugrib settings template settings.xml and the\n"
          "sample forecast sample-natlantic.grb2, and later starts\n"
          "recreate what is missing and keep what is there"},

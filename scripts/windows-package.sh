@@ -1,5 +1,6 @@
 #!/bin/sh
-# Makes zeferon-windows-x64.zip from the Windows build: zeferon.exe,
+# Makes zeferon-windows-x64.zip and the installer zeferon-x64.msi from the
+# Windows build. The zip holds zeferon.exe,
 # zeferon-convert.exe and the probe program degrib.exe that Convert runs
 # (static, so no DLLs beside them), the Ugrib settings template, the sample
 # forecast, an empty temp folder, the licence and a README for Windows users, in one folder
@@ -7,7 +8,10 @@
 #
 #   sh scripts/windows-package.sh [build folder]     (default: build-windows)
 #
-# The zip lands in the build folder; its path and size are printed.
+# The msi installs the same programs and files (but temp) into Program
+# Files\Zeferon, with a Start menu shortcut and "Open with" for GRIB files
+# (resources/windows/zeferon.wxs). Both land in the build folder; their paths
+# and sizes are printed.
 set -eu
 cd "$(dirname "$0")/.."
 build=${1:-build-windows}
@@ -41,3 +45,21 @@ zip="$(pwd)/$build/zeferon-windows-x64.zip"
 rm -f "$zip"
 (cd "$stage" && cmake -E tar cf "$zip" --format=zip Zeferon)
 echo "$zip: $(stat -c %s "$zip") bytes"
+
+# The installer's metadata: the version, and the maintainer's name and the
+# homepage that a release sets as cache settings (an XML attribute holds the
+# name, not the mail address in angle brackets).
+setting() { sed -n "s/^$1:[A-Z]*=//p" "$build/CMakeCache.txt"; }
+version=$(setting CMAKE_PROJECT_VERSION)
+case $version in *.*.*) ;; *) version=$version.0 ;; esac
+manufacturer=$(setting ZEFERON_MAINTAINER | sed 's/ *<.*//')
+homepage=$(setting ZEFERON_HOMEPAGE)
+cp resources/windows/zeferon.wxs resources/icon/zeferon.ico "$stage/"
+msi="$(pwd)/$build/zeferon-x64.msi"
+rm -f "$msi"
+# wixl takes the files' paths relative to where it runs; its own notes on
+# what it leaves out of the tables are no failure.
+(cd "$stage" && wixl --arch x64 -D Version="$version" -D Manufacturer="$manufacturer" -D Homepage="$homepage" \
+    -D Staged=Zeferon -D Icon=zeferon.ico -o "$msi" zeferon.wxs)
+[ -s "$msi" ] || { echo "wixl made no $msi" >&2; exit 1; }
+echo "$msi: $(stat -c %s "$msi") bytes"

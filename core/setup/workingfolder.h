@@ -22,7 +22,8 @@ inline constexpr std::string_view sampleForecastName = "sample-natlantic.grb2";
 Path desktopWorkingFolder(const Path &home);
 
 // The installed data (the template and the sample): share/zeferon beside the
-// folder the programs lie in, as in an installed tree and in the build tree.
+// folder the programs lie in on Linux, the programs' own folder on Windows,
+// as in an installed tree and in the build tree.
 Path installedDataFolder();
 
 // Makes `folder` ready for the window: creates it and its temp folder where

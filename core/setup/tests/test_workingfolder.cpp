@@ -147,8 +147,8 @@ void TestWorkingFolder::failedCopyLeavesNoHalfFile()
 #endif
 }
 
-// The tests run from the build tree, whose share/zeferon mirrors the
-// installed one, so that the program finds its data there too.
+// The tests run from the build tree, whose data mirrors the installed one,
+// so that the program finds its data there too.
 void TestWorkingFolder::buildTreeHoldsTheData()
 {
     const fs::path installed = zef::installedDataFolder();

@@ -22,7 +22,7 @@ for name in $programs; do
     # objdump apart from the filter, so that its failure stops the package.
     imports=$(x86_64-w64-mingw32-objdump -p "$build/bin/$name")
     foreign=$(echo "$imports" | sed -n 's/^\tDLL Name: //p' |
-        grep -Eiv '^(kernel32|user32|gdi32|shell32|ole32|oleaut32|advapi32|comdlg32|winspool|imm32|winmm|ws2_32|version|uxtheme|dwmapi|shlwapi|wtsapi32|shcore|userenv|netapi32|mpr|authz|setupapi|d3d9|d3d11|dxgi|uiautomationcore|msvcrt|api-ms-win-[a-z0-9-]*)\.dll$' || true)
+        grep -Eiv '^(kernel32|user32|gdi32|shell32|ole32|oleaut32|advapi32|comdlg32|winspool|imm32|winmm|ws2_32|version|uxtheme|dwmapi|shlwapi|wtsapi32|shcore|userenv|netapi32|mpr|authz|setupapi|d3d9|d3d11|dxgi|uiautomationcore|bcrypt|crypt32|iphlpapi|secur32|winhttp|msvcrt|api-ms-win-[a-z0-9-]*)\.dll$' || true)
     if [ -n "$foreign" ]; then
         echo "$name needs DLLs that Windows does not have:" $foreign >&2
         exit 1

@@ -45,3 +45,20 @@ QRect placeBeside(const QRect &screen, const QRect &owner, const QRect &keepClea
         }
     return best;
 }
+
+WindowFit fitOnScreen(const QRect &screen, const QMargins &frame, QSize form, QPoint wanted, int scrollBar)
+{
+    const QSize room = screen.size().shrunkBy(frame);
+    QSize client = form;
+    // A scroll bar along one side can cut the other: look twice.
+    bool cutWide = false, cutHigh = false;
+    for (int pass = 0; pass < 2; ++pass) {
+        cutWide = form.width() + (cutHigh ? scrollBar : 0) > room.width();
+        cutHigh = form.height() + (cutWide ? scrollBar : 0) > room.height();
+    }
+    client = QSize(form.width() + (cutHigh ? scrollBar : 0), form.height() + (cutWide ? scrollBar : 0)).boundedTo(room);
+    const QSize outer = client.grownBy(frame);
+    const QPoint at(std::clamp(wanted.x(), screen.left(), std::max(screen.left(), screen.right() + 1 - outer.width())),
+                    std::clamp(wanted.y(), screen.top(), std::max(screen.top(), screen.bottom() + 1 - outer.height())));
+    return {at, client};
+}

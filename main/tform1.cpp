@@ -2,6 +2,7 @@
 
 #include "errorbox.h"
 #include "inventorypanel.h"
+#include "placement.h"
 #include "mapzone.h"
 #include "ui_tform1.h"
 
@@ -12,6 +13,10 @@
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPalette>
+#include <QScreen>
+#include <QScrollArea>
+#include <QStyle>
+#include <QVBoxLayout>
 
 #include <algorithm>
 
@@ -20,12 +25,26 @@ TForm1::TForm1(QWidget *parent)
       mapPicture(QImage(QStringLiteral(":/map/worldmap.png")).convertToFormat(QImage::Format_RGB32)),
       surface(mapPicture)
 {
-    ui->setupUi(this);
+    // The form keeps its stored size and its controls their places; the
+    // window shows it through a scroll area, which scrolls only on a screen
+    // too small for the whole form.
+    formArea = new QWidget;
+    ui->setupUi(formArea);
+    formArea->setFixedSize(formSize);
+    setObjectName(QStringLiteral("Form1"));
+    setWindowTitle(formArea->windowTitle());
+    scroller = new QScrollArea(this);
+    scroller->setObjectName(QStringLiteral("FormScroller"));
+    scroller->setFrameShape(QFrame::NoFrame);
+    scroller->setFocusPolicy(Qt::NoFocus); // the tab key goes through the controls alone
+    scroller->setWidget(formArea);
+    auto *whole = new QVBoxLayout(this);
+    whole->setContentsMargins(0, 0, 0, 0);
+    whole->addWidget(scroller);
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
                    | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint
                    | Qt::MSWindowsFixedSizeDialogHint);
-    setFixedSize(999, 800);
-    move(350, 104);
+    fitToScreen(QPoint(350, 104));
     applySystemColours();
 
     // The layout was made for a default font whose line is 13 pixels high and
@@ -76,6 +95,37 @@ TForm1::TForm1(QWidget *parent)
 }
 
 TForm1::~TForm1() = default;
+
+// Before the window shows, its frame is not known: a title bar and thin
+// borders are assumed, and the window fits itself again once the window
+// system has framed it.
+QMargins TForm1::frameMargins() const
+{
+    return {geometry().left() - frameGeometry().left(), geometry().top() - frameGeometry().top(),
+            frameGeometry().right() - geometry().right(), frameGeometry().bottom() - geometry().bottom()};
+}
+
+void TForm1::fitToScreen(QPoint wanted)
+{
+    const QScreen *on = screen();
+    if (!on)
+        return;
+    const QMargins frame = frameGeometry() != geometry()
+                               ? frameMargins()
+                               : QMargins(4, style()->pixelMetric(QStyle::PM_TitleBarHeight) + 4, 4, 4);
+    fittedFrame = frame;
+    const WindowFit fit = fitOnScreen(on->availableGeometry(), frame, formSize, wanted,
+                                      style()->pixelMetric(QStyle::PM_ScrollBarExtent));
+    setFixedSize(fit.client);
+    move(fit.frameAt);
+}
+
+void TForm1::moveEvent(QMoveEvent *event)
+{
+    QWidget::moveEvent(event);
+    if (isVisible() && frameGeometry() != geometry() && frameMargins() != fittedFrame)
+        fitToScreen(frameGeometry().topLeft());
+}
 
 // The window's system colours, matched to the nearest palette roles of the
 // running style. Qt has no title-bar roles, so:

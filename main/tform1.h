@@ -5,6 +5,8 @@
 #include <QColor>
 #include <QFileDialog>
 #include <QImage>
+#include <QMargins>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
@@ -20,6 +22,8 @@
 
 class InventoryPanel;
 class QLabel;
+class QMoveEvent;
+class QScrollArea;
 class QPushButton;
 class WindWindow;
 struct ConvertedWind;
@@ -119,12 +123,20 @@ public:
     std::vector<std::string> gribFiles() const;
     std::string S;
 
+    // The stored form's size: the window's client where the screen has room.
+    static constexpr QSize formSize{999, 800};
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void moveEvent(QMoveEvent *event) override;
 
 private:
     void applySystemColours();
     void showFileChosen();
+    // The window's size and place on its screen, its frame at `wanted` as
+    // far as the screen allows (placement.h).
+    void fitToScreen(QPoint wanted);
+    QMargins frameMargins() const;
     static void fitToText(QWidget *control);
     // What Choose and "Add GRIB files..." offer: GRIB files, plain or
     // compressed, first; every file second.
@@ -181,4 +193,7 @@ private:
     // The zone of the last OK, whose download box Step 2 shows.
     std::optional<zef::Zone> preparedZone;
     QUrl downloadBase;
+    QWidget *formArea = nullptr; // the stored form, named TForm1 as it is stored
+    QScrollArea *scroller = nullptr;
+    QMargins fittedFrame; // the frame's margins fitToScreen last took
 };

@@ -94,7 +94,9 @@ void TForm1::drawZoneRectangle(Mix mix, std::int32_t x1, std::int32_t y1, std::i
 void TForm1::Image1MouseDown(Qt::MouseButton, Qt::MouseButtons, std::int32_t X, std::int32_t Y)
 {
     surface = mapPicture;
-    repaint();
+    // The whole form at once; it lies in the scroll area, which a repaint
+    // of the window alone leaves to later.
+    formArea->repaint();
     XD = X;
     YD = Y;
     ui->decode->setText(QString());

@@ -76,6 +76,12 @@ void TForm1::placeWindWindow()
                          frameGeometry().bottom() - geometry().bottom());
     const QRect steps(ui->GroupBox1->mapToGlobal(QPoint(0, 0)),
                       ui->GroupBox5->mapToGlobal(QPoint(ui->GroupBox5->width() - 1, ui->GroupBox5->height() - 1)));
+    // On a small screen the window may be made smaller than its picture's
+    // least size; the picture is then cut at its edges rather than the window.
+    const QSize room = screen->availableGeometry().size().shrunkBy(frame);
+    windWindow->setMinimumSize(windWindow->minimumSize().boundedTo(room));
+    if (auto *picture = windWindow->findChild<QWidget *>(QStringLiteral("picture")))
+        picture->setMinimumSize(picture->minimumSize().boundedTo(room / 2));
     const QRect placed = placeBeside(screen->availableGeometry(), frameGeometry(), steps,
                                      windWindow->size().grownBy(frame));
     windWindow->resize(placed.size().shrunkBy(frame));

@@ -36,8 +36,14 @@ start_wine() {
     # DejaVu fonts that the Linux tests use too.
     # The temporary folder is a short one, as on Linux (/tmp): the tests'
     # paths then fit in the boxes of the offscreen screen as they do there.
+    # The offscreen screen is a desktop's, 1920 x 1080, as the Linux tests
+    # have it (its own 800 x 800 is smaller than the window); the file is
+    # named without a drive, whose colon would end the platform's name, and
+    # so lies on the drive the tests start on, Z: (the Unix root).
     mkdir -p "$WINEPREFIX/drive_c/temp"
-    for setting in QT_FORCE_STDERR_LOGGING=1 QT_QPA_PLATFORM=offscreen \
+    screen="$WINEPREFIX/offscreen-1920x1080.json"
+    printf '%s\n' '{"screens": [{"name": "screen", "x": 0, "y": 0, "width": 1920, "height": 1080, "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]}' >"$screen"
+    for setting in QT_FORCE_STDERR_LOGGING=1 "QT_QPA_PLATFORM=offscreen:configfile=$screen" \
         'QT_QPA_FONTDIR=Z:\usr\share\fonts\truetype\dejavu' 'TEMP=C:\temp' 'TMP=C:\temp'; do
         "$wine" reg add 'HKCU\Environment' /v "${setting%%=*}" /d "${setting#*=}" /f >/dev/null 2>&1
     done

@@ -10,6 +10,8 @@ class TestPlacement : public QObject {
 private slots:
     void besideTheMainWindow_data();
     void besideTheMainWindow();
+    void formOnTheScreen_data();
+    void formOnTheScreen();
 };
 
 void TestPlacement::besideTheMainWindow_data()
@@ -50,4 +52,35 @@ void TestPlacement::besideTheMainWindow()
 }
 
 QTEST_APPLESS_MAIN(TestPlacement)
-#include "test_placement.moc"
+#include "test_placement.moc"// The main window on screens from a laptop's to a desktop's: the form's
+// 999 x 800 where the frame fits, cut (with a 15-pixel scroll bar across a
+// cut side) where it does not, and the frame moved onto the screen.
+void TestPlacement::formOnTheScreen_data()
+{
+    QTest::addColumn<QRect>("screen");
+    QTest::addColumn<QPoint>("frameAt");
+    QTest::addColumn<QSize>("client");
+    const QPoint asked(350, 104);
+    QTest::newRow("1920 x 1080: as asked") << QRect(0, 0, 1920, 1050) << asked << QSize(999, 800);
+    QTest::newRow("1280 x 1024: moved left") << QRect(0, 0, 1280, 994) << QPoint(273, 104) << QSize(999, 800);
+    QTest::newRow("1366 x 768: cut in height, as wide again as the scroll bar")
+        << QRect(0, 0, 1366, 738) << QPoint(344, 0) << QSize(1014, 714);
+    QTest::newRow("1280 x 720: cut both ways") << QRect(0, 0, 1280, 690) << QPoint(258, 0) << QSize(1014, 666);
+    QTest::newRow("a narrow screen: cut in width, as high again as the scroll bar")
+        << QRect(0, 0, 900, 1200) << QPoint(0, 104) << QSize(892, 815);
+    QTest::newRow("a second screen to the right, its panel at the top")
+        << QRect(1920, 30, 1366, 738) << QPoint(1920, 30) << QSize(1014, 714);
+    QTest::newRow("smaller than the form both ways: all of it") << QRect(0, 0, 640, 360) << QPoint(0, 0)
+                                                             << QSize(632, 336);
+}
+
+void TestPlacement::formOnTheScreen()
+{
+    QFETCH(QRect, screen);
+    QFETCH(QPoint, frameAt);
+    QFETCH(QSize, client);
+    const QMargins frame(4, 20, 4, 4);
+    QCOMPARE(fitOnScreen(screen, frame, QSize(999, 800), QPoint(350, 104), 15), (WindowFit{frameAt, client}));
+}
+
+

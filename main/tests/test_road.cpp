@@ -331,7 +331,9 @@ void TestRoad::hangingDecoderCancelled()
     // the elapsed time going on, the wait cursor; then Cancel.
     qputenv("FAKE_DEGRIB_STATUS", "hang");
     const fs::path childFile = tmp->filePath("arguments.txt.child").toStdString();
-    PaintCounter counter(form.get());
+    // The stored form, which covers the whole window.
+    QWidget *formArea = control(*form, "TForm1");
+    PaintCounter counter(formArea);
     struct {
         pid_t child = 0;
         int paintsAtStart = 0;
@@ -350,7 +352,7 @@ void TestRoad::hangingDecoderCancelled()
             seen.child = static_cast<pid_t>(std::stol(slurp(childFile)));
             seen.firstLabel = dialog->labelText();
             seen.paintsAtStart = counter.paints;
-            form->update();
+            formArea->update();
             return;
         }
         if (dialog->labelText() == seen.firstLabel || counter.paints == seen.paintsAtStart)

@@ -88,6 +88,7 @@ TForm1::TForm1(QWidget *parent)
     setUpWindView();
     setUpInventory();
     setUpDownload();
+    setUpResultLine();
     // Labels and the map have no click signals: their events are taken here.
     ui->Label2->installEventFilter(this);
     ui->Image1->installEventFilter(this);

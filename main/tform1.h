@@ -14,6 +14,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -93,6 +94,7 @@ public:
     void ExitClick();
     void Label2Click();
     void ShowWindClick();
+    void OpenFolderClick();
     void AddGribFilesClick();
     void RemoveGribFilesClick();
     void DownloadClick();
@@ -149,6 +151,9 @@ private:
     std::string askUgribFolder();
     void showOutputStep(zef::ConversionStep step);
     void resultsWritten(const zef::Conversion &done);
+    // StepA's line of the files the last Convert wrote (tform1_output.cpp).
+    void setUpResultLine();
+    void showWritten(const zef::Conversion &done);
     // The wind window of the last conversion (tform1_wind.cpp).
     void setUpWindView();
     void keepWind(const zef::WindGrid &grid);
@@ -184,6 +189,9 @@ private:
     QImage surface;
     std::string ugribFolderChosen;
     QPushButton *ShowWind = nullptr;
+    QLabel *ResultFiles = nullptr;
+    QPushButton *OpenFolder = nullptr;
+    std::filesystem::path writtenFolder;
     std::shared_ptr<const ConvertedWind> lastWind;
     WindWindow *windWindow = nullptr;
     std::unique_ptr<InventoryPanel> inventoryPanel;

@@ -3,6 +3,9 @@
 #include "conversion.h"
 #include "ui_tform1.h"
 
+#include <QLabel>
+#include <QPushButton>
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QProgressDialog>
@@ -93,6 +96,8 @@ void TForm1::ConvertClick()
                        QStringLiteral("Press OK first: it writes the point list that Convert reads"));
         return;
     }
+    ResultFiles->clear();
+    OpenFolder->hide();
     zef::Conversion done;
     {
         WaitCursor wait(this);

@@ -278,4 +278,18 @@ void writeResultFiles(const ResultFiles &files, const WindGrid &grid, const std:
     commitTogether(nav, xml);
 }
 
+std::string writtenLine(const ResultFiles &files, const WindGrid &grid)
+{
+    std::string line = "Wrote " + fromPath(files.nav.filename()) + " and " + fromPath(files.xml.filename()) + " in "
+                     + displayPath(files.nav.parent_path()) + ": ";
+    const auto day = [&grid](std::int32_t d) {
+        return dayTimeText(validTimeMinutes(grid.DATE_REF[std::size_t(d)]), WithYear::No);
+    };
+    if (grid.INIDATE == 0)
+        return line + "no slot";
+    if (grid.INIDATE == 1)
+        return line + "1 slot, " + day(0) + " UTC";
+    return line + std::to_string(grid.INIDATE) + " slots, " + day(0) + " to " + day(grid.INIDATE - 1) + " UTC";
+}
+
 } // namespace zef

@@ -44,6 +44,10 @@ struct ResultFiles {
 };
 ResultFiles resultFiles(const std::string &S, const WindGrid &grid);
 
+// What a conversion wrote, in one line: "Wrote NAME.nav and NAME.XML in
+// FOLDER: 15 slots, Tue 29 Dec 09:00 to Tue 5 Jan 09:00 UTC".
+std::string writtenLine(const ResultFiles &files, const WindGrid &grid);
+
 // Both result files, the ".nav" first (`navWritten` is called once it is
 // complete), then the XML. Each is completed in a temporary file, and the
 // targets are replaced only when both are: after an error the two are as

@@ -14,6 +14,7 @@
 #include "windowtest.h"
 
 #include <QCheckBox>
+#include <QDesktopServices>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -25,8 +26,8 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
-
 #include <QTimer>
+#include <QUrl>
 
 #include <filesystem>
 #include <map>
@@ -56,6 +57,17 @@ protected:
             ++paints;
         return false;
     }
+};
+
+// Takes the URLs that QDesktopServices would give the desktop to open.
+class UrlCatcher : public QObject {
+    Q_OBJECT
+
+public:
+    QList<QUrl> opened;
+
+public slots:
+    void open(const QUrl &url) { opened << url; }
 };
 
 // Map pixels of the zone 46..45 N, 2..1 W.
@@ -181,6 +193,15 @@ void TestRoad::wholeRoadWithStandInDecoder()
     QCOMPARE(nav.size(), 4 * 6);
     QCOMPARE(nav.mid(0, 5), (QStringList{"O;Track;T46/-1", "A;Color=$0099CCFF", "A;ShowText=FALSE", "A;Visible=TRUE",
                                           QStringLiteral("P; 46; 1;S=2.2 Knots A=90\u00b0;30/12/1899")}));
+    // StepA names both files, their folder and the slots; "Open folder" opens it.
+    QCOMPARE(text("ResultFiles"), "Wrote 200811090900_46N2W45N1W.nav and 200811090900_46N2W45N1W.XML in "
+                                      + shown(work / "temp") + ": 2 slots, Sun 9 Nov 09:00 to Sun 9 Nov 21:00 UTC");
+    UrlCatcher desktop;
+    QDesktopServices::setUrlHandler(QStringLiteral("file"), &desktop, "open");
+    click("OpenFolder");
+    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+    QCOMPARE(desktop.opened, QList<QUrl>{QUrl::fromLocalFile(shown(work / "temp"))});
+
     const QStringList xml = linesOf(temp("200811090900_46N2W45N1W.XML"));
     QCOMPARE(xml.size(), 3 + 2 * (2 + 4));
     QCOMPARE(xml.mid(1, 3),

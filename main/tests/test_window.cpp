@@ -361,7 +361,7 @@ void TestWindow::tabOrder()
                                "Choose", "CheckBox1", "CheckBox2",
                                "Exit",
                                "Convert",
-                               "GribFiles", "ShowWind", "AddGribFiles", "RemoveGribFiles", "FillTimesBox"};
+                               "GribFiles", "ShowWind", "AddGribFiles", "RemoveGribFiles", "FillTimesBox", "OpenFolder"};
     QCOMPARE(order, expected);
 }
 

@@ -50,6 +50,8 @@ private slots:
     void speedTextIgnoresTheLocale();
     void baseName_data();
     void baseName();
+    void writtenLine_data();
+    void writtenLine();
     void navBlock_data();
     void navBlock();
     void navOrderAndSlotZeroOnly();
@@ -127,6 +129,31 @@ void TestOutputs::baseName_data()
     QTest::newRow("south and west") << -20 << -10 << -40 << -30 << "200811092100" << "200811092100_10S40W20S30W";
     QTest::newRow("zero counts as north and east") << 0 << 0 << 0 << 0 << "200811090900" << "200811090900_0N0E0N0E";
     QTest::newRow("no slot filled") << 40 << 50 << -10 << 5 << "" << "_50N10W40N5E";
+}
+
+// The line after Convert: both files, their folder, the slots written.
+void TestOutputs::writtenLine_data()
+{
+    QTest::addColumn<int>("filled");
+    QTest::addColumn<QString>("said");
+    QTest::newRow("fifteen") << 15 << "15 slots, Tue 29 Dec 09:00 to Tue 5 Jan 09:00 UTC";
+    QTest::newRow("two") << 2 << "2 slots, Tue 29 Dec 09:00 to Tue 29 Dec 21:00 UTC";
+    QTest::newRow("one") << 1 << "1 slot, Tue 29 Dec 09:00 UTC";
+}
+
+void TestOutputs::writtenLine()
+{
+    QFETCH(int, filled);
+    QFETCH(QString, said);
+    zef::WindGrid grid(45, 46, -9, -7);
+    for (int d = 0; d < filled; ++d)
+        grid.DATE_REF[std::size_t(d)] = zef::validTimeText(zef::validTimeMinutes("202612290900") + d * 12 * 60);
+    grid.INIDATE = filled;
+    const std::string S = zef::under("/home/sailor", {"work"});
+    const std::string folder = zef::under(S, {"temp"});
+    QCOMPARE(QString::fromStdString(zef::writtenLine(zef::resultFiles(S, grid), grid)),
+             QString::fromStdString("Wrote 202612290900_46N9W45N7W.nav and 202612290900_46N9W45N7W.XML in " + folder
+                                    + ": ") + said);
 }
 
 void TestOutputs::baseName()

@@ -123,8 +123,12 @@ public:
     {
         QProcess process;
         process.setWorkingDirectory(dir.path());
+#ifdef Q_OS_UNIX
         if (inChild)
             process.setChildProcessModifier(inChild);
+#else
+        Q_UNUSED(inChild);
+#endif
         process.start(DEGRIB_PATH, arguments);
         process.waitForFinished(seconds * 1000);
         QString errors = QString::fromUtf8(process.readAllStandardError());

@@ -42,10 +42,11 @@ QLabel *line(QGroupBox *StepA, const char *name)
 }
 
 // degrib's last error line without its name and the file's path, and the
-// name of the file it concerns, when it names one.
+// file it concerns (its name, and its path as given), when it names one.
 struct DecoderReason {
     QString text;
     QString file;
+    std::string path;
 };
 
 DecoderReason decoderReason(const std::string &stderrTail, const std::vector<std::string> &files)
@@ -54,7 +55,7 @@ DecoderReason decoderReason(const std::string &stderrTail, const std::vector<std
     QString reason = qt(complaint.text).trimmed().section(QLatin1Char('\n'), -1);
     if (reason.startsWith(QStringLiteral("degrib: ")))
         reason.remove(0, 8);
-    return {reason, complaint.path.empty() ? QString() : QFileInfo(qt(complaint.path)).fileName()};
+    return {reason, complaint.path.empty() ? QString() : QFileInfo(qt(complaint.path)).fileName(), complaint.path};
 }
 
 } // namespace
@@ -89,6 +90,19 @@ std::string InventoryPanel::listPath() const
 }
 
 void InventoryPanel::start(const std::vector<std::string> &files)
+{
+    keptFiles_ = nullptr;
+    read(files);
+}
+
+void InventoryPanel::startLeavingOut(const std::vector<std::string> &files,
+                                     std::function<void(const std::vector<std::string> &)> kept)
+{
+    read(files);
+    keptFiles_ = std::move(kept);
+}
+
+void InventoryPanel::read(const std::vector<std::string> &files)
 {
     timer_.stop();
     child_.reset(); // ends a run for an earlier file
@@ -148,6 +162,10 @@ void InventoryPanel::finished(const zef::ProcessResult &result)
     }
     if (result.status != 0) {
         const DecoderReason reason = decoderReason(result.stderrTail, gribFiles_);
+        if (keptFiles_ && gribFiles_.size() > 1 && !reason.path.empty() && !reason.text.isEmpty()) {
+            leaveOut(reason.path, reason.text.toStdString());
+            return;
+        }
         failed(reason.text.isEmpty() ? QStringLiteral("degrib ended with status %1").arg(result.status) : reason.text,
                reason.file);
         return;
@@ -229,6 +247,19 @@ void InventoryPanel::setPreparedZone(const zef::Zone &zone)
 {
     preparedZone_ = zone;
     showWarnings();
+}
+
+// The file degrib could not read goes, named among the warnings, and the
+// others are read again without it.
+void InventoryPanel::leaveOut(const std::string &path, const std::string &why)
+{
+    filesLeftOut_.emplace_back(path, why);
+    std::vector<std::string> kept;
+    for (const std::string &file : gribFiles_)
+        if (file != path)
+            kept.push_back(file);
+    keptFiles_(kept);
+    read(kept);
 }
 
 void InventoryPanel::setFilesLeftOut(std::vector<std::pair<std::string, std::string>> files)

@@ -46,6 +46,12 @@ public:
     // run still going for earlier ones. The panel says at once that it is
     // reading.
     void start(const std::vector<std::string> &files);
+    // The same for the files the program was started with, but a file of
+    // several that degrib cannot read is left out and named among the
+    // warnings, and the others are read again; `kept` gets the files that
+    // stay each time one goes.
+    void startLeavingOut(const std::vector<std::string> &files,
+                         std::function<void(const std::vector<std::string> &)> kept);
     // The zone drawn on the map (nothing before one is drawn), for the warnings.
     void setZone(const std::optional<zef::Zone> &zone);
     // The zone of the point list the last OK wrote, which Convert converts.
@@ -64,6 +70,8 @@ public:
     void setClock(std::function<std::int64_t()> clock) { now_ = std::move(clock); }
 
 private:
+    void read(const std::vector<std::string> &files);
+    void leaveOut(const std::string &path, const std::string &why);
     void look();
     void finished(const zef::ProcessResult &result);
     void failed(const QString &why, const QString &concerning = {});
@@ -95,6 +103,7 @@ private:
     std::optional<zef::Zone> zone_;
     std::optional<zef::Zone> preparedZone_;
     std::vector<std::pair<std::string, std::string>> filesLeftOut_; // path, why
+    std::function<void(const std::vector<std::string> &)> keptFiles_; // while files are left out
     zef::FillTimes fill_ = zef::FillTimes::Off;
     std::function<std::int64_t()> now_;
 };

@@ -166,6 +166,8 @@ private:
     // The list of files in StepA after Choose, an addition or a removal; a
     // new inventory of them all.
     void gribFilesChanged();
+    // The list of several files in StepA.
+    void showGribFiles();
     std::optional<zef::Zone> drawnZone() const;
     // Step 2's Download and Request by e-mail (tform1_download.cpp).
     void setUpDownload();

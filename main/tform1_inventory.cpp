@@ -82,7 +82,12 @@ void TForm1::openGribFiles(const std::vector<std::string> &files)
     FILENAME = opened.front();
     addedFiles.assign(opened.begin() + 1, opened.end());
     showFileChosen();
-    gribFilesChanged();
+    showGribFiles();
+    inventoryPanel->startLeavingOut(gribFiles(), [this](const std::vector<std::string> &kept) {
+        FILENAME = kept.front();
+        addedFiles.assign(kept.begin() + 1, kept.end());
+        showGribFiles();
+    });
 }
 
 std::vector<std::string> TForm1::gribFiles() const
@@ -135,6 +140,12 @@ void TForm1::RemoveGribFilesClick()
 
 void TForm1::gribFilesChanged()
 {
+    showGribFiles();
+    inventoryPanel->start(gribFiles());
+}
+
+void TForm1::showGribFiles()
+{
     const std::vector<std::string> files = gribFiles();
     ui->GribFiles->clear();
     for (const std::string &file : files) {
@@ -148,7 +159,6 @@ void TForm1::gribFilesChanged()
     ui->RemoveGribFiles->setVisible(several);
     ui->RemoveGribFiles->setEnabled(false);
     ui->AddGribFiles->setEnabled(true);
-    inventoryPanel->start(files);
 }
 
 zef::FillTimes TForm1::fillTimes() const

@@ -383,8 +383,9 @@ void TestInventoryPanel::severalFiles()
 }
 
 // `zeferon FILE...`: the files that are there open as Choose and "Add GRIB
-// files..." would open them, without the message box; the others are named
-// in the warnings until the next Choose, and the window goes on.
+// files..." would open them, without the message box; the others, and one
+// of several that degrib cannot read, are named in the warnings until the
+// next Choose, and the window goes on.
 void TestInventoryPanel::startedWithFiles()
 {
     const QString missing = testutil::shown(work / "missing.grb2");
@@ -403,6 +404,16 @@ void TestInventoryPanel::startedWithFiles()
     QVERIFY2(text("InventoryFile").startsWith("sample-natlantic.grb2: "), qPrintable(text("InventoryFile")));
     QCOMPARE(text("InventorySlots"), "Convert fills 15 of 15 slots: 2026-12-29 09:00 to 2027-01-05 09:00 UTC");
     QCOMPARE(text("InventoryWarnings"), "Warning: missing.grb2 was not opened: there is no such file");
+
+    // Of several, one that degrib cannot read goes too, once it has said so.
+    testutil::spit(work / "notes.txt", "not a forecast\r\n");
+    const std::string notes = testutil::shown(work / "notes.txt").toStdString();
+    form->openGribFiles({notes, sample.toStdString()});
+    QVERIFY(QTest::qWaitFor([this] { return panelSettled() && form->addedFiles.empty(); }, 20000));
+    QCOMPARE(form->gribFiles(), std::vector<std::string>{sample.toStdString()});
+    QVERIFY2(text("InventoryFile").startsWith("sample-natlantic.grb2: "), qPrintable(text("InventoryFile")));
+    QCOMPARE(text("InventoryWarnings"), "Warning: notes.txt was not opened: Not a GRIB file");
+    QVERIFY(control<QListWidget>(*form, "GribFiles")->isHidden());
 
     QVERIFY(choose(sample));
     QCOMPARE(text("InventoryWarnings"), QString());

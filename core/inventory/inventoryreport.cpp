@@ -45,18 +45,32 @@ std::optional<GribArea> areaOf(const InventoryField &field)
     return GribArea{*field.north, *field.south, *field.west, *field.east};
 }
 
+// "0.45", "1.13", "2.5".
+std::string aboutDegrees(double degrees)
+{
+    std::string text = fixedText(degrees, 2);
+    while (text.ends_with('0'))
+        text.pop_back();
+    if (text.ends_with('.'))
+        text.pop_back();
+    return text;
+}
+
+// Edges with at most two decimals, as a chart gives them: "61.28N", "0", "180".
 std::string latitudeText(double lat)
 {
-    if (std::fabs(lat) < edgeTolerance)
-        return "0";
-    return degreesText(std::fabs(lat)) + (lat > 0 ? "N" : "S");
+    const std::string degrees = aboutDegrees(std::fabs(lat));
+    if (degrees == "0")
+        return degrees;
+    return degrees + (lat > 0 ? "N" : "S");
 }
 
 std::string longitudeText(double lon)
 {
-    if (std::fabs(lon) < edgeTolerance || std::fabs(std::fabs(lon) - 180) < edgeTolerance)
-        return degreesText(std::fabs(lon));
-    return degreesText(std::fabs(lon)) + (lon > 0 ? "E" : "W");
+    const std::string degrees = aboutDegrees(std::fabs(lon));
+    if (degrees == "0" || degrees == "180")
+        return degrees;
+    return degrees + (lon > 0 ? "E" : "W");
 }
 
 // "a", "a and b", "a, b and c".
@@ -174,16 +188,6 @@ std::optional<double> gridSpacing(const InventorySummary &s)
     return std::nullopt;
 }
 
-// "0.45", "1.13", "2.5".
-std::string aboutDegrees(double degrees)
-{
-    std::string text = fixedText(degrees, 2);
-    while (text.ends_with('0'))
-        text.pop_back();
-    if (text.ends_with('.'))
-        text.pop_back();
-    return text;
-}
 
 std::string areaText(const InventorySummary &s)
 {
@@ -330,6 +334,18 @@ std::vector<Requirement> requirements(const InventorySummary &s, FillTimes fill)
     return list;
 }
 
+// Whether the zone and the area have a point in common.
+bool overlaps(const GribArea &a, const Zone &zone)
+{
+    const bool latitudes = zone.south <= a.north + edgeTolerance && zone.north >= a.south - edgeTolerance;
+    if (a.allRound())
+        return latitudes;
+    const bool longitudes = a.west <= a.east
+                                ? zone.west <= a.east + edgeTolerance && zone.east >= a.west - edgeTolerance
+                                : zone.east >= a.west - edgeTolerance || zone.west <= a.east + edgeTolerance;
+    return latitudes && longitudes;
+}
+
 // The sides of the zone that lie outside the area, one text each.
 std::vector<std::string> zoneOutside(const GribArea &a, const Zone &zone)
 {
@@ -339,32 +355,49 @@ std::vector<std::string> zoneOutside(const GribArea &a, const Zone &zone)
     if (zone.north > a.north + edgeTolerance)
         sides.push_back("the zone's north edge " + lat(zone.north) + " lies outside the file, whose northern edge is "
                         + latitudeText(a.north));
+    if (zone.north < a.south - edgeTolerance)
+        sides.push_back("the zone's north edge " + lat(zone.north) + " lies outside the file, whose southern edge is "
+                        + latitudeText(a.south));
     if (zone.south < a.south - edgeTolerance)
         sides.push_back("the zone's south edge " + lat(zone.south) + " lies outside the file, whose southern edge is "
                         + latitudeText(a.south));
+    if (zone.south > a.north + edgeTolerance)
+        sides.push_back("the zone's south edge " + lat(zone.south) + " lies outside the file, whose northern edge is "
+                        + latitudeText(a.north));
     const std::string westOutside = "the zone's west edge " + lon(zone.west)
                                   + " lies outside the file, which starts at " + longitudeText(a.west);
     const std::string eastOutside = "the zone's east edge " + lon(zone.east) + " lies outside the file, which ends at "
                                   + longitudeText(a.east);
     if (a.allRound())
         return sides;
+    // A zone wholly east or west of the file has both edges outside.
+    const std::string westBeyond = "the zone's west edge " + lon(zone.west) + " lies outside the file, which ends at "
+                                 + longitudeText(a.east);
+    const std::string eastBeyond = "the zone's east edge " + lon(zone.east)
+                                 + " lies outside the file, which starts at " + longitudeText(a.west);
     if (a.west <= a.east) {
         if (zone.west < a.west - edgeTolerance)
             sides.push_back(westOutside);
+        if (zone.west > a.east + edgeTolerance)
+            sides.push_back(westBeyond);
         if (zone.east > a.east + edgeTolerance)
             sides.push_back(eastOutside);
+        if (zone.east < a.west - edgeTolerance)
+            sides.push_back(eastBeyond);
         return sides;
     }
-    // Across the date line: the file holds west..180 and -180..east.
+    // Across the date line: the file holds west..180 and -180..east, and
+    // leaves out the gap between east and west.
+    const auto inGap = [&a](std::int32_t value) {
+        return value > a.east + edgeTolerance && value < a.west - edgeTolerance;
+    };
+    if (inGap(zone.west))
+        sides.push_back(westOutside);
+    if (inGap(zone.east))
+        sides.push_back(eastOutside);
     const bool inEasternPart = zone.west >= a.west - edgeTolerance;
     const bool inWesternPart = zone.east <= a.east + edgeTolerance;
-    if (inEasternPart || inWesternPart)
-        return sides;
-    if (zone.west > a.east + edgeTolerance)
-        sides.push_back(westOutside);
-    else if (zone.east < a.west - edgeTolerance)
-        sides.push_back(eastOutside);
-    else
+    if (!inGap(zone.west) && !inGap(zone.east) && !inEasternPart && !inWesternPart)
         sides.push_back("the zone crosses " + longitudeText(a.east) + " to " + longitudeText(a.west)
                         + ", which the file leaves out");
     return sides;
@@ -570,14 +603,19 @@ std::optional<std::string> zoneOutsideWarning(const InventorySummary &s, const s
     if (areas.empty() && s.area)
         areas.push_back(*s.area);
     std::vector<std::string> sides;
-    for (const GribArea &area : areas)
+    bool wholly = false;
+    for (const GribArea &area : areas) {
+        wholly = wholly || !overlaps(area, *zone);
         for (const std::string &side : zoneOutside(area, *zone))
             addOnce(sides, side);
+    }
     if (sides.empty())
         return std::nullopt;
     std::string text;
     for (const std::string &side : sides)
         text += (text.empty() ? "" : "; ") + side;
+    if (wholly)
+        return "the zone lies outside the file: " + text + ": Convert will stop at its first point";
     return text + ": Convert will stop at the first point outside";
 }
 

@@ -336,6 +336,22 @@ void TestInventoryReport::zoneAgainstArea_data()
         << sample << Zone{30, 20, -10, 0} << sampleArea
         << "the zone's south edge 20N lies outside the file, whose southern edge is 25N" + stops;
 
+    // Wholly outside: every edge that lies outside is named.
+    QTest::newRow("wholly east of the file")
+        << sample << Zone{60, 55, 40, 50} << sampleArea
+        << "the zone lies outside the file: the zone's west edge 40E lies outside the file, which ends at 30E; the "
+           "zone's east edge 50E lies outside the file, which ends at 30E: Convert will stop at its first point";
+    QTest::newRow("wholly south-west of the file")
+        << sample << Zone{20, 10, -80, -70} << sampleArea
+        << "the zone lies outside the file: the zone's north edge 20N lies outside the file, whose southern edge is "
+           "25N; the zone's south edge 10N lies outside the file, whose southern edge is 25N; the zone's west edge "
+           "80W lies outside the file, which starts at 60W; the zone's east edge 70W lies outside the file, which "
+           "starts at 60W: Convert will stop at its first point";
+    // Corners of a projected grid's box, with at most two decimals.
+    QTest::newRow("corners with many decimals")
+        << onArea(sample, 61.2777731, 12.190013, -152.8712, -49.384999) << Zone{60, 55, -60, -50}
+        << "Area 61.28N to 12.19N, 152.87W to 49.38W; grid 91 × 46 points every 1° × 1° (regular_ll)" << "";
+
     const auto pacific = onArea(sample, 10, -10.5, 170, -170);
     const QString pacificArea =
         "Area 10N to 10.5S, 170E to 170W across the date line; grid 91 × 46 points every 1° × 1° (regular_ll)";
@@ -347,6 +363,10 @@ void TestInventoryReport::zoneAgainstArea_data()
     QTest::newRow("date line file, zone ends in the gap")
         << pacific << Zone{5, -5, -175, -160} << pacificArea
         << "the zone's east edge 160W lies outside the file, which ends at 170W" + stops;
+    QTest::newRow("date line file, zone in the gap")
+        << pacific << Zone{5, -5, 150, 160} << pacificArea
+        << "the zone lies outside the file: the zone's west edge 150E lies outside the file, which starts at 170E; "
+           "the zone's east edge 160E lies outside the file, which ends at 170W: Convert will stop at its first point";
     QTest::newRow("date line file, zone across the gap")
         << pacific << Zone{5, -5, -175, 175} << pacificArea
         << "the zone crosses 170W to 170E, which the file leaves out" + stops;

@@ -21,9 +21,7 @@
 #include <algorithm>
 
 TForm1::TForm1(QWidget *parent)
-    : QWidget(parent), OpenDialog1(this), AddDialog(this), SelectDirectoryDialog1(this), ui(std::make_unique<Ui::TForm1>()),
-      mapPicture(QImage(QStringLiteral(":/map/worldmap.png")).convertToFormat(QImage::Format_RGB32)),
-      surface(mapPicture)
+    : QWidget(parent), OpenDialog1(this), AddDialog(this), SelectDirectoryDialog1(this), ui(std::make_unique<Ui::TForm1>())
 {
     // The form keeps its stored size and its controls their places; the
     // window shows it through a scroll area, which scrolls only on a screen
@@ -92,7 +90,6 @@ TForm1::TForm1(QWidget *parent)
     // Labels and the map have no click signals: their events are taken here.
     ui->Label2->installEventFilter(this);
     ui->Image1->installEventFilter(this);
-    ui->Image1->setFixedSize(zef::mapWidth, zef::mapHeight);
 }
 
 TForm1::~TForm1() = default;

@@ -64,7 +64,7 @@ public:
 
     // The screen surface of the map: the picture with whatever the rubber
     // band has drawn over it since the last press.
-    const QImage &mapSurface() const { return surface; }
+    const QImage &mapSurface() const;
 
     // Sets a step label's background; its text colour stays as it is.
     static void setStepColour(QLabel *label, const QColor &colour);
@@ -145,7 +145,6 @@ private:
     static QStringList gribFileFilters();
     void bindClick(QPushButton *button, void (TForm1::*handler)());
     bool mapEvent(QEvent *event);
-    void paintMap();
     // The folder dialog's answer: the folder chosen now, or after a cancel
     // the one chosen earlier in the program's life ("" if none ever was).
     std::string askUgribFolder();
@@ -177,18 +176,9 @@ private:
     void warnIfZoneNotConverted(const zef::Conversion &done);
     void showWarningBox(const QString &name, const QString &text);
 
-    // Pen mix modes of the map surface.
-    enum class Mix { Xor, NotXor };
-    void drawZoneRectangle(Mix mix, std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2);
-
     // The generated form stays out of this header, so that users of the
     // window need neither ui_tform1.h nor its build folder.
     std::unique_ptr<Ui::TForm1> ui;
-    // The clean picture a press puts back (the world map with the chosen
-    // file's area outlined), the world map alone, and the screen surface.
-    QImage mapPicture;
-    QImage worldMap;
-    QImage surface;
     std::string ugribFolderChosen;
     QPushButton *ShowWind = nullptr;
     QLabel *ResultFiles = nullptr;

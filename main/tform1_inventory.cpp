@@ -1,8 +1,8 @@
 #include "tform1.h"
 
-#include "areaoutline.h"
 #include "conversion.h"
 #include "inventorypanel.h"
+#include "mapview.h"
 #include "paths.h"
 #include "textfile.h"
 #include "ui_tform1.h"
@@ -24,7 +24,6 @@ namespace {
 
 // Magenta keeps clear of the map's blues, greens and whites, and of the black
 // and inverted colours of the zone's rectangle.
-constexpr QRgb outlineColour = 0xFFFF00FF;
 
 // Why a file given to open is left out before degrib sees it; nothing for a
 // file that is there. Whether it holds GRIB is degrib's to tell.
@@ -45,7 +44,6 @@ std::optional<std::string> whyNotOpened(const std::string &file)
 // map (or typing) changes the four edits.
 void TForm1::setUpInventory()
 {
-    worldMap = mapPicture;
     inventoryPanel = std::make_unique<InventoryPanel>(
         ui->GroupBox6, [this](const std::optional<zef::GribArea> &area) { outlineFileArea(area); });
     for (QLineEdit *edit : {ui->North, ui->West, ui->East, ui->South})
@@ -186,30 +184,10 @@ std::optional<zef::Zone> TForm1::drawnZone() const
     return zef::Zone{LATN, LATS, LONGW, LONGE};
 }
 
-// The file's area joins the clean picture that a press puts back. The screen
-// surface holds the clean picture with the rubber band's XOR drawing over it,
-// pixel by pixel the clean pixel XOR a mask; exchanging the clean picture
-// under the mask keeps that drawing exactly in step.
+// The file's area joins the clean picture that a press puts back.
 void TForm1::outlineFileArea(const std::optional<zef::GribArea> &area)
 {
-    QImage clean = worldMap;
-    if (area) {
-        for (const zef::MapLine &line : zef::areaOutline(*area))
-            for (std::int32_t y = line.y1; y <= line.y2; ++y) {
-                auto *row = reinterpret_cast<QRgb *>(clean.scanLine(y));
-                for (std::int32_t x = line.x1; x <= line.x2; ++x)
-                    row[x] = outlineColour;
-            }
-    }
-    for (int y = 0; y < clean.height(); ++y) {
-        const auto *before = reinterpret_cast<const QRgb *>(mapPicture.constScanLine(y));
-        const auto *after = reinterpret_cast<const QRgb *>(clean.constScanLine(y));
-        auto *screen = reinterpret_cast<QRgb *>(surface.scanLine(y));
-        for (int x = 0; x < clean.width(); ++x)
-            screen[x] ^= before[x] ^ after[x];
-    }
-    mapPicture = clean;
-    ui->Image1->update();
+    ui->Image1->outlineArea(area);
 }
 
 // Convert takes the zone from the point list of the last OK. When the zone

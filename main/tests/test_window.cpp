@@ -295,7 +295,7 @@ void TestWindow::controls_data()
         << "V0.041109:00"
         << "This version has the \"no space\" for the grib path limitations.\nThe output file choice is not yet implemented"
         << QColor() << QColor();
-    QTest::newRow("Image1") << "Image1" << "QWidget" << "TForm1" << QRect(199, 200, 800, 600) << false
+    QTest::newRow("Image1") << "Image1" << "MapView" << "TForm1" << QRect(199, 200, 800, 600) << false
         << QString()
         << "Draw the zone to be decoded"
         << QColor() << QColor();

@@ -150,7 +150,8 @@ void TestOutputs::writtenLine()
         grid.DATE_REF[std::size_t(d)] = zef::validTimeText(zef::validTimeMinutes("202612290900") + d * 12 * 60);
     grid.INIDATE = filled;
     const std::string S = zef::under("/home/sailor", {"work"});
-    const std::string folder = zef::under(S, {"temp"});
+    // The folder as the system writes paths: \home\sailor\work\temp on Windows.
+    const std::string folder = zef::displayPath(zef::toPath(zef::under(S, {"temp"})));
     QCOMPARE(QString::fromStdString(zef::writtenLine(zef::resultFiles(S, grid), grid)),
              QString::fromStdString("Wrote 202612290900_46N9W45N7W.nav and 202612290900_46N9W45N7W.XML in " + folder
                                     + ": ") + said);

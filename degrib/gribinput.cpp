@@ -12,8 +12,9 @@
 #include <utility>
 
 // bzlib.h brings in <windows.h> on Windows, whose min and max macros would
-// break std::min and std::max.
-#ifdef _WIN32
+// break std::min and std::max. The platform layer's header may have said so
+// already.
+#if defined(_WIN32) && !defined(NOMINMAX)
 #define NOMINMAX
 #endif
 #include <bzlib.h>

@@ -1,6 +1,7 @@
 #include "tform1.h"
 
 #include "errorbox.h"
+#include "filedialog.h"
 #include "inventorypanel.h"
 #include "placement.h"
 #include "mapzone.h"
@@ -210,7 +211,7 @@ void TForm1::ShowMessage(const QString &text)
 
 void TForm1::ChooseClick()
 {
-    const bool confirmed = OpenDialog1.exec() == QDialog::Accepted && !OpenDialog1.selectedFiles().isEmpty();
+    const bool confirmed = runFileDialog(OpenDialog1) == QDialog::Accepted && !OpenDialog1.selectedFiles().isEmpty();
     if (confirmed) {
         const QString chosen = QDir::toNativeSeparators(OpenDialog1.selectedFiles().constFirst());
         FILENAME = chosen.toStdString();

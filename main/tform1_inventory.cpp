@@ -1,6 +1,7 @@
 #include "tform1.h"
 
 #include "conversion.h"
+#include "filedialog.h"
 #include "inventorypanel.h"
 #include "mapview.h"
 #include "paths.h"
@@ -101,7 +102,7 @@ void TForm1::AddGribFilesClick()
     if (FILENAME.empty())
         return;
     AddDialog.setDirectory(QFileInfo(QString::fromStdString(FILENAME)).absolutePath());
-    if (AddDialog.exec() != QDialog::Accepted)
+    if (runFileDialog(AddDialog) != QDialog::Accepted)
         return;
     const std::vector<std::string> had = gribFiles();
     bool added = false;

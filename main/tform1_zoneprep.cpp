@@ -1,6 +1,7 @@
 #include "tform1.h"
 
 #include "error.h"
+#include "filedialog.h"
 #include "paths.h"
 #include "platform/process.h"
 #include "pointlist.h"
@@ -54,7 +55,7 @@ void TForm1::OKClick()
 
 std::string TForm1::askUgribFolder()
 {
-    if (SelectDirectoryDialog1.exec() == QDialog::Accepted && !SelectDirectoryDialog1.selectedFiles().isEmpty())
+    if (runFileDialog(SelectDirectoryDialog1) == QDialog::Accepted && !SelectDirectoryDialog1.selectedFiles().isEmpty())
         ugribFolderChosen = QDir::toNativeSeparators(SelectDirectoryDialog1.selectedFiles().constFirst()).toStdString();
     return ugribFolderChosen;
 }

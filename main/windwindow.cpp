@@ -1,6 +1,7 @@
 #include "windwindow.h"
 
 #include "errorbox.h"
+#include "filedialog.h"
 #include "outputs.h"
 #include "paths.h"
 #include "qtext.h"
@@ -243,7 +244,7 @@ void WindWindow::SaveClick()
     const QString name = defaultSaveName();
     SaveDialog.setDirectory(QFileInfo(name).absolutePath());
     SaveDialog.selectFile(QFileInfo(name).fileName());
-    if (SaveDialog.exec() != QDialog::Accepted || SaveDialog.selectedFiles().isEmpty())
+    if (runFileDialog(SaveDialog) != QDialog::Accepted || SaveDialog.selectedFiles().isEmpty())
         return;
     const QString chosen = QDir::toNativeSeparators(SaveDialog.selectedFiles().constFirst());
     saved_->clear();

@@ -10,12 +10,15 @@
 #include "windowdriver.h"
 #include "windowtest.h"
 
+#include <QAbstractItemView>
 #include <QCheckBox>
+#include <QCompleter>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -76,6 +79,7 @@ private slots:
     void timeLimit();
     void warningBoxAfterConvertWithoutSlots();
     void severalFiles();
+    void typedNamesListClosesWithTheDialog();
     void startedWithFiles();
 
 private:
@@ -417,6 +421,30 @@ void TestInventoryPanel::startedWithFiles()
 
     QVERIFY(choose(sample));
     QCOMPARE(text("InventoryWarnings"), QString());
+}
+
+// A name typed into "Add GRIB files..." brings up the completer's list of
+// names; confirming with Return while it is up must not leave it over the map.
+void TestInventoryPanel::typedNamesListClosesWithTheDialog()
+{
+    const QString first = writeGrib("first.grb2", forecast(24, 3));
+    const QString second = writeGrib("second.grb2", forecast(24, 3));
+    QVERIFY(choose(first));
+    form->AddDialog.setOption(QFileDialog::DontUseNativeDialog);
+    QPointer<QWidget> names;
+    ModalAnswer<QFileDialog> pick([&](QFileDialog *dialog) {
+        auto *edit = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+        QTest::keyClicks(edit, QStringLiteral("sec"));
+        QTRY_VERIFY(edit->completer() && edit->completer()->popup()->isVisible());
+        names = edit->completer()->popup();
+        QTest::keyClicks(edit, QStringLiteral("ond.grb2"));
+        QTest::keyClick(edit, Qt::Key_Return);
+    });
+    QTest::mouseClick(control<QPushButton>(*form, "AddGribFiles"), Qt::LeftButton);
+    QVERIFY(pick.answered());
+    QCOMPARE(form->addedFiles, std::vector<std::string>{QDir::toNativeSeparators(second).toStdString()});
+    QVERIFY(names);
+    QVERIFY(!names->isVisible());
 }
 
 QTEST_MAIN(TestInventoryPanel)

@@ -8,6 +8,7 @@
 #include "error.h"
 #include "inventory.h"
 #include "platform/commandline.h"
+#include "platform/interruption.h"
 #include "probe.h"
 
 #include <cstdio>
@@ -71,6 +72,9 @@ int main(int argc, char **argv)
     if (!arguments.inventory && degrib::decodingThreads(arguments.threads) > 1)
         waitPassivelyOnOpenMpLocks(argv);
 #endif
+    // Asked to stop (Convert cancelled, its program ended), degrib leaves no
+    // half-written temporary behind in temp/.
+    zef::endOnStopRemovingTemporaries();
     try {
         if (arguments.inventory)
             degrib::writeInventory(arguments.gribFiles, arguments.out);

@@ -43,6 +43,7 @@ private slots:
     void inventoryOverTimeLimit();
     void interruptions_data();
     void interruptions();
+    void killedProgramTakesTheDecoderWithIt();
     void interruptedInventory();
 
 private:
@@ -437,6 +438,28 @@ void TestConvertProgram::interruptedDownload()
     QCOMPARE(run.err, QString());
     QCOMPARE(run.out, QString());
     QCOMPARE(testutil::entriesIn(root / "temp"), std::size_t(0));
+#endif
+}
+
+// SIGKILL cannot be caught: the decoder, which would otherwise run on to its
+// end, dies with the program (degrib, on that SIGTERM, removes its temporary).
+void TestConvertProgram::killedProgramTakesTheDecoderWithIt()
+{
+#ifndef __linux__
+    QSKIP("PR_SET_PDEATHSIG is Linux's; on Windows the decoder's job object ends it");
+#else
+    qputenv("FAKE_DEGRIB_STATUS", "hang");
+    qputenv("FAKE_DEGRIB_TABLE", ZEF_CORE_TEST_DATA "/example2x2.prb");
+    testutil::spit(root / "forecast.grb2", "GRIB");
+    QProcess process;
+    startConvertProgram(process, {"--zone", "46,-2,45,-1", "forecast.grb2"}, root, program);
+    QTRY_VERIFY_WITH_TIMEOUT(!slurp(root / "arguments.txt.child").empty(), 20000);
+    const pid_t decoder = std::stoi(slurp(root / "arguments.txt.pid"));
+    QVERIFY(!testutil::processGone(decoder));
+    QCOMPARE(::kill(pid_t(process.processId()), SIGKILL), 0);
+    QVERIFY(process.waitForFinished(10000));
+    QCOMPARE(process.exitStatus(), QProcess::CrashExit);
+    QTRY_VERIFY_WITH_TIMEOUT(testutil::processGone(decoder), 5000);
 #endif
 }
 

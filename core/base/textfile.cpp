@@ -4,6 +4,8 @@
 #include "paths.h"
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -100,6 +102,43 @@ Path temporaryBeside(const Path &target)
             name += digits[bits % 36];
     }
     return target.parent_path() / name;
+}
+
+// The atomic temporaries open in this process, in fixed slots that a
+// handler of a request to stop reads without a lock or an allocation.
+struct OpenTemporary {
+    std::atomic<bool> taken{false};
+    std::atomic<bool> named{false}; // `name` is complete
+    Path::value_type name[1024];
+};
+std::array<OpenTemporary, 16> openTemporaries;
+
+// The slot now holding `path`, or -1 when none is free or the path too long
+// (the temporary then stays after a stop).
+int noteTemporary(const Path &path)
+{
+    const Path::string_type &name = path.native();
+    if (name.size() >= std::size(openTemporaries[0].name))
+        return -1;
+    for (std::size_t k = 0; k < openTemporaries.size(); ++k) {
+        OpenTemporary &slot = openTemporaries[k];
+        if (slot.taken.exchange(true))
+            continue;
+        std::copy(name.begin(), name.end(), slot.name);
+        slot.name[name.size()] = 0;
+        slot.named.store(true);
+        return int(k);
+    }
+    return -1;
+}
+
+void forgetTemporary(int &slot)
+{
+    if (slot < 0)
+        return;
+    openTemporaries[std::size_t(slot)].named.store(false);
+    openTemporaries[std::size_t(slot)].taken.store(false);
+    slot = -1;
 }
 
 // A second name for `file` that keeps its present content whatever happens
@@ -270,6 +309,40 @@ void TextReader::close()
         raise(errno, path_, true);
 }
 
+void visitOpenTemporaries(void (*visit)(const Path::value_type *name)) noexcept
+{
+    for (OpenTemporary &slot : openTemporaries)
+        if (slot.named.load())
+            visit(slot.name);
+}
+
+bool isTemporaryName(const Path &name)
+{
+    const Path::string_type text = name.filename().native();
+    const auto letterOrDigit = [](Path::value_type c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z'); };
+    return text.size() == 8 && text[0] == '~' && std::all_of(text.begin() + 1, text.end(), letterOrDigit);
+}
+
+NewTemporaries::NewTemporaries(Path folder) : folder_(std::move(folder)), before_(present()) {}
+
+std::vector<Path> NewTemporaries::present() const
+{
+    std::vector<Path> found;
+    std::error_code ec;
+    for (std::filesystem::directory_iterator entry(folder_, ec), end; !ec && entry != end; entry.increment(ec))
+        if (isTemporaryName(entry->path()) && entry->is_regular_file(ec))
+            found.push_back(entry->path());
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+void NewTemporaries::remove() const
+{
+    for (const Path &path : present())
+        if (!std::binary_search(before_.begin(), before_.end(), path))
+            removeFile(path);
+}
+
 // ---- FileWriter ----------------------------------------------------------
 
 FileWriter::FileWriter(const Path &path, Mode mode) : target_(path), mode_(mode)
@@ -289,6 +362,7 @@ FileWriter::FileWriter(const Path &path, Mode mode) : target_(path), mode_(mode)
             if (!file_ && (errno != EEXIST || attempt > 100))
                 raise(errno, path, false);
         }
+        temporarySlot_ = noteTemporary(written_);
     }
     std::setvbuf(file_, nullptr, _IONBF, 0);
     buffer_ = std::make_unique_for_overwrite<char[]>(bufferSize + slack);
@@ -309,6 +383,7 @@ void FileWriter::dropTemporary()
         std::filesystem::remove(written_, ec);
         written_.clear();
     }
+    forgetTemporary(temporarySlot_);
 }
 
 void FileWriter::writeLong(std::string_view text)
@@ -370,6 +445,7 @@ void FileWriter::replaceTarget()
         raise(ec.value(), target_, false);
     }
     written_.clear();
+    forgetTemporary(temporarySlot_);
 }
 
 void FileWriter::commit()

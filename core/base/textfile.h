@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace zef {
 
@@ -118,6 +119,7 @@ private:
 
     Path target_;
     Path written_; // the target itself, or the temporary beside it until renamed
+    int temporarySlot_ = -1; // where visitOpenTemporaries finds written_
     Mode mode_;
     std::FILE *file_ = nullptr;
     std::unique_ptr<char[]> buffer_; // bufferSize + slack
@@ -125,6 +127,29 @@ private:
 };
 
 void commitTogether(FileWriter &first, FileWriter &second);
+
+// Calls `visit` with the native name of every atomic temporary this process
+// has open: for a handler of a request to stop, which removes them. Safe in
+// a signal handler (no lock, no allocation).
+void visitOpenTemporaries(void (*visit)(const Path::value_type *name)) noexcept;
+// Whether a file name is one of an atomic writer's temporaries: "~" and
+// seven letters or digits.
+bool isTemporaryName(const Path &name);
+
+// The temporaries that a program started after this was made leaves in
+// `folder`, when it was ended before it could remove them itself.
+class NewTemporaries {
+public:
+    explicit NewTemporaries(Path folder);
+    // Removes those not there before; one that cannot be removed stays.
+    void remove() const;
+
+private:
+    std::vector<Path> present() const;
+
+    Path folder_;
+    std::vector<Path> before_;
+};
 
 // A regular file of that name exists (a folder does not count).
 bool fileExists(const Path &path);

@@ -99,9 +99,14 @@ std::optional<ProcessResult> waitWhile(ChildProcess &child, const KeepDecoding &
     }
 }
 
+bool succeeded(const ProcessResult &result)
+{
+    return result.exitedNormally && result.status == 0;
+}
+
 void requireSuccess(const ProcessResult &result, const std::vector<std::string> &paths)
 {
-    if (result.exitedNormally && result.status == 0)
+    if (succeeded(result))
         return;
     std::string message = result.exitedNormally
                               ? "The decoder failed with exit status " + std::to_string(result.status)
@@ -118,8 +123,11 @@ DecoderRun runDecoder(const GribFiles &files, const std::string &S, const KeepDe
     const Path table = toPath(workfile::probeTable(S));
     removeExisting(table);
 
+    const NewTemporaries halfWritten(table.parent_path());
     ChildProcess decoder(args, commandLineText(args));
     const std::optional<ProcessResult> ended = waitWhile(decoder, keepDecoding);
+    if (!ended || !succeeded(*ended))
+        halfWritten.remove();
     if (!ended) {
         // A table the decoder had begun is no table of this run.
         removeExisting(table);

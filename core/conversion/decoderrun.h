@@ -65,6 +65,9 @@ DecoderRun runDecoder(const GribFiles &files, const std::string &S,
 // and every process it started are ended and nothing is returned.
 std::optional<ProcessResult> waitWhile(ChildProcess &child, const KeepDecoding &keepDecoding);
 
+// Exit status 0.
+bool succeeded(const ProcessResult &result);
+
 // Nothing when the run succeeded; a run that crashed or failed is a
 // zef::Error with the end of its error output, and a path among `paths` that
 // its last line ends with becomes the error's path.

@@ -13,8 +13,11 @@ std::optional<Inventory> runInventory(const GribFiles &files, const std::string 
     const Path list = toPath(out);
     removeExisting(list);
 
+    const NewTemporaries halfWritten(list.parent_path());
     ChildProcess lister(inventoryArguments(files, out));
     const std::optional<ProcessResult> ended = waitWhile(lister, keepDecoding);
+    if (!ended || !succeeded(*ended))
+        halfWritten.remove();
     if (!ended) {
         removeExisting(list);
         return std::nullopt;

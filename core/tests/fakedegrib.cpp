@@ -4,7 +4,7 @@
 // in FAKE_DEGRIB_RECORD.grib), copies FAKE_DEGRIB_TABLE to the probe table, writes
 // FAKE_DEGRIB_STDERR on stderr and exits with FAKE_DEGRIB_STATUS ("crash" ends
 // it by writing through a null pointer, "hang" waits a minute, its process id
-// left in FAKE_DEGRIB_RECORD.pid). An inventory run (FILE... -I -out OUT)
+// left in FAKE_DEGRIB_RECORD.pid, and a temporary "~halfway" beside the table). An inventory run (FILE... -I -out OUT)
 // is recorded in FAKE_DEGRIB_RECORD.inventory and copies FAKE_DEGRIB_INVENTORY
 // to OUT; without one the file is no GRIB file, and "hang" never answers (its
 // process id is left in FAKE_DEGRIB_RECORD.inventory.pid). The script's
@@ -101,6 +101,8 @@ int main(int argc, char **argv)
     const std::string status = variable("FAKE_DEGRIB_STATUS");
     if (status == "hang") {
         std::ofstream(zef::toPath(recordFile + ".pid"), std::ios::binary) << getpid() << '\n';
+        if (!out.empty())
+            std::ofstream(zef::toPath(out).parent_path() / "~halfway", std::ios::binary);
         std::this_thread::sleep_for(std::chrono::seconds(60));
         return 0;
     }

@@ -12,6 +12,7 @@
 //   FAKEPROGRAM_SESSION     the session of the starting program, to compare with ours
 //   FAKEPROGRAM_CHILD_PID   file that receives the id of a child this program
 //                           starts first, which then sleeps for a minute (POSIX)
+//   FAKEPROGRAM_DEAF        set: ignore SIGTERM, as a program stuck past answering (POSIX)
 //   FAKEPROGRAM_ABORT       set: end by abort()
 //   FAKEPROGRAM_CRASH       set: end by writing through a null pointer
 //   FAKEPROGRAM_EXIT        exit status (default 0)
@@ -88,6 +89,8 @@ std::string markerText(bool released)
 int main(int argc, char **argv)
 {
 #ifndef _WIN32
+    if (variable("FAKEPROGRAM_DEAF"))
+        std::signal(SIGTERM, SIG_IGN);
     if (const char *childPid = variable("FAKEPROGRAM_CHILD_PID")) {
         pid_t child = ::fork();
         if (child == 0) {

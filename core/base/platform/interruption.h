@@ -19,4 +19,11 @@ void catchInterruptions();
 // down.
 int interruptionStatus();
 
+// For a program that writes result files and is started by another: from
+// here on a request to stop ends it at once, as the request asks, after
+// removing the atomic temporaries it has open (visitOpenTemporaries), which
+// no one else knows of. On Windows a Ctrl-Break ends it as by default, and
+// the program that started it removes them.
+void endOnStopRemovingTemporaries();
+
 } // namespace zef

@@ -2,10 +2,13 @@
 
 #include "platform/interruption.h"
 
+#include "textfile.h"
+
 #include <atomic>
 #include <csignal>
 
 #include <signal.h>
+#include <unistd.h>
 
 namespace zef {
 namespace {
@@ -19,7 +22,28 @@ void noteSignal(int signal)
     requested.store(128 + signal, std::memory_order_relaxed);
 }
 
+// With the handler reset to the default (SA_RESETHAND) and the signal
+// blocked until the handler returns, the signal raised again ends the
+// program as it would have without the handler.
+void removeTemporariesAndEnd(int signal)
+{
+    zef::visitOpenTemporaries([](const char *name) { ::unlink(name); });
+    ::raise(signal);
+}
+
 } // namespace
+
+void endOnStopRemovingTemporaries()
+{
+    struct sigaction action {};
+    action.sa_handler = removeTemporariesAndEnd;
+    sigemptyset(&action.sa_mask);
+    for (int signal : {SIGINT, SIGTERM, SIGHUP})
+        sigaddset(&action.sa_mask, signal);
+    action.sa_flags = SA_RESETHAND;
+    for (int signal : {SIGINT, SIGTERM, SIGHUP})
+        sigaction(signal, &action, nullptr);
+}
 
 void catchInterruptions()
 {

@@ -35,6 +35,12 @@ BOOL WINAPI noteControlEvent(DWORD event)
 
 } // namespace
 
+void endOnStopRemovingTemporaries()
+{
+    // Ctrl-Break's default handler ends the program. A file open here cannot
+    // be removed from another thread, so the starter removes the temporaries.
+}
+
 void catchInterruptions()
 {
     SetConsoleCtrlHandler(noteControlEvent, TRUE);

@@ -35,11 +35,17 @@ struct ProcessResult {
 inline constexpr std::size_t stderrTailLines = 20;
 inline constexpr std::size_t stderrTailBytes = 4096;
 
+// How long end() gives a program asked to stop before it is ended.
+inline constexpr std::chrono::milliseconds stopGrace{1000};
+
 // A program running as a child of this one, started with `argv`: the program
 // first, then its arguments, as UTF-8 text. The current folder, the
 // environment, stdin and stdout are this program's own; stderr is captured.
-// The child runs in a process group of its own (on Windows a job object), so
-// that end() reaches every process it has started as well. A program named
+// The child runs in a process group of its own (on Windows in one and in a
+// job object), so that end() reaches every process it has started as well.
+// It ends with this program: on Linux it gets SIGTERM when this program's
+// thread that started it ends (PR_SET_PDEATHSIG: start children from the
+// main thread), on Windows its job ends it. A program named
 // without a path is found by findProgram.
 //
 // Nothing here blocks except wait() and waitFor(): a caller that must stay
@@ -66,10 +72,14 @@ public:
     std::optional<ProcessResult> waitFor(std::chrono::milliseconds timeout);
     // Waits for the end, however long it takes.
     ProcessResult wait();
-    // Ends the program and the processes it started, at once and without
-    // asking them (a hung program answers nothing), and waits until the
-    // program is gone; the result then says it was killed (SIGKILL; on
-    // Windows exit status 1). Does nothing once it has ended by itself.
+    // Ends the program and the processes it started, and waits until the
+    // program is gone: it is asked to stop first (SIGTERM to its process
+    // group; on Windows a Ctrl-Break to its process group, where it shares
+    // this program's console), and ended without asking (SIGKILL; on Windows
+    // through its job) once it has ended or stopGrace has passed, so that a
+    // hung one takes no longer. The result then says how it ended (the
+    // signal; on Windows exit status 1 or the Ctrl-Break's code). Does
+    // nothing once it has ended by itself.
     void end();
 
 private:

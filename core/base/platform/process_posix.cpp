@@ -1,5 +1,6 @@
-// The process layer on POSIX systems: posix_spawn into a process group of
-// the child's own, stderr through a non-blocking pipe, waitpid.
+// The process layer on POSIX systems: fork and exec into a process group of
+// the child's own (on Linux tied to this program's life), stderr through a
+// non-blocking pipe, waitpid.
 
 #include "platform/process.h"
 
@@ -15,9 +16,12 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#ifdef __linux__
+#include <sys/prctl.h>
+#endif
 
 extern char **environ;
 
@@ -80,38 +84,6 @@ public:
 
 private:
     int fd_ = -1;
-};
-
-class SpawnActions {
-public:
-    SpawnActions() { posix_spawn_file_actions_init(&actions_); }
-    ~SpawnActions() { posix_spawn_file_actions_destroy(&actions_); }
-    SpawnActions(const SpawnActions &) = delete;
-    SpawnActions &operator=(const SpawnActions &) = delete;
-    // POSIX leaves a copy of the object undefined, so it does not move either.
-    SpawnActions(SpawnActions &&) = delete;
-    SpawnActions &operator=(SpawnActions &&) = delete;
-
-    posix_spawn_file_actions_t *get() { return &actions_; }
-
-private:
-    posix_spawn_file_actions_t actions_;
-};
-
-class SpawnAttributes {
-public:
-    SpawnAttributes() { posix_spawnattr_init(&attributes_); }
-    ~SpawnAttributes() { posix_spawnattr_destroy(&attributes_); }
-    SpawnAttributes(const SpawnAttributes &) = delete;
-    SpawnAttributes &operator=(const SpawnAttributes &) = delete;
-    // POSIX leaves a copy of the object undefined, so it does not move either.
-    SpawnAttributes(SpawnAttributes &&) = delete;
-    SpawnAttributes &operator=(SpawnAttributes &&) = delete;
-
-    posix_spawnattr_t *get() { return &attributes_; }
-
-private:
-    posix_spawnattr_t attributes_;
 };
 
 bool makePipe(Descriptor &readEnd, Descriptor &writeEnd)
@@ -205,6 +177,32 @@ struct ChildProcess::State {
     }
 };
 
+namespace {
+
+// Between fork and exec the child calls only what is safe there
+// (async-signal-safe): its own process group; on Linux its end with this
+// program (SIGTERM, which degrib answers by removing its temporaries), unless
+// this program has ended already; stderr into the pipe; the program. An exec
+// that fails sends its errno through `failure`, closed on exec otherwise.
+[[noreturn]] void execChild(const char *program, char *const *argv, int stderrEnd, int failure, pid_t parent)
+{
+    ::setpgid(0, 0);
+#ifdef __linux__
+    if (::prctl(PR_SET_PDEATHSIG, SIGTERM) != 0 || ::getppid() != parent)
+        ::_exit(127);
+#else
+    (void)parent;
+#endif
+    if (::dup2(stderrEnd, STDERR_FILENO) >= 0)
+        ::execve(program, argv, environ);
+    const int error = errno;
+    while (::write(failure, &error, sizeof error) < 0 && errno == EINTR) {
+    }
+    ::_exit(127);
+}
+
+} // namespace
+
 ChildProcess::ChildProcess(const std::vector<std::string> &argv, const std::string &commandLineText)
     : state_(new State)
 {
@@ -214,21 +212,30 @@ ChildProcess::ChildProcess(const std::vector<std::string> &argv, const std::stri
     std::vector<char *> pointers = argumentVector(argvCopy);
 
     Descriptor writeEnd;
-    if (!makePipe(state_->readEnd, writeEnd))
+    Descriptor failureRead;
+    Descriptor failureWrite;
+    if (!makePipe(state_->readEnd, writeEnd) || !makePipe(failureRead, failureWrite))
         failedToExecute(commandLineText, errno, program);
     ::fcntl(state_->readEnd.get(), F_SETFL, ::fcntl(state_->readEnd.get(), F_GETFL) | O_NONBLOCK);
-    SpawnActions actions;
-    // dup2 clears close-on-exec on the copy, so only stderr reaches the child.
-    posix_spawn_file_actions_adddup2(actions.get(), writeEnd.get(), STDERR_FILENO);
-    SpawnAttributes attributes;
-    // Process group 0: a group of its own, led by the child.
-    posix_spawnattr_setflags(attributes.get(), POSIX_SPAWN_SETPGROUP);
-    posix_spawnattr_setpgroup(attributes.get(), 0);
-    int error = posix_spawn(&state_->pid, resolved.c_str(), actions.get(), attributes.get(), pointers.data(),
-                            environ);
+    const pid_t parent = ::getpid();
+    const pid_t pid = ::fork();
+    if (pid == 0)
+        execChild(resolved.c_str(), pointers.data(), writeEnd.get(), failureWrite.get(), parent);
+    if (pid < 0)
+        failedToExecute(commandLineText, errno, program);
+    state_->pid = pid;
+    // The group is made on both sides, so that it exists whichever runs first.
+    ::setpgid(pid, pid);
     writeEnd.reset();
-    if (error != 0)
+    failureWrite.reset();
+    int error = 0;
+    ssize_t got = 0;
+    while ((got = ::read(failureRead.get(), &error, sizeof error)) < 0 && errno == EINTR) {
+    }
+    if (got == static_cast<ssize_t>(sizeof error)) {
+        state_->reap(0);
         failedToExecute(commandLineText, error, program);
+    }
 }
 
 void ChildProcess::StateDeleter::operator()(State *state) const noexcept
@@ -261,10 +268,23 @@ void ChildProcess::end()
 {
     if (state_->result)
         return;
-    // The child is not reaped yet, so its id, and with it its group's, cannot
-    // have been given to anyone else.
-    ::kill(-state_->pid, SIGKILL);
-    ::kill(state_->pid, SIGKILL);
+    // Asked first, so that it can remove what it has half written. The child
+    // is not reaped until its group has been ended too, so neither its id
+    // nor its group's can have been given to anyone else meanwhile.
+    const pid_t pid = state_->pid;
+    ::kill(-pid, SIGTERM);
+    ::kill(pid, SIGTERM);
+    const auto exited = [pid] {
+        siginfo_t info{};
+        return ::waitid(P_PID, id_t(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid;
+    };
+    const auto deadline = std::chrono::steady_clock::now() + stopGrace;
+    while (!exited() && std::chrono::steady_clock::now() < deadline) {
+        state_->drain();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    ::kill(-pid, SIGKILL);
+    ::kill(pid, SIGKILL);
     state_->reap(0);
 }
 

@@ -1,5 +1,5 @@
 // The process layer on Windows: CreateProcessW with the program's full path,
-// suspended until it is in a job object, stderr through an anonymous pipe
+// in a process group of its own, suspended until it is in a job object, stderr through an anonymous pipe
 // read only as far as it holds, ShellExecuteW for a detached start.
 
 #include "platform/process.h"
@@ -95,6 +95,7 @@ fs::path ownProgramFolder()
 
 struct ChildProcess::State {
     Handle process;
+    DWORD processId = 0; // and its process group's
     Handle job; // empty when the child could not be put into one
     Handle readEnd;
     StderrTail tail;
@@ -167,11 +168,14 @@ ChildProcess::ChildProcess(const std::vector<std::string> &argv, const std::stri
     PROCESS_INFORMATION info{};
     // The program's full path is given, so that CreateProcessW does not look
     // for it itself (its own search starts in the current folder). It starts
-    // suspended, so that it is in the job before it can start anything.
-    if (!CreateProcessW(resolved.c_str(), commandLine.data(), nullptr, nullptr, TRUE, CREATE_SUSPENDED,
-                        nullptr, nullptr, &startup, &info))
+    // suspended, so that it is in the job before it can start anything. In a
+    // process group of its own the console's Ctrl-C does not reach it: this
+    // program decides when it stops, and end() asks it with a Ctrl-Break.
+    if (!CreateProcessW(resolved.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
+                        CREATE_SUSPENDED | CREATE_NEW_PROCESS_GROUP, nullptr, nullptr, &startup, &info))
         failedToExecute(commandLineText, lastError(), program);
     *state_->process.out() = info.hProcess;
+    state_->processId = info.dwProcessId;
     Handle thread(info.hThread);
     writeEnd.reset();
 
@@ -222,6 +226,10 @@ void ChildProcess::end()
 {
     if (state_->result)
         return;
+    // Asked first where it shares this program's console; a window program
+    // has none, and its child is ended at once.
+    if (GenerateConsoleCtrlEvent(CTRL_BREAK_EVENT, state_->processId))
+        state_->waitForProcess(static_cast<DWORD>(stopGrace.count()));
     if (state_->job.get())
         TerminateJobObject(state_->job.get(), 1);
     TerminateProcess(state_->process.get(), 1);

@@ -1,5 +1,6 @@
 #include "error.h"
 #include "mappedfile.h"
+#include "platform/interruption.h"
 #include "testutil.h"
 #include "textfile.h"
 
@@ -10,6 +11,12 @@
 #include <functional>
 #include <map>
 #include <memory>
+
+#ifndef _WIN32
+#include <csignal>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
 
 namespace fs = std::filesystem;
 using namespace testutil;
@@ -37,6 +44,8 @@ private slots:
     void pairKeptWhenTheSecondCannotBeReplaced();
     void renameNeverReplaces();
     void fileExistsCountsFilesOnly();
+    void stopRemovesOpenTemporaries();
+    void newTemporariesOfAnotherProgram();
 
 private:
     std::unique_ptr<QTemporaryDir> tmp;
@@ -336,6 +345,57 @@ void TestFileLayer::fileExistsCountsFilesOnly()
     QVERIFY(!zef::fileExists(dir / "none"));
     QVERIFY(!zef::removeFile(dir / "folder"));
     QVERIFY(fs::exists(dir / "folder"));
+}
+
+// A program asked to stop while it writes (degrib ended by Convert's
+// Cancel) removes its half-written temporary and ends by the signal. The
+// writer runs in a child of the test, which the signal then ends.
+void TestFileLayer::stopRemovesOpenTemporaries()
+{
+#ifdef _WIN32
+    QSKIP("on Windows the program that started it removes them");
+#else
+    const fs::path marker = dir / "writing";
+    const pid_t writer = ::fork();
+    if (writer == 0) {
+        zef::endOnStopRemovingTemporaries();
+        zef::FileWriter first(dir / "table.prb", zef::FileWriter::Mode::Atomic);
+        zef::FileWriter second(dir / "list.txt", zef::FileWriter::Mode::Atomic);
+        first.write("half");
+        second.write("half");
+        zef::FileWriter(marker).commit();
+        ::pause();
+        ::_exit(0);
+    }
+    QVERIFY(writer > 0);
+    QTRY_VERIFY_WITH_TIMEOUT(fs::exists(marker), 10000);
+    QCOMPARE(entriesIn(dir), std::size_t(3));
+    QCOMPARE(::kill(writer, SIGTERM), 0);
+    int status = 0;
+    QCOMPARE(::waitpid(writer, &status, 0), writer);
+    QVERIFY(WIFSIGNALED(status));
+    QCOMPARE(WTERMSIG(status), SIGTERM);
+    QCOMPARE(entriesIn(dir), std::size_t(1)); // the marker alone
+#endif
+}
+
+// The temporaries that appeared after the snapshot are removed, those of
+// before and every other file are kept.
+void TestFileLayer::newTemporariesOfAnotherProgram()
+{
+    for (const char *name : {"~before0", "test.prb"})
+        spit(dir / name, "x");
+    const zef::NewTemporaries left(dir);
+    for (const char *name : {"~after12", "~toolong1", "~UPPER12", "after.txt"})
+        spit(dir / name, "x");
+    fs::create_directory(dir / "~folder0");
+    left.remove();
+    std::vector<std::string> names;
+    for (const auto &entry : fs::directory_iterator(dir))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    QCOMPARE(names, (std::vector<std::string>{"after.txt", "test.prb", "~UPPER12", "~before0", "~folder0",
+                                              "~toolong1"}));
 }
 
 QTEST_GUILESS_MAIN(TestFileLayer)

@@ -78,6 +78,7 @@ const char *const fakeVariables[] = {
     "FAKEPROGRAM_RECORD", "FAKEPROGRAM_STDERR_LINES", "FAKEPROGRAM_STDERR_WIDTH", "FAKEPROGRAM_STDERR_CRLF",
     "FAKEPROGRAM_SLEEP_MS", "FAKEPROGRAM_LINGER_MS", "FAKEPROGRAM_WAIT_FOR", "FAKEPROGRAM_MARKER",
     "FAKEPROGRAM_SESSION", "FAKEPROGRAM_CHILD_PID", "FAKEPROGRAM_ABORT", "FAKEPROGRAM_CRASH", "FAKEPROGRAM_EXIT",
+    "FAKEPROGRAM_DEAF",
 };
 
 #ifndef _WIN32
@@ -115,6 +116,7 @@ private slots:
     void waitForTimesOut();
     void pollKeepsTheStderrFlowing();
     void endEndsTheChildrenToo();
+    void endEndsAProgramThatDoesNotAnswer();
     void destructorEndsARunningProgram();
     void failedToExecute_data();
     void failedToExecute();
@@ -433,10 +435,34 @@ void TestProcess::endEndsTheChildrenToo()
     QVERIFY(!processGone(grandchild));
     const auto start = std::chrono::steady_clock::now();
     child.end();
-    QVERIFY(std::chrono::steady_clock::now() - start < std::chrono::seconds(5));
-    QCOMPARE(child.poll(), std::optional<zef::ProcessResult>(zef::ProcessResult{false, SIGKILL, ""}));
+    QVERIFY(std::chrono::steady_clock::now() - start < zef::stopGrace);
+    // Asked to stop, it did.
+    QCOMPARE(child.poll(), std::optional<zef::ProcessResult>(zef::ProcessResult{false, SIGTERM, ""}));
     QTRY_VERIFY_WITH_TIMEOUT(processGone(grandchild), 5000);
     child.end();
+#endif
+}
+
+// A program that does not answer the request to stop is ended once the
+// grace has passed, and so is its own child.
+void TestProcess::endEndsAProgramThatDoesNotAnswer()
+{
+#ifndef __linux__
+    QSKIP("the fixture's child is started by fork and looked for in /proc");
+#else
+    qputenv("FAKEPROGRAM_DEAF", "1");
+    qputenv("FAKEPROGRAM_CHILD_PID", QByteArray::fromStdString((dir / "child").string()));
+    qputenv("FAKEPROGRAM_SLEEP_MS", "60000");
+    zef::ChildProcess child({fakeProgram});
+    QTRY_VERIFY_WITH_TIMEOUT(!slurp(dir / "child").empty(), 10000);
+    const pid_t grandchild = static_cast<pid_t>(std::stol(slurp(dir / "child")));
+    const auto start = std::chrono::steady_clock::now();
+    child.end();
+    const auto took = std::chrono::steady_clock::now() - start;
+    QVERIFY(took >= zef::stopGrace);
+    QVERIFY(took < zef::stopGrace + std::chrono::seconds(4));
+    QCOMPARE(child.poll(), std::optional<zef::ProcessResult>(zef::ProcessResult{false, SIGKILL, ""}));
+    QTRY_VERIFY_WITH_TIMEOUT(processGone(grandchild), 5000);
 #endif
 }
 

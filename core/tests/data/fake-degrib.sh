@@ -5,7 +5,8 @@
 # exits with the status it is given ("crash" ends it by a segmentation fault,
 # "hang" waits a minute, far longer than any test, for a child of its own,
 # whose process id it leaves in FAKE_DEGRIB_RECORD.child, its own in
-# FAKE_DEGRIB_RECORD.pid).
+# FAKE_DEGRIB_RECORD.pid, and leaves a temporary "~halfway" beside the table
+# as a decoder ended mid-write would).
 # Inventory runs (FILE... -I -out OUT) are recorded apart, in
 # FAKE_DEGRIB_RECORD.inventory, and copy FAKE_DEGRIB_INVENTORY to OUT; without
 # one the file is no GRIB file, and "hang" never answers (its process id is
@@ -49,6 +50,7 @@ if [ -n "${FAKE_DEGRIB_STDERR:-}" ]; then
     printf '%s\n' "$FAKE_DEGRIB_STDERR" >&2
 fi
 if [ "${FAKE_DEGRIB_STATUS:-0}" = hang ]; then
+    : > "${out%/*}/~halfway"
     sleep 60 &
     printf '%s\n' "$$" > "$FAKE_DEGRIB_RECORD.pid"
     printf '%s\n' "$!" > "$FAKE_DEGRIB_RECORD.child"

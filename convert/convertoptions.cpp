@@ -106,9 +106,15 @@ Zone parseZone(std::string_view text)
             break;
         from = comma + 1;
     }
+    // Blanks around the numbers, as in "50, -19, 40, 1", are no part of them.
+    const auto trimmed = [](std::string_view part) {
+        const std::size_t first = part.find_first_not_of(" \t");
+        return first == std::string_view::npos ? std::string_view()
+                                               : part.substr(first, part.find_last_not_of(" \t") - first + 1);
+    };
     std::vector<int> values;
     for (std::string_view part : parts)
-        if (const std::optional<int> value = wholeNumber(part))
+        if (const std::optional<int> value = wholeNumber(trimmed(part)))
             values.push_back(*value);
     if (parts.size() != 4 || values.size() != 4)
         throw UsageError("--zone wants four whole degrees NORTH,WEST,SOUTH,EAST, not \"" + std::string(text) + "\"");

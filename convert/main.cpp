@@ -69,6 +69,52 @@ void printPath(const zef::Path &path)
 // is under way is dropped, and the program exits as the request asks.
 struct Interrupted {};
 
+// How far a run has come, for the line that tells an interruption.
+enum class Progress { Downloading, Converting, ResultFilesWritten };
+
+std::string interruptedLine(Progress progress)
+{
+    switch (progress) {
+    case Progress::Downloading:
+        return "interrupted: the download was ended, no result written";
+    case Progress::Converting:
+        return "interrupted: the decoder was ended, no result written";
+    case Progress::ResultFilesWritten:
+        break;
+    }
+    return "interrupted: the result files were written, the picture was not";
+}
+
+// Everything the run needs from outside is there before the first file is
+// written: the GRIB files, said by name rather than in the decoder's words,
+// and the folder the picture goes into.
+void requireInputs(const zef::cli::Request &request)
+{
+    std::error_code ec;
+    for (const std::string &file : request.gribFiles)
+        if (!std::filesystem::exists(zef::toPath(file), ec))
+            throw zef::Error("File not found", zef::displayPath(zef::toPath(file)));
+    if (!request.picture)
+        return;
+    const zef::Path folder = zef::toPath(request.picture->file).parent_path();
+    if (!folder.empty() && !std::filesystem::is_directory(folder, ec))
+        throw zef::Error("Invalid filename", zef::displayPath(zef::toPath(request.picture->file)));
+}
+
+// S/temp, made when missing; one that cannot be made is named, with why.
+void makeTempFolder(const std::string &S)
+{
+    const zef::Path temp = zef::toPath(zef::under(S, {"temp"}));
+    std::error_code ec;
+    if (std::filesystem::is_directory(temp, ec))
+        return;
+    const std::string why = std::filesystem::exists(temp, ec) ? "a file of that name is in the way"
+                            : std::filesystem::create_directory(temp, ec) ? std::string()
+                                                                          : ec.message();
+    if (!why.empty())
+        throw zef::Error("The folder for the work files cannot be made (" + why + ")", zef::displayPath(temp));
+}
+
 void stopIfInterrupted()
 {
     if (zef::interruptionStatus() != 0)
@@ -131,8 +177,7 @@ std::string pictureModel(const zef::cli::Request &request, const std::string &S)
         why = "it ran longer than the time limit of " + std::to_string(request.timeLimit->count()) +
               " s and was ended";
     } catch (const std::exception &error) {
-        // degrib ended by the same request (on Windows Ctrl-C reaches every
-        // program of the console) fails: the request ends the run.
+        // degrib ended by the same request fails: the request ends the run.
         stopIfInterrupted();
         why = oneLine(error);
     }
@@ -161,11 +206,11 @@ std::string downloadedForecast(const zef::cli::Request &request, const std::stri
     return *path;
 }
 
-int run(zef::cli::Request request, int argc, char **argv)
+int run(zef::cli::Request request, int argc, char **argv, Progress &progress)
 {
     const std::string S = workingFolder(request.folder);
-    std::error_code ignored; // a folder that cannot be made shows as the point list's error
-    std::filesystem::create_directory(zef::toPath(zef::under(S, {"temp"})), ignored);
+    requireInputs(request);
+    makeTempFolder(S);
 
     // Qt's application object, before anything needs it: the network for a
     // download, fonts for the picture, which draws offscreen.
@@ -178,8 +223,11 @@ int run(zef::cli::Request request, int argc, char **argv)
         qInstallMessageHandler(dropQtNotes);
         application = std::make_unique<QCoreApplication>(argc, argv);
     }
-    if (request.download)
+    if (request.download) {
+        progress = Progress::Downloading;
         request.gribFiles = {downloadedForecast(request, S)};
+    }
+    progress = Progress::Converting;
 
     zef::writePointList(S, request.zone);
     std::int32_t LATLON = 0;
@@ -205,6 +253,7 @@ int run(zef::cli::Request request, int argc, char **argv)
         throw overTimeLimit(*request.timeLimit, request.gribFiles);
     if (done.cancelled)
         throw Interrupted{};
+    progress = Progress::ResultFilesWritten;
     printPath(done.files.nav);
     printPath(done.files.xml);
 
@@ -249,17 +298,18 @@ int main(int argc, char **argv)
     // From before the first file is written: a request to stop then ends the
     // decoder and everything it started instead of leaving it running on.
     zef::catchInterruptions();
+    Progress progress = Progress::Converting;
     try {
-        return run(request, argc, argv);
+        return run(request, argc, argv, progress);
     } catch (const Interrupted &) {
-        return zef::interruptionStatus();
     } catch (const std::exception &error) {
-        // A decoder ended by the same request (on Windows Ctrl-C reaches
-        // every program of the console) fails; the request is what ended
-        // the run.
-        if (const int status = zef::interruptionStatus())
-            return status;
-        zef::printErrorLine(programName, error);
+        // A decoder ended by the same request fails; the request is what
+        // ended the run.
+        if (zef::interruptionStatus() == 0) {
+            zef::printErrorLine(programName, error);
+            return 1;
+        }
     }
-    return 1;
+    std::cerr << programName << ": " << interruptedLine(progress) << '\n';
+    return zef::interruptionStatus();
 }

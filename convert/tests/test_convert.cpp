@@ -265,7 +265,6 @@ void TestConvert::failuresAsTheErrorBoxShowsThem_data()
 {
     QTest::addColumn<QString>("zone");
     QTest::addColumn<QString>("grib");
-    QTest::newRow("no such GRIB file") << "50,-20,40,-5" << "missing.grb2";
     QTest::newRow("not a GRIB file") << "50,-20,40,-5" << "pntfile-like.txt";
     QTest::newRow("zone beyond the forecast") << "80,-20,75,-5" << SAMPLE_GRIB;
 }

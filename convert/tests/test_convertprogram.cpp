@@ -9,6 +9,7 @@
 #include "paths.h"
 #include "testutil.h"
 
+#include <QDir>
 #include <QImage>
 #include <QRegularExpression>
 #include <QSignalSpy>
@@ -37,8 +38,8 @@ private slots:
     void downloadFailure();
     void interruptedDownload();
     void decoderFailure();
-    void workingFolderRefused_data();
-    void workingFolderRefused();
+    void refusedBeforeAnythingIsWritten_data();
+    void refusedBeforeAnythingIsWritten();
     void decoderOverTimeLimit();
     void inventoryOverTimeLimit();
     void interruptions_data();
@@ -198,7 +199,9 @@ void TestConvertProgram::conversionWithStandInDecoder()
     const fs::path grib = work / zef::toPath("my forecast \u00e5.grb");
     testutil::spit(grib, "GRIB");
 
-    const Run run = convert({"--zone", "46,-2,45,-1", shown(grib), "--png", "wind.png", "--size", "400x300"}, work);
+    // Blanks after the commas, as a zone is often typed, are no part of it.
+    const Run run =
+        convert({"--zone", "46, -2, 45 ,-1", shown(grib), "--png", "wind.png", "--size", "400x300"}, work);
     QCOMPARE(run.err, QStringLiteral("zeferon-convert: the picture's title names no model, as the inventory of the"
                                      " GRIB files failed: The decoder failed with exit status 1: degrib: Not a GRIB"
                                      " file: %1\n")
@@ -314,26 +317,43 @@ void TestConvertProgram::decoderFailure()
     QCOMPARE(testutil::entriesIn(root / "temp"), std::size_t(1)); // the point list, no table, no result
 }
 
-// A working folder that is not one is refused before anything is written.
-void TestConvertProgram::workingFolderRefused_data()
+// What the run needs from outside is checked before anything is written:
+// the working folder, the GRIB files, the picture's folder, and temp/,
+// whose failure names the folder. `%1` stands for the test's folder.
+void TestConvertProgram::refusedBeforeAnythingIsWritten_data()
 {
-    QTest::addColumn<QString>("folder");
+    QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<QString>("message");
-    QTest::newRow("not there") << "no such folder" << "The working folder does not exist";
-    QTest::newRow("a file") << "forecast.grb2" << "The working folder is not a folder";
+    const QString grib = "forecast.grb2";
+    QTest::newRow("working folder not there") << QStringList{"--folder", "no such folder", grib}
+                                              << "The working folder does not exist: %1/no such folder";
+    QTest::newRow("working folder a file") << QStringList{"--folder", grib, grib}
+                                           << "The working folder is not a folder: %1/forecast.grb2";
+    QTest::newRow("GRIB file not there") << QStringList{"missing.grb2"} << "File not found: missing.grb2";
+    QTest::newRow("picture's folder not there") << QStringList{"--png", "no folder/w.png", grib}
+                                                << "Invalid filename: no folder/w.png";
+    QTest::newRow("a file where temp/ goes")
+        << QStringList{"--folder", "blocked", grib}
+        << "The folder for the work files cannot be made (a file of that name is in the way): %1/blocked/temp";
 }
 
-void TestConvertProgram::workingFolderRefused()
+void TestConvertProgram::refusedBeforeAnythingIsWritten()
 {
-    QFETCH(QString, folder);
+    QFETCH(QStringList, arguments);
     QFETCH(QString, message);
     qputenv("FAKE_DEGRIB_TABLE", ZEF_CORE_TEST_DATA "/example2x2.prb");
     testutil::spit(root / "forecast.grb2", "GRIB");
-    const Run run = convert({"--zone", "46,-2,45,-1", "--folder", folder, "forecast.grb2"}, root);
-    QCOMPARE(run.err, QStringLiteral("zeferon-convert: %1: %2\n").arg(message, shown(root / folder.toStdString())));
+    fs::create_directory(root / "blocked");
+    testutil::spit(root / "blocked" / "temp", "");
+    const Run run = convert(QStringList{"--zone", "46,-2,45,-1"} + arguments, root);
+    if (message.contains("%1"))
+        message = message.arg(QDir::fromNativeSeparators(shown(root)));
+    QCOMPARE(run.err, QStringLiteral("zeferon-convert: %1\n").arg(QDir::toNativeSeparators(message)));
     QCOMPARE(run.status, 1);
     QCOMPARE(run.out, QString());
-    QCOMPARE(testutil::entriesIn(root), std::size_t(1)); // the GRIB file alone: no temp/, the decoder never ran
+    // The GRIB file and the blocked folder alone: no temp/, the decoder never ran.
+    QCOMPARE(testutil::entriesIn(root), std::size_t(2));
+    QCOMPARE(testutil::entriesIn(root / "blocked"), std::size_t(1));
     QVERIFY(!fs::exists(root / "arguments.txt"));
 }
 
@@ -390,7 +410,8 @@ void TestConvertProgram::interruptions_data()
 
 // A request to stop while the decoder hangs ends the decoder and its child,
 // which run in a process group of their own that the signal does not reach;
-// nothing is written and the status tells the shell which signal came.
+// nothing is written, one line says so and the status tells the shell which
+// signal came.
 void TestConvertProgram::interruptions()
 {
 #ifndef __linux__
@@ -408,7 +429,7 @@ void TestConvertProgram::interruptions()
     QCOMPARE(::kill(pid_t(process.processId()), signal), 0);
     const Run run = finishedRun(process);
     QCOMPARE(run.status, status);
-    QCOMPARE(run.err, QString());
+    QCOMPARE(run.err, QStringLiteral("zeferon-convert: interrupted: the decoder was ended, no result written\n"));
     QCOMPARE(run.out, QString());
     for (const fs::path &record : {root / "arguments.txt.pid", childFile})
         QTRY_VERIFY_WITH_TIMEOUT(testutil::processGone(std::stoi(slurp(record))), 5000);
@@ -435,7 +456,7 @@ void TestConvertProgram::interruptedDownload()
     QCOMPARE(::kill(pid_t(process.processId()), SIGINT), 0);
     const Run run = finishedRun(process);
     QCOMPARE(run.status, 130);
-    QCOMPARE(run.err, QString());
+    QCOMPARE(run.err, QStringLiteral("zeferon-convert: interrupted: the download was ended, no result written\n"));
     QCOMPARE(run.out, QString());
     QCOMPARE(testutil::entriesIn(root / "temp"), std::size_t(0));
 #endif
@@ -480,7 +501,8 @@ void TestConvertProgram::interruptedInventory()
     QCOMPARE(::kill(pid_t(process.processId()), SIGINT), 0);
     const Run run = finishedRun(process);
     QCOMPARE(run.status, 130);
-    QCOMPARE(run.err, QString());
+    QCOMPARE(run.err,
+             QStringLiteral("zeferon-convert: interrupted: the result files were written, the picture was not\n"));
     QVERIFY(!fs::exists(root / "w.png"));
     QTRY_VERIFY_WITH_TIMEOUT(testutil::processGone(std::stoi(slurp(pidFile))), 5000);
 #endif

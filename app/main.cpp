@@ -11,7 +11,9 @@
 #include <QIcon>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <vector>
 
 namespace {
 
@@ -46,11 +48,19 @@ int main(int argc, char *argv[])
 {
     // Help and version are answered before Qt starts, so that they need no
     // display (the manual pages are made from them at build time). Until Qt
-    // has taken out its own options the arguments may not read yet.
+    // has taken out its own options the arguments may not read yet; but a
+    // start that can reach no window system would only end inside Qt, so
+    // its error is told now.
+    const std::vector<std::string> given = zef::utf8Arguments(argc, argv);
     try {
-        if (answered(zef::start::parseStartOptions(zef::utf8Arguments(argc, argv))))
+        if (answered(zef::start::parseStartOptions(given)))
             return 0;
-    } catch (const zef::UsageError &) {
+    } catch (const zef::UsageError &error) {
+        if (!zef::start::windowSystemReachable(given, [](const char *name) -> const char * { return std::getenv(name); })) {
+            zef::printErrorLine(programName, error);
+            std::fprintf(stderr, "Try '%s --help'.\n", programName);
+            return 2;
+        }
     }
 
     Q_INIT_RESOURCE(zeferon);

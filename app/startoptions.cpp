@@ -5,6 +5,8 @@
 #include "paths.h"
 #include "textfile.h"
 
+#include <algorithm>
+
 namespace zef::start {
 
 const OptionTable &options()
@@ -89,10 +91,27 @@ StartOptions parseStartOptions(const std::vector<std::string> &arguments)
                 throw UsageError("--source-url wants a value");
             options.sourceUrl = download::parseSourceUrl(value).toString().toStdString();
         } else {
-            throw UsageError("unknown argument " + argument);
+            throw UsageError("unknown option " + argument);
         }
     }
     return options;
+}
+
+bool windowSystemReachable(const std::vector<std::string> &arguments, const char *(*variable)(const char *))
+{
+#if defined(_WIN32) || defined(__APPLE__)
+    (void)arguments;
+    (void)variable;
+    return true;
+#else
+    for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        if (const char *value = variable(name); value && *value)
+            return true;
+    return std::any_of(arguments.begin(), arguments.end(), [](const std::string &argument) {
+        return argument == "-platform" || argument == "--platform" || argument.starts_with("-platform=")
+            || argument.starts_with("--platform=");
+    });
+#endif
 }
 
 std::vector<std::string> absoluteFiles(const std::vector<std::string> &files, const std::string &startFolder)

@@ -32,6 +32,11 @@ struct StartOptions {
 // is every argument after "--"; an unknown option is a zef::UsageError.
 StartOptions parseStartOptions(const std::vector<std::string> &arguments);
 
+// Whether Qt can reach a window system for a start with `arguments`, the
+// environment read through `variable`: on Linux it needs a display, or a
+// platform named by QT_QPA_PLATFORM or -platform (offscreen needs none).
+bool windowSystemReachable(const std::vector<std::string> &arguments, const char *(*variable)(const char *));
+
 // The options, as the parser reads them and --help lists them.
 const OptionTable &options();
 

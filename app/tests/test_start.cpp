@@ -166,7 +166,7 @@ void TestStart::unknownArguments()
         zef::start::parseStartOptions({"--desktop", argument.toStdString()});
         QFAIL("no usage error");
     } catch (const zef::UsageError &error) {
-        QCOMPARE(QString::fromStdString(error.what()), "unknown argument " + argument);
+        QCOMPARE(QString::fromStdString(error.what()), "unknown option " + argument);
     }
 }
 
@@ -242,7 +242,15 @@ void TestStart::unknownArgumentEndsTheStart()
     QVERIFY(started.process->waitForFinished(30000));
     QCOMPARE(started.process->exitCode(), 2);
     QCOMPARE(QString::fromUtf8(started.process->readAllStandardError()),
-             QStringLiteral("zeferon: unknown argument --bogus\nTry 'zeferon --help'.\n"));
+             QStringLiteral("zeferon: unknown option --bogus\nTry 'zeferon --help'.\n"));
+    // Without a display Qt cannot start: the error comes before it, not a
+    // crash inside it.
+    Started noDisplay({"--bogus"}, here, home, false);
+    QVERIFY(noDisplay.process->waitForFinished(30000));
+    QCOMPARE(noDisplay.process->exitStatus(), QProcess::NormalExit);
+    QCOMPARE(noDisplay.process->exitCode(), 2);
+    QCOMPARE(QString::fromUtf8(noDisplay.process->readAllStandardError()),
+             QStringLiteral("zeferon: unknown option --bogus\nTry 'zeferon --help'.\n"));
 }
 
 // The menu starts it in the home folder: it works in ~/Zeferon, prepared on

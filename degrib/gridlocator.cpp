@@ -353,12 +353,59 @@ GridExtent extentOf(std::span<const double> lats, std::span<const double> lons)
     return extent;
 }
 
-GridExtent gridExtentOf(const codes_handle *handle, const std::string &path)
+std::vector<std::size_t> edgeIndices(const GridPoints &points, std::size_t maxPoints)
+{
+    const std::vector<std::size_t> &rows = points.rowLengths;
+    if (rows.empty() || std::find(rows.begin(), rows.end(), 0) != rows.end() || maxPoints < 8)
+        return {};
+    std::vector<std::size_t> starts(rows.size());
+    for (std::size_t r = 1; r < rows.size(); ++r)
+        starts[r] = starts[r - 1] + rows[r - 1];
+    const auto at = [&](std::size_t r, std::size_t c) {
+        const bool reversed = points.alternateRowsReversed && r % 2 == 1;
+        return starts[r] + (reversed ? rows[r] - 1 - c : c);
+    };
+    const std::size_t last = rows.size() - 1;
+    // The four sides, each from its corner to the next one.
+    std::array<std::vector<std::size_t>, 4> sides;
+    for (std::size_t c = 0; c < rows[0]; ++c)
+        sides[0].push_back(at(0, c));
+    for (std::size_t r = 0; r <= last; ++r)
+        sides[1].push_back(at(r, rows[r] - 1));
+    for (std::size_t c = rows[last]; c-- > 0;)
+        sides[2].push_back(at(last, c));
+    for (std::size_t r = last + 1; r-- > 0;)
+        sides[3].push_back(at(r, 0));
+    std::size_t perimeter = 0;
+    for (const auto &side : sides)
+        perimeter += side.size() - 1;
+    const std::size_t step = std::max<std::size_t>(1, (perimeter + maxPoints - 5) / (maxPoints - 4));
+    std::vector<std::size_t> edge;
+    for (const auto &side : sides)
+        for (std::size_t k = 0; k + 1 < side.size() || (side.size() == 1 && k == 0); k += step)
+            if (edge.empty() || edge.back() != side[k])
+                edge.push_back(side[k]);
+    while (edge.size() > 1 && edge.back() == edge.front())
+        edge.pop_back();
+    return edge;
+}
+
+GridShape gridShapeOf(const codes_handle *handle, const std::string &path)
 {
     std::size_t size = 0;
     checkCodes(codes_get_size(handle, "values", &size), "values", path);
-    const GridPoints points = gridPointsOf(handle, size, path);
-    return extentOf(points.lats, points.lons);
+    GridPoints points = gridPointsOf(handle, size, path);
+    GridShape shape{extentOf(points.lats, points.lons), {}};
+    const std::vector<std::size_t> edge = edgeIndices(points, zef::maxEdgePoints);
+    if (edge.empty())
+        return shape;
+    for (std::size_t index : edge)
+        shape.edge.push_back({std::remainder(points.lons[index], 360.0), points.lats[index], 0});
+    // How far outside the edge the probe still takes the edge's point.
+    const NearestPoint nearest(std::move(points));
+    for (std::size_t k = 0; k < edge.size(); ++k)
+        shape.edge[k].reachKm = nearest.spacingKm(std::uint32_t(edge[k])) * (1 + slack);
+    return shape;
 }
 
 GridLocator::GridLocator(Geometry geometry, const codes_handle *handle,

@@ -4,6 +4,7 @@
 // once per grid geometry and reused for every message on that grid.
 
 #include "degriboptions.h"
+#include "gribinventory.h"
 #include "gribkeys.h"
 #include "pointfile.h"
 #include "windaxes.h"
@@ -69,8 +70,22 @@ struct GridExtent {
     friend bool operator==(const GridExtent &, const GridExtent &) = default;
 };
 GridExtent extentOf(std::span<const double> lats, std::span<const double> lons);
-// The extent of the grid of a whole message (ecCodes' iterator unpacks its values).
-GridExtent gridExtentOf(const codes_handle *handle, const std::string &path);
+// The extent of the grid of a whole message (ecCodes' iterator unpacks its
+// values), and its edge from its boundary points, longitudes in -180..180.
+struct GridShape {
+    GridExtent extent;
+    std::vector<zef::EdgePoint> edge;
+};
+GridShape gridShapeOf(const codes_handle *handle, const std::string &path);
+
+struct GridPoints;
+
+// The grid's outer rows and columns walked once round, as indices of its
+// points in the field's order: the first row, the last point of every row,
+// the last row backwards, the first point of every row upwards. Every corner
+// is kept and the sides are thinned evenly to at most `maxPoints` in all;
+// a grid stored in no rows has no edge.
+std::vector<std::size_t> edgeIndices(const GridPoints &points, std::size_t maxPoints);
 
 // Up to four grid values and their weights; no value at all for a point
 // outside the grid.

@@ -143,41 +143,62 @@ bool gridAddsUp(const codes_handle *handle, const std::string &path)
 // A field's line. A 10 m wind field whose grid does not add up throws, as
 // the probe refuses it; any other such field, which the probe passes over,
 // is listed without an area, which its grid does not truly give.
-// The areas of grids that are neither lat/lon nor Gaussian (rotated,
+// The areas and edges of grids that are neither lat/lon nor Gaussian (rotated,
 // projected), from the coordinates of every grid point: ecCodes unpacks a
 // field to give them, so each is worked out once per grid section.
 class GridAreas {
 public:
+    struct Found {
+        Area area;
+        // The edge, and the field that first gave it when that is another.
+        std::vector<zef::EdgePoint> edge;
+        std::optional<zef::FieldId> sameAs;
+    };
+
     // `whole` gives the field's whole message; it is asked only for a grid
     // not seen before.
-    Area of(const codes_handle *handle, const std::function<const codes_handle *()> &whole,
-            const std::string &path)
+    Found of(zef::FieldId field, const codes_handle *handle, const std::function<const codes_handle *()> &whole,
+             const std::string &path)
     {
         const std::string key = requireString(handle, "md5GridSection", path);
-        if (auto known = areas_.find(key); known != areas_.end())
-            return known->second;
-        const GridExtent extent = gridExtentOf(whole(), path);
-        Area area;
-        area.north = extent.north;
-        area.south = extent.south;
-        area.west = extent.west;
-        area.east = extent.east;
-        areas_.emplace(key, area);
-        return area;
+        if (auto known = grids_.find(key); known != grids_.end())
+            return {known->second.area, known->second.edge, known->second.first};
+        const GridShape shape = gridShapeOf(whole(), path);
+        Known grid;
+        grid.area.north = shape.extent.north;
+        grid.area.south = shape.extent.south;
+        grid.area.west = shape.extent.west;
+        grid.area.east = shape.extent.east;
+        grid.edge = shape.edge;
+        grid.first = field;
+        grids_.emplace(key, grid);
+        return {grid.area, grid.edge, std::nullopt};
     }
 
 private:
-    std::map<std::string, Area> areas_;
+    struct Known {
+        Area area;
+        std::vector<zef::EdgePoint> edge;
+        zef::FieldId first;
+    };
+    std::map<std::string, Known> grids_;
 };
 
-zef::InventoryField fieldOf(int position, const codes_handle *handle, const std::string &path, GridAreas &areas,
-                            const std::function<const codes_handle *()> &whole)
+struct Listed {
+    zef::InventoryField line;
+    std::optional<WindFieldKey> wind;
+    std::optional<zef::FieldId> edgeSameAs;
+};
+
+Listed fieldOf(zef::FieldId id, const codes_handle *handle, const std::string &path, GridAreas &areas,
+              const std::function<const codes_handle *()> &whole)
 {
     const auto component = windComponent(handle);
     if (component)
         checkGrid(handle, path);
     zef::InventoryField field;
-    field.msg = position;
+    field.msg = id.msg;
+    field.file = id.file;
     field.edition = int(findLong(handle, "edition").value_or(0));
     field.element = component ? std::string(elementName(*component))
                               : findString(handle, "shortName").value_or("-");
@@ -189,9 +210,13 @@ zef::InventoryField fieldOf(int position, const codes_handle *handle, const std:
     field.nj = findLong(handle, "Nj");
     const bool addsUp = component || gridAddsUp(handle, path);
     Area area = addsUp ? areaOf(handle, field.grid) : Area{};
+    std::optional<zef::FieldId> edgeSameAs;
     if (addsUp && !area.north) {
         try {
-            area = areas.of(handle, whole, path);
+            GridAreas::Found found = areas.of(id, handle, whole, path);
+            area = found.area;
+            field.edge = std::move(found.edge);
+            edgeSameAs = found.sameAs;
         } catch (const zef::Error &) {
             // Only a wind field's grid must be whole; any other has no area.
             if (component || codesAssertionFired())
@@ -205,7 +230,7 @@ zef::InventoryField fieldOf(int position, const codes_handle *handle, const std:
     field.di = area.di;
     field.dj = area.dj;
     field.packing = findString(handle, "packingType").value_or("-");
-    return field;
+    return {std::move(field), std::nullopt, edgeSameAs};
 }
 
 // The handle the field's line is read from: its own for a field of a
@@ -227,11 +252,6 @@ HeaderHandle headerHandle(const GribReader &reader, GribField &field)
     }
     return {reader.open(field), true};
 }
-
-struct Listed {
-    zef::InventoryField line;
-    std::optional<WindFieldKey> wind;
-};
 
 // Every field of one file, in file order.
 void listFile(int file, const std::string &path, zef::Inventory &inventory, std::vector<Listed> &fields,
@@ -255,14 +275,15 @@ void listFile(int file, const std::string &path, zef::Inventory &inventory, std:
                     opened = reader.open(*field);
                 return opened.get();
             };
-            zef::InventoryField line = fieldOf(reader.count(), handle, path, areas, whole);
-            line.file = file;
+            Listed listed = fieldOf({file, int(reader.count())}, handle, path, areas, whole);
+            listed.wind = wind;
+            zef::InventoryField &line = listed.line;
             line.centre = findString(handle, "centre").value_or("-");
             // 255, all bits set, is the octet's "missing".
             line.process = findLong(handle, "generatingProcessIdentifier");
             if (line.process == 255)
                 line.process.reset();
-            fields.push_back({std::move(line), wind});
+            fields.push_back(std::move(listed));
             raiseCodesFailure(path);
         } catch (const zef::Error &e) {
             throw inMessage(field->message, field->span.offset, e);
@@ -317,6 +338,14 @@ std::string inventoryText(const std::vector<std::string> &gribFiles)
     }
     for (const Listed &field : fields) {
         out += zef::inventoryLine(field.line);
+        out += '\n';
+    }
+    for (const Listed &field : fields) {
+        if (field.line.edge.empty())
+            continue;
+        const zef::FieldId id{field.line.file, field.line.msg};
+        out += field.edgeSameAs ? zef::inventoryEdgeLine(id, *field.edgeSameAs)
+                                : zef::inventoryEdgeLine(id, field.line.edge);
         out += '\n';
     }
     return out;

@@ -23,7 +23,8 @@ struct MapLine {
 // The sides of the area that lie on the map: an area across the date line is
 // drawn in two parts, open at the map's edges; a side at a pole (within
 // GribArea::nearPole) and the west and east sides of an area all the way
-// round are not drawn, so a global area draws nothing.
+// round are not drawn, so a global area draws nothing. An area with an edge
+// (a projected or rotated grid) draws that edge instead, pixel by pixel.
 std::vector<MapLine> areaOutline(const GribArea &area);
 
 } // namespace zef

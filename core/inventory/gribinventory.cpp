@@ -148,7 +148,89 @@ InventoryField parseLine(std::string_view text, std::size_t line)
     return field;
 }
 
+std::string fieldIdText(FieldId id)
+{
+    return std::to_string(id.file) + ":" + std::to_string(id.msg);
+}
+
+// "lon,lat,reach lon,lat,reach ...", at least one point.
+std::vector<EdgePoint> edgePoints(std::string_view text, std::size_t line)
+{
+    std::vector<EdgePoint> points;
+    while (!text.empty()) {
+        const std::size_t end = std::min(text.find(' '), text.size());
+        const std::string_view pair = text.substr(0, end);
+        text.remove_prefix(std::min(end + 1, text.size()));
+        const std::size_t comma = pair.find(',');
+        const std::size_t second = comma == std::string_view::npos ? comma : pair.find(',', comma + 1);
+        if (second == std::string_view::npos)
+            fail(line, "an edge point is not lon,lat,reach: \"" + std::string(pair) + "\"");
+        const EdgePoint point{number<double>(pair.substr(0, comma), line, "edge longitude"),
+                              number<double>(pair.substr(comma + 1, second - comma - 1), line, "edge latitude"),
+                              number<double>(pair.substr(second + 1), line, "edge reach")};
+        if (!(point.lon >= -180 && point.lon <= 180 && point.lat >= -90 && point.lat <= 90 && point.reachKm >= 0))
+            fail(line, "an edge point lies off the globe: \"" + std::string(pair) + "\"");
+        points.push_back(point);
+    }
+    if (points.empty())
+        fail(line, "an edge of no points");
+    return points;
+}
+
+// An edge line, given to the field it names.
+void parseEdgeLine(std::string_view text, std::size_t line, std::vector<InventoryField> &fields)
+{
+    const std::size_t blank = text.find(' ');
+    if (blank == std::string_view::npos)
+        fail(line, "an edge line without points= or same=");
+    const std::string_view idText = text.substr(5, blank - 5);
+    const std::optional<FieldId> id = fieldId(idText, line, "edge");
+    const auto fieldNamed = [&fields](FieldId at) {
+        const auto found = std::find_if(fields.begin(), fields.end(), [at](const InventoryField &field) {
+            return field.file == at.file && field.msg == at.msg;
+        });
+        return found == fields.end() ? nullptr : &*found;
+    };
+    InventoryField *field = id ? fieldNamed(*id) : nullptr;
+    if (!field)
+        fail(line, "an edge for field " + std::string(idText) + ", which is not listed");
+    if (!field->edge.empty())
+        fail(line, "a second edge for field " + std::string(idText));
+    const std::string_view rest = text.substr(blank + 1);
+    if (rest.starts_with("points=")) {
+        field->edge = edgePoints(rest.substr(7), line);
+    } else if (rest.starts_with("same=")) {
+        const std::optional<FieldId> same = fieldId(rest.substr(5), line, "same");
+        const InventoryField *given = same ? fieldNamed(*same) : nullptr;
+        if (!given || given->edge.empty())
+            fail(line, "same=" + std::string(rest.substr(5)) + " names no field with an edge before it");
+        field->edge = given->edge;
+    } else {
+        fail(line, "expected points=... or same=... in place of \"" + std::string(rest) + "\"");
+    }
+}
+
 } // namespace
+
+std::string inventoryEdgeLine(FieldId field, const std::vector<EdgePoint> &points)
+{
+    std::string line = "edge=" + fieldIdText(field) + " points=";
+    for (std::size_t k = 0; k < points.size(); ++k) {
+        if (k > 0)
+            line += ' ';
+        line += degreesText(points[k].lon);
+        line += ',';
+        line += degreesText(points[k].lat);
+        line += ',';
+        line += degreesText(points[k].reachKm);
+    }
+    return line;
+}
+
+std::string inventoryEdgeLine(FieldId field, FieldId same)
+{
+    return "edge=" + fieldIdText(field) + " same=" + fieldIdText(same);
+}
 
 std::string degreesText(double value)
 {
@@ -165,8 +247,7 @@ std::string degreesText(double value)
 
 std::string inventoryLine(const InventoryField &field)
 {
-    const std::string droppedFor =
-        field.droppedFor ? std::to_string(field.droppedFor->file) + ":" + std::to_string(field.droppedFor->msg) : "-";
+    const std::string droppedFor = field.droppedFor ? fieldIdText(*field.droppedFor) : "-";
     const std::array<std::string, keys.size()> values = {
         std::to_string(field.msg),  std::to_string(field.file), std::to_string(field.edition),
         nameText(field.element),    nameText(field.level),      nameText(field.ref),
@@ -210,6 +291,10 @@ Inventory parseInventory(std::string_view text)
         if (line == 1) {
             if (row != inventoryHeader)
                 fail(line, "expected \"" + std::string(inventoryHeader) + "\"");
+            continue;
+        }
+        if (row.starts_with("edge=")) {
+            parseEdgeLine(row, line, inventory.fields);
             continue;
         }
         if (row.starts_with("file=")) {

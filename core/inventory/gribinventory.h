@@ -39,6 +39,22 @@
 // file does not name) is written as "-", as is the area of a field whose
 // grid does not add up (a 10 m wind field on such a grid is refused, as the
 // probe mode refuses it).
+//
+// After the fields, a field on a grid that is not a lat/lon rectangle
+// (projected, rotated) has one more line with the grid's true edge, walked
+// along its outer rows and columns:
+//
+//   edge=1:1 points=-133.459,12.19,41.2 -132.757409,12.387932,41.2 ...
+//   edge=1:2 same=1:1
+//
+// points are the grid's own boundary points as lon,lat,reach: degrees
+// (longitudes in -180..180) and the km from the point within which the
+// probe still reads a place outside the edge (one grid spacing there); in
+// the order of the walk round the grid, the four corners always among them
+// and thinned to at most maxEdgePoints. same names the field of the same
+// grid whose edge line gives them. Older lines
+// keep their form, so a reader that knows no edge lines is told nothing
+// false.
 
 #include <optional>
 #include <string>
@@ -65,6 +81,21 @@ struct InventoryFile {
     friend bool operator==(const InventoryFile &, const InventoryFile &) = default;
 };
 
+// A point of a grid's edge, in degrees.
+struct EdgePoint {
+    double lon = 0;
+    double lat = 0;
+    double reachKm = 0;
+
+    friend bool operator==(const EdgePoint &, const EdgePoint &) = default;
+};
+
+// Every boundary point of the grids forecasts come on (NCEP's 32 km Lambert
+// grid has 1248), so that the points off the grid are counted as the probe
+// finds them; only a finer grid's edge is thinned, which still follows it
+// well within a pixel of the map.
+inline constexpr std::size_t maxEdgePoints = 2048;
+
 struct InventoryField {
     int msg = 0;
     int file = 1;
@@ -86,6 +117,7 @@ struct InventoryField {
     std::string centre;
     std::optional<long> process;
     std::optional<FieldId> droppedFor;
+    std::vector<EdgePoint> edge; // empty: the grid is a lat/lon rectangle, or its edge is not known
 
     friend bool operator==(const InventoryField &, const InventoryField &) = default;
 };
@@ -104,13 +136,19 @@ std::string inventoryLine(const InventoryField &field);
 // becomes "?".
 std::string inventoryFileLine(const InventoryFile &file);
 
+// A field's edge line, without its line end: the points themselves, or the
+// field of the same grid that gave them.
+std::string inventoryEdgeLine(FieldId field, const std::vector<EdgePoint> &points);
+std::string inventoryEdgeLine(FieldId field, FieldId same);
+
 // Degrees as the lines write them: up to six decimals, no trailing zeros, no
 // "-0" ("-60", "0.25").
 std::string degreesText(double value);
 
 // A whole inventory (lines ended by LF or CR LF). Throws zef::Error naming
 // the line for a text that is not such an inventory, files numbered out of
-// turn and a field of a file that has no line included.
+// turn, a field of a file that has no line, and an edge line for a field
+// not listed, given twice or naming a field without points included.
 Inventory parseInventory(std::string_view text);
 
 // The inventory file that `degrib FILE... -I -out FILE` wrote.

@@ -42,7 +42,7 @@ std::optional<GribArea> areaOf(const InventoryField &field)
 {
     if (!field.north || !field.south || !field.west || !field.east)
         return std::nullopt;
-    return GribArea{*field.north, *field.south, *field.west, *field.east};
+    return GribArea{*field.north, *field.south, *field.west, *field.east, field.edge};
 }
 
 // "0.45", "1.13", "2.5".
@@ -334,7 +334,7 @@ std::vector<Requirement> requirements(const InventorySummary &s, FillTimes fill)
     return list;
 }
 
-// Whether the zone and the area have a point in common.
+// Whether the zone and the area's box have a point in common.
 bool overlaps(const GribArea &a, const Zone &zone)
 {
     const bool latitudes = zone.south <= a.north + edgeTolerance && zone.north >= a.south - edgeTolerance;
@@ -604,11 +604,22 @@ std::optional<std::string> zoneOutsideWarning(const InventorySummary &s, const s
         areas.push_back(*s.area);
     std::vector<std::string> sides;
     bool wholly = false;
+    std::size_t offEdge = 0; // points off the edge of any grid that has one
     for (const GribArea &area : areas) {
         wholly = wholly || !overlaps(area, *zone);
         for (const std::string &side : zoneOutside(area, *zone))
             addOnce(sides, side);
+        if (!area.edge.empty())
+            offEdge = std::max(offEdge, pointsOffGrid(area, *zone));
     }
+    const std::size_t points = std::size_t(zone->north - zone->south + 1) * std::size_t(zone->east - zone->west + 1);
+    wholly = wholly || offEdge == points;
+    if (offEdge > 0 && !wholly)
+        return std::to_string(offEdge) + " of " + std::to_string(points)
+             + " points lie off the grid and will read 9999: Convert will stop at the first of them";
+    if (wholly && sides.empty())
+        return "the zone lies outside the file: none of its " + std::to_string(points)
+             + " points lies on the grid: Convert will stop at its first point";
     if (sides.empty())
         return std::nullopt;
     std::string text;
@@ -617,6 +628,29 @@ std::optional<std::string> zoneOutsideWarning(const InventorySummary &s, const s
     if (wholly)
         return "the zone lies outside the file: " + text + ": Convert will stop at its first point";
     return text + ": Convert will stop at the first point outside";
+}
+
+// The ring of `edge`'s longitudes unwrapped, so that no step between
+// neighbours is more than half the globe.
+std::vector<EdgePoint> unwrapped(const std::vector<EdgePoint> &edge)
+{
+    std::vector<EdgePoint> ring = edge;
+    for (std::size_t k = 1; k < ring.size(); ++k)
+        ring[k].lon = ring[k - 1].lon + std::remainder(edge[k].lon - edge[k - 1].lon, 360.0);
+    return ring;
+}
+
+// Even-odd rule: a ray from the place towards the east.
+bool insideRing(const std::vector<EdgePoint> &ring, double lon, double lat)
+{
+    bool inside = false;
+    for (std::size_t k = 0, j = ring.size() - 1; k < ring.size(); j = k++) {
+        const EdgePoint &a = ring[k];
+        const EdgePoint &b = ring[j];
+        if ((a.lat > lat) != (b.lat > lat) && lon < a.lon + (lat - a.lat) * (b.lon - a.lon) / (b.lat - a.lat))
+            inside = !inside;
+    }
+    return inside;
 }
 
 // Convert takes the nearest grid point for each whole degree.
@@ -718,6 +752,70 @@ std::optional<std::string> unpreparedZoneWarning(const std::optional<Zone> &draw
         return std::nullopt;
     return "the zone on the map, " + zoneText(*drawn) + ", is not the one OK prepared, " + zoneText(*prepared)
          + ": Convert converts that one until OK is pressed";
+}
+
+bool insideEdge(const GribArea &area, double lat, double lon)
+{
+    if (area.edge.size() < 3) {
+        if (lat > area.north + edgeTolerance || lat < area.south - edgeTolerance)
+            return false;
+        if (area.allRound())
+            return true;
+        return area.west <= area.east ? lon >= area.west - edgeTolerance && lon <= area.east + edgeTolerance
+                                      : lon >= area.west - edgeTolerance || lon <= area.east + edgeTolerance;
+    }
+    std::vector<EdgePoint> ring = unwrapped(area.edge);
+    const double winding = ring.back().lon + std::remainder(ring.front().lon - ring.back().lon, 360.0)
+                         - ring.front().lon;
+    if (std::fabs(winding) > 180) {
+        // Round a pole: the ring closed along the pole's own line of latitude.
+        double sum = 0;
+        for (const EdgePoint &point : ring)
+            sum += point.lat;
+        const double pole = sum >= 0 ? 90 : -90;
+        const EdgePoint first = ring.front();
+        ring.push_back({first.lon + winding, first.lat});
+        ring.push_back({first.lon + winding, pole});
+        ring.push_back({first.lon, pole});
+        const double low = std::min(first.lon, first.lon + winding);
+        return insideRing(ring, low + std::fmod(std::fmod(lon - low, 360.0) + 360.0, 360.0), lat);
+    }
+    // The unwrapped ring may reach past -180 or 180.
+    for (double turn : {0.0, 360.0, -360.0})
+        if (insideRing(ring, lon + turn, lat))
+            return true;
+    return false;
+}
+
+bool withinReach(const GribArea &area, double lat, double lon)
+{
+    // As the probe measures: the great circle to the nearest edge point on
+    // its sphere, against that point's own reach.
+    constexpr double radians = 3.14159265358979323846 / 180;
+    const auto km = [&](const EdgePoint &point) {
+        const double a = std::pow(std::sin((point.lat - lat) * radians / 2), 2)
+                       + std::cos(lat * radians) * std::cos(point.lat * radians)
+                             * std::pow(std::sin((point.lon - lon) * radians / 2), 2);
+        return 2 * 6371.229 * std::asin(std::min(1.0, std::sqrt(a)));
+    };
+    const EdgePoint *nearest = nullptr;
+    double nearestKm = 0;
+    for (const EdgePoint &point : area.edge)
+        if (const double d = km(point); !nearest || d < nearestKm) {
+            nearest = &point;
+            nearestKm = d;
+        }
+    return nearest && nearestKm <= nearest->reachKm;
+}
+
+std::size_t pointsOffGrid(const GribArea &area, const Zone &zone)
+{
+    std::size_t off = 0;
+    for (std::int32_t lat = zone.north; lat >= zone.south; --lat)
+        for (std::int32_t lon = zone.west; lon <= zone.east; ++lon)
+            if (!insideEdge(area, lat, lon) && (area.edge.empty() || !withinReach(area, lat, lon)))
+                ++off;
+    return off;
 }
 
 } // namespace zef

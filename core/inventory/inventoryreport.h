@@ -18,12 +18,15 @@
 namespace zef {
 
 // The outermost grid points, longitudes in -180..180; west > east when the
-// grid lies across the date line.
+// grid lies across the date line. A grid that is not a lat/lon rectangle
+// (projected, rotated) also has its true edge, the ring of its boundary
+// points, inside that box.
 struct GribArea {
     double north = 0;
     double south = 0;
     double west = 0;
     double east = 0;
+    std::vector<EdgePoint> edge; // empty: the box is the grid's edge
 
     // Within this of a pole a grid counts as reaching it: the outermost rows
     // of a global Gaussian grid lie a fraction of a degree from the poles.
@@ -36,6 +39,17 @@ struct GribArea {
 
     friend bool operator==(const GribArea &, const GribArea &) = default;
 };
+
+// Whether a place lies within the grid's edge, as a ring in lon/lat: across
+// the date line it is unwrapped, and a ring that goes round a pole holds the
+// pole. Without an edge, inside the box.
+bool insideEdge(const GribArea &area, double lat, double lon);
+
+// The zone's whole-degree points (those of the point list) that lie off the
+// grid, which the probe writes as 9999: outside the edge and farther from
+// the nearest edge point than that point's reach.
+bool withinReach(const GribArea &area, double lat, double lon);
+std::size_t pointsOffGrid(const GribArea &area, const Zone &zone);
 
 // The slots Convert fills, as WindGrid::nextSlot takes the 10 m wind of the
 // probe table.

@@ -169,6 +169,8 @@ private slots:
     void axesAgainstNeighbours_data();
     void axesAgainstNeighbours();
     void lambertCone();
+    void edgeWalk_data();
+    void edgeWalk();
 };
 
 void TestDegribGrids::nearestGridPoint_data()
@@ -465,4 +467,43 @@ void TestDegribGrids::lambertCone()
 }
 
 QTEST_APPLESS_MAIN(TestDegribGrids)
+void TestDegribGrids::edgeWalk_data()
+{
+    QTest::addColumn<int>("columns");
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<bool>("alternate");
+    QTest::addColumn<QList<int>>("expected"); // every point, on grids this small
+    QTest::newRow("3 x 3") << 3 << 3 << false << QList<int>{0, 1, 2, 5, 8, 7, 6, 3};
+    // The odd rows run backwards: the last column is the row's first point.
+    QTest::newRow("3 x 3, alternate rows reversed") << 3 << 3 << true << QList<int>{0, 1, 2, 3, 8, 7, 6, 5};
+    // A single row is walked there and back: a ring with nothing inside.
+    QTest::newRow("one row") << 4 << 1 << false << QList<int>{0, 1, 2, 3, 2, 1};
+    QTest::newRow("large: thinned") << 1799 << 1059 << false << QList<int>{};
+}
+
+// The walk round a grid's outer rows and columns, every corner kept; a large
+// grid is thinned evenly to at most the points asked for.
+void TestDegribGrids::edgeWalk()
+{
+    QFETCH(int, columns);
+    QFETCH(int, rows);
+    QFETCH(bool, alternate);
+    QFETCH(QList<int>, expected);
+    degrib::GridPoints points;
+    points.rowLengths.assign(std::size_t(rows), std::size_t(columns));
+    points.alternateRowsReversed = alternate;
+    const std::vector<std::size_t> edge = degrib::edgeIndices(points, 256);
+    if (!expected.isEmpty()) {
+        QCOMPARE(QList<int>(edge.begin(), edge.end()), expected);
+        return;
+    }
+    QVERIFY2(edge.size() <= 256 && edge.size() > 200, qPrintable(QString::number(edge.size())));
+    const std::size_t c = std::size_t(columns), r = std::size_t(rows);
+    for (std::size_t corner : {std::size_t(0), c - 1, r * c - 1, (r - 1) * c})
+        QVERIFY2(std::find(edge.begin(), edge.end(), corner) != edge.end(), qPrintable(QString::number(corner)));
+    // Along the first row the kept points are evenly spaced.
+    QVERIFY(edge[1] > 1 && edge[2] - edge[1] == edge[1] - edge[0]);
+    QVERIFY(degrib::edgeIndices(degrib::GridPoints{}, 256).empty());
+}
+
 #include "test_degrib_grids.moc"

@@ -4,6 +4,7 @@
 
 #include "gribfixture.h"
 #include "gribinput.h"
+#include "gribinventory.h"
 
 #include <QDir>
 #include <QFile>
@@ -231,21 +232,24 @@ void TestDegribInventory::gridEdges()
 Q_DECLARE_METATYPE(gribfixture::GridKeys)
 
 // Grids that lie on no rows of latitude and longitude have the outermost of
-// their points as their area, as the window outlines it: the longitudes of
-// a grid over the pole all the way round, those of one across the date line
-// west > east.
+// their points as their area: the longitudes of a grid over the pole all
+// the way round, those of one across the date line west > east. Their edge
+// line walks ecCodes' own boundary points once round from the first point,
+// every one of them on grids this small, and a second field on the same
+// grid names the first's.
 void TestDegribInventory::projectedAndRotatedAreas_data()
 {
     QTest::addColumn<QString>("sample");
     QTest::addColumn<gribfixture::GridKeys>("grid");
     QTest::addColumn<QString>("longitudes"); // "span", "round" or "date line"
+    QTest::addColumn<int>("ni");
     QTest::newRow("Lambert over Europe")
-        << "regular_ll_sfc_grib2" << gribfixture::lambertGrid(40, 30, 40, -5, 10, 45, 45, 25) << "span";
+        << "regular_ll_sfc_grib2" << gribfixture::lambertGrid(40, 30, 40, -5, 10, 45, 45, 25) << "span" << 40;
     QTest::newRow("polar stereographic over the North Pole")
         << "regular_ll_sfc_grib2" << gribfixture::polarStereographicGrid(50, 50, 55, -135, -90, 150, false)
-        << "round";
+        << "round" << 50;
     QTest::newRow("rotated across the date line")
-        << "rotated_ll_sfc_grib2" << gribfixture::rotatedGrid(40, 30, -8, -10, 0.5, -40, 180) << "date line";
+        << "rotated_ll_sfc_grib2" << gribfixture::rotatedGrid(40, 30, -8, -10, 0.5, -40, 180) << "date line" << 40;
 }
 
 void TestDegribInventory::projectedAndRotatedAreas()
@@ -253,11 +257,24 @@ void TestDegribInventory::projectedAndRotatedAreas()
     QFETCH(QString, sample);
     QFETCH(gribfixture::GridKeys, grid);
     QFETCH(QString, longitudes);
+    QFETCH(int, ni);
     Field u = field(gribfixture::windU10(), 0, sample.toStdString());
     u.area.reset();
     u.grid = grid;
+    const std::vector<std::pair<double, double>> points = gribfixture::gridPoints(gribfixture::encode(u));
+    // The boundary points by their place in the walk round the grid.
+    const std::size_t columns = std::size_t(ni), rows = points.size() / columns;
+    std::vector<std::size_t> walk(2 * (columns - 1) + 2 * (rows - 1));
+    for (std::size_t c = 0; c < columns; ++c) {
+        walk[c] = c;
+        walk[(columns - 1) + (rows - 1) + (columns - 1 - c)] = (rows - 1) * columns + c;
+    }
+    for (std::size_t r = 1; r + 1 < rows; ++r) {
+        walk[(columns - 1) + r] = r * columns + columns - 1;
+        walk[2 * (columns - 1) + (rows - 1) + (rows - 1 - r)] = r * columns;
+    }
     double north = -90, south = 90, west = 180, east = -180, westOfDateLine = 180, eastOfDateLine = -180;
-    for (auto [lat, lon] : gribfixture::gridPoints(gribfixture::encode(u))) {
+    for (auto [lat, lon] : points) {
         north = std::max(north, lat);
         south = std::min(south, lat);
         lon = std::remainder(lon, 360.0);
@@ -291,7 +308,18 @@ void TestDegribInventory::projectedAndRotatedAreas()
         const Outcome run = runDegrib({file, "-I"});
         QCOMPARE(run.errors, QString());
         const QList<QByteArray> lines = run.out.split('\n');
-        QCOMPARE(lines.size(), whole ? 6 : 5); // the header and the file line first
+        QCOMPARE(lines.size(), whole ? 8 : 7); // the header and the file line first, the edges last
+        QCOMPARE(QString::fromLatin1(lines[whole ? 6 : 5]), QString("edge=1:2 same=1:1"));
+        const zef::Inventory inventory = zef::parseInventory(run.out.toStdString());
+        const std::vector<zef::EdgePoint> &edge = inventory.fields[0].edge;
+        QCOMPARE(inventory.fields[1].edge, edge);
+        QCOMPARE(edge.size(), walk.size());
+        for (std::size_t k = 0; k < edge.size(); ++k) {
+            const std::pair<double, double> &point = points[walk[k]];
+            QVERIFY2(std::fabs(edge[k].lat - point.first) < 1e-6
+                         && std::fabs(std::remainder(edge[k].lon - point.second, 360.0)) < 1e-6,
+                     qPrintable(QString("vertex %1 of %2").arg(k).arg(edge.size())));
+        }
         for (int k : {2, 3}) {
             const QString line = QString::fromLatin1(lines[k]);
             const auto value = [&line](const QString &key) {

@@ -5,6 +5,9 @@
 #include "faultyfixtures.h"
 #include "gribfixture.h"
 #include "gribinput.h"
+#include "gribinventory.h"
+#include "inventoryreport.h"
+#include "pointlist.h"
 
 #include <QDir>
 #include <QFile>
@@ -194,6 +197,8 @@ private slots:
     void gaussianGridTakesTheNearestPoint();
     void windsAlongTheGridsAxes_data();
     void windsAlongTheGridsAxes();
+    void zoneAgainstTheGridsEdge_data();
+    void zoneAgainstTheGridsEdge();
     void offTheEdgeOfARegionalGrid();
     void otherGridsSameOnEveryThreadCount();
     void failures_data();
@@ -445,6 +450,69 @@ Field gridWind(gribfixture::Keys parameter, gribfixture::GridKeys grid, long ste
 } // namespace
 
 Q_DECLARE_METATYPE(gribfixture::GridKeys)
+
+void TestDegribRun::zoneAgainstTheGridsEdge_data()
+{
+    QTest::addColumn<gribfixture::GridKeys>("grid");
+    QTest::addColumn<int>("north");
+    QTest::addColumn<int>("south");
+    QTest::addColumn<int>("west");
+    QTest::addColumn<int>("east");
+    QTest::addColumn<QString>("warning"); // its start
+    // NCEP's 40 km grid of North America, 61.28N to 12.19N.
+    const gribfixture::GridKeys ncep = gribfixture::lambertGrid(185, 129, 12.19, -133.459, -95, 25, 25, 40.635);
+    // Inside the grid's box, partly off its curved east edge.
+    QTest::newRow("Lambert, partly off") << ncep << 60 << 55 << -60 << -50 << "22 of 66 points lie off the grid and will read 9999";
+    // NCEP's 80 km grid: a place counts by its nearest edge point alone,
+    // not by the line between two of them, which lies nearer.
+    QTest::newRow("Lambert 80 km, partly off")
+        << gribfixture::lambertGrid(93, 65, 12.19, -133.459, -95, 25, 25, 81.2705, true) << 60 << 55 << -60 << -50
+        << "18 of 66 points lie off the grid and will read 9999";
+    QTest::newRow("Lambert, inside") << ncep << 50 << 40 << -110 << -90 << "";
+    QTest::newRow("Lambert, in the box but off the grid")
+        << ncep << 61 << 60 << -52 << -51 << "the zone lies outside the file: none of its 4 points";
+    // Round the North Pole and across the date line.
+    const gribfixture::GridKeys polar = gribfixture::polarStereographicGrid(375, 375, 55, -135, -90, 20, false);
+    QTest::newRow("polar, to the date line") << polar << 70 << 60 << 170 << 180 << "55 of 121 points";
+    QTest::newRow("polar, partly off") << polar << 70 << 50 << -20 << 10 << "";
+}
+
+// What StepA says before Convert about a zone on a projected grid is what
+// the probe then does: the points the report counts off the grid's edge are
+// the points the table holds as 9999.
+void TestDegribRun::zoneAgainstTheGridsEdge()
+{
+    QFETCH(gribfixture::GridKeys, grid);
+    QFETCH(int, north);
+    QFETCH(int, south);
+    QFETCH(int, west);
+    QFETCH(int, east);
+    QFETCH(QString, warning);
+    Workspace work;
+    const auto one = [](std::size_t) { return 1.0; };
+    work.writeGrib("f.grb2", {gridWind(gribfixture::windU10(), grid, 0, one), gridWind(gribfixture::windV10(), grid, 0, one)});
+    const QString inventoryPath = work.path("temp/inventory.txt");
+    QCOMPARE(work.run({work.path("f.grb2"), "-I", "-out", inventoryPath}).exitCode, 0);
+    const zef::InventorySummary summary = zef::summariseInventory(zef::readInventoryFile(inventoryPath.toStdString()));
+    QVERIFY(summary.area && !summary.area->edge.empty());
+    const zef::Zone zone{north, south, west, east};
+    const std::size_t off = zef::pointsOffGrid(*summary.area, zone);
+
+    zef::writePointList(QDir::toNativeSeparators(work.path("")).chopped(1).toStdString(), zone);
+    const Outcome outcome = work.probe("f.grb2");
+    QCOMPARE(outcome.errors, QString());
+    const QStringList u = QString::fromUtf8(work.read("temp/test.prb")).split("\r\n").value(1).section(';', 4).split(';');
+    QCOMPARE(u.size(), qsizetype((north - south + 1) * (zone.east - zone.west + 1)));
+    QCOMPARE(off, std::size_t(std::count_if(u.begin(), u.end(), [](const QString &value) { return value.toDouble() == 9999; })));
+
+    QString said;
+    for (const std::string &line : zef::inventoryWarnings(summary, zone))
+        if (line.find("points") != std::string::npos)
+            said = QString::fromStdString(line);
+    QCOMPARE(said.left(warning.size()), warning);
+    if (warning.isEmpty())
+        QCOMPARE(said, QString());
+}
 
 void TestDegribRun::windsAlongTheGridsAxes_data()
 {

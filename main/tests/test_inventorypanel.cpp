@@ -73,6 +73,7 @@ private slots:
     void cleanup() override;
     void sampleBeforeAndAfterChoose();
     void outlineUnderTheZone();
+    void projectedGridsEdge();
     void generatedFiles_data();
     void generatedFiles();
     void unreadableFile();
@@ -160,6 +161,37 @@ void TestInventoryPanel::sampleBeforeAndAfterChoose()
                                         "60W: Convert will stop at the first point outside");
     dragOnMap(*form, QPoint(300, 100), QPoint(380, 150));
     QCOMPARE(text("InventoryWarnings"), QString());
+}
+
+// A Lambert file is outlined by its true edge, not by its box: the box's
+// corners lie off the grid and stay unpainted, the grid's first point is on
+// the line; a zone in the box but partly off the edge is judged against it.
+void TestInventoryPanel::projectedGridsEdge()
+{
+    const gribfixture::GridKeys ncep = gribfixture::lambertGrid(185, 129, 12.19, -133.459, -95, 25, 25, 40.635);
+    std::vector<Field> fields = forecast(24, 3);
+    for (Field &f : fields) {
+        f.area.reset();
+        f.grid = ncep;
+        f.value = {};
+        f.valueAt = [](std::size_t) { return 1.0; };
+    }
+    double north = -90, west = 180;
+    for (const auto &[lat, lon] : gribfixture::gridPoints(gribfixture::encode(fields[0]))) {
+        north = std::max(north, lat);
+        west = std::min(west, std::remainder(lon, 360.0));
+    }
+    const QImage &surface = form->mapSurface();
+    const QPoint boxCorner(int(std::lround((west + 180) * 400 / 180)), int(std::lround((90 - north) * 300 / 90)));
+    const QPoint firstPoint(int(std::lround((-133.459 + 180) * 400 / 180)), int(std::lround((90 - 12.19) * 300 / 90)));
+    QVERIFY(choose(writeGrib("lambert.grb2", fields)));
+    QCOMPARE(surface.pixel(firstPoint), outline);
+    QVERIFY(surface.pixel(boxCorner) != outline);
+    QVERIFY(surface.pixel(boxCorner + QPoint(3, 3)) != outline);
+
+    dragOnMap(*form, QPoint(267, 100), QPoint(289, 117)); // 60N 60W to 55N 50W
+    QVERIFY2(text("InventoryWarnings").contains("22 of 66 points lie off the grid and will read 9999"),
+             qPrintable(text("InventoryWarnings")));
 }
 
 // The outline is part of the clean picture: a press keeps it, the XOR

@@ -35,6 +35,7 @@ private slots:
     void lines_data();
     void lines();
     void wholeInventory();
+    void edgeLines();
     void refused_data();
     void refused();
 };
@@ -117,6 +118,26 @@ void TestGribInventory::wholeInventory()
     QCOMPARE(zef::degreesText(-0.0000001), std::string("0"));
 }
 
+// A projected grid's edge follows its fields, and a second field on the
+// same grid shares the first one's; the field lines stay as they were.
+void TestGribInventory::edgeLines()
+{
+    zef::InventoryField u = windU();
+    u.grid = "lambert";
+    u.edge = {{-133.459, 12.19, 41.2}, {-49.385, 57.29, 40.9}, {180, -0.5, 0}};
+    zef::InventoryField v = u;
+    v.msg = 2;
+    v.element = "VGRD";
+    const std::string edgeLine = zef::inventoryEdgeLine({1, 1}, u.edge);
+    QCOMPARE(edgeLine, std::string("edge=1:1 points=-133.459,12.19,41.2 -49.385,57.29,40.9 180,-0.5,0"));
+    zef::InventoryField bare = u;
+    bare.edge.clear();
+    const std::string text = header + zef::inventoryLine(u) + "\n" + zef::inventoryLine(v) + "\n" + edgeLine + "\n"
+                           + zef::inventoryEdgeLine({1, 2}, {1, 1}) + "\n";
+    QCOMPARE(zef::inventoryLine(u), zef::inventoryLine(bare));
+    QCOMPARE(zef::parseInventory(text), (zef::Inventory{{firstFile}, {u, v}}));
+}
+
 void TestGribInventory::refused_data()
 {
     QTest::addColumn<QString>("text");
@@ -151,6 +172,16 @@ void TestGribInventory::refused_data()
                                          << "GRIB inventory line 2: compression is none, gzip, bzip2 or xz, not \"zip\"";
     QTest::newRow("no path") << "# degrib inventory 2\nfile=1 compression=none\n"
                              << "GRIB inventory line 2: expected path=... in place of \"\"";
+    QTest::newRow("an edge of no field") << file + line + "\nedge=1:2 points=1,2,3"
+                                         << "GRIB inventory line 4: an edge for field 1:2, which is not listed";
+    QTest::newRow("an edge point without its reach") << file + line + "\nedge=1:1 points=1,2,3 4,5"
+                                                     << "GRIB inventory line 4: an edge point is not lon,lat,reach: \"4,5\"";
+    QTest::newRow("an edge point off the globe") << file + line + "\nedge=1:1 points=1,91,3"
+                                                 << "GRIB inventory line 4: an edge point lies off the globe: \"1,91,3\"";
+    QTest::newRow("an edge given twice") << file + line + "\nedge=1:1 points=1,2,3\nedge=1:1 same=1:1"
+                                         << "GRIB inventory line 5: a second edge for field 1:1";
+    QTest::newRow("the same as no edge") << file + line + "\nedge=1:1 same=1:1"
+                                         << "GRIB inventory line 4: same=1:1 names no field with an edge before it";
 }
 
 void TestGribInventory::refused()

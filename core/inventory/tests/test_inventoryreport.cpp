@@ -124,6 +124,8 @@ private slots:
     void filesNamedEach();
     void hours();
     void outline();
+    void insideEdge_data();
+    void insideEdge();
 };
 
 // The sample: 1-degree wind over the North Atlantic, every 3 hours for 8 days.
@@ -606,6 +608,36 @@ void TestInventoryReport::outline()
     QCOMPARE(zef::areaOutline({89.784877, -89.784877, -180, 180}), std::vector<MapLine>{}); // global Gaussian
     QCOMPARE(zef::areaOutline({90, 0, 0, 180}),
              (std::vector<MapLine>{{400, 300, 799, 300}, {400, 0, 400, 300}, {799, 0, 799, 300}}));
+}
+
+void TestInventoryReport::insideEdge_data()
+{
+    QTest::addColumn<double>("lat");
+    QTest::addColumn<double>("lon");
+    QTest::addColumn<bool>("acrossDateLine");
+    QTest::addColumn<bool>("roundPole");
+    //                        lat    lon   across the date line, round the North Pole
+    QTest::newRow("on 180") << 0.0 << 180.0 << true << false;
+    QTest::newRow("west of 180") << 5.0 << 175.0 << true << false;
+    QTest::newRow("east of 180") << -5.0 << -175.0 << true << false;
+    QTest::newRow("Greenwich") << 0.0 << 0.0 << false << false;
+    QTest::newRow("north of the ring") << 80.0 << 45.0 << false << true;
+    QTest::newRow("at the pole's far side") << 70.0 << -120.0 << false << true;
+    QTest::newRow("south of the ring") << 50.0 << 0.0 << false << false;
+}
+
+// A place inside a grid's edge: a ring across the date line, and one that
+// goes round the North Pole and holds it.
+void TestInventoryReport::insideEdge()
+{
+    QFETCH(double, lat);
+    QFETCH(double, lon);
+    QFETCH(bool, acrossDateLine);
+    QFETCH(bool, roundPole);
+    zef::GribArea dateLine{10, -10, 170, -170, {{170, 10, 0}, {-170, 10, 0}, {-170, -10, 0}, {170, -10, 0}}};
+    zef::GribArea pole{90, 60, -180, 180, {{0, 60, 0}, {90, 60, 0}, {180, 60, 0}, {-90, 60, 0}}};
+    QCOMPARE(zef::insideEdge(dateLine, lat, lon), acrossDateLine);
+    QCOMPARE(zef::insideEdge(pole, lat, lon), roundPole);
 }
 
 QTEST_APPLESS_MAIN(TestInventoryReport)

@@ -754,6 +754,53 @@ std::optional<std::string> unpreparedZoneWarning(const std::optional<Zone> &draw
          + ": Convert converts that one until OK is pressed";
 }
 
+namespace {
+
+// A grid's edge made ready for many places: unwrapped, and closed along the
+// pole's line of latitude when it goes round that pole.
+class EdgeRing {
+public:
+    explicit EdgeRing(const std::vector<EdgePoint> &edge) : ring_(unwrapped(edge))
+    {
+        const double winding = ring_.back().lon + std::remainder(ring_.front().lon - ring_.back().lon, 360.0)
+                             - ring_.front().lon;
+        if (std::fabs(winding) > 180) {
+            double sum = 0;
+            for (const EdgePoint &point : ring_)
+                sum += point.lat;
+            const double pole = sum >= 0 ? 90 : -90;
+            const EdgePoint first = ring_.front();
+            ring_.push_back({first.lon + winding, first.lat});
+            ring_.push_back({first.lon + winding, pole});
+            ring_.push_back({first.lon, pole});
+            poleLow_ = std::min(first.lon, first.lon + winding);
+        }
+        for (const EdgePoint &point : ring_) {
+            low_ = std::min(low_, point.lon);
+            high_ = std::max(high_, point.lon);
+        }
+    }
+
+    bool contains(double lat, double lon) const
+    {
+        if (poleLow_)
+            return insideRing(ring_, *poleLow_ + std::fmod(std::fmod(lon - *poleLow_, 360.0) + 360.0, 360.0), lat);
+        // The unwrapped ring may reach past -180 or 180.
+        for (double turn : {0.0, 360.0, -360.0})
+            if (lon + turn >= low_ && lon + turn <= high_ && insideRing(ring_, lon + turn, lat))
+                return true;
+        return false;
+    }
+
+private:
+    std::vector<EdgePoint> ring_;
+    std::optional<double> poleLow_;
+    double low_ = 1e9;
+    double high_ = -1e9;
+};
+
+} // namespace
+
 bool insideEdge(const GribArea &area, double lat, double lon)
 {
     if (area.edge.size() < 3) {
@@ -764,56 +811,72 @@ bool insideEdge(const GribArea &area, double lat, double lon)
         return area.west <= area.east ? lon >= area.west - edgeTolerance && lon <= area.east + edgeTolerance
                                       : lon >= area.west - edgeTolerance || lon <= area.east + edgeTolerance;
     }
-    std::vector<EdgePoint> ring = unwrapped(area.edge);
-    const double winding = ring.back().lon + std::remainder(ring.front().lon - ring.back().lon, 360.0)
-                         - ring.front().lon;
-    if (std::fabs(winding) > 180) {
-        // Round a pole: the ring closed along the pole's own line of latitude.
-        double sum = 0;
-        for (const EdgePoint &point : ring)
-            sum += point.lat;
-        const double pole = sum >= 0 ? 90 : -90;
-        const EdgePoint first = ring.front();
-        ring.push_back({first.lon + winding, first.lat});
-        ring.push_back({first.lon + winding, pole});
-        ring.push_back({first.lon, pole});
-        const double low = std::min(first.lon, first.lon + winding);
-        return insideRing(ring, low + std::fmod(std::fmod(lon - low, 360.0) + 360.0, 360.0), lat);
-    }
-    // The unwrapped ring may reach past -180 or 180.
-    for (double turn : {0.0, 360.0, -360.0})
-        if (insideRing(ring, lon + turn, lat))
-            return true;
-    return false;
+    return EdgeRing(area.edge).contains(lat, lon);
 }
 
-bool withinReach(const GribArea &area, double lat, double lon)
-{
-    // As the probe measures: the great circle to the nearest edge point on
-    // its sphere, against that point's own reach.
-    constexpr double radians = 3.14159265358979323846 / 180;
-    const auto km = [&](const EdgePoint &point) {
+namespace {
+
+// The edge points by latitude, to find the nearest one to a place among
+// those near enough in latitude alone to be within any reach.
+class EdgeReach {
+public:
+    explicit EdgeReach(const std::vector<EdgePoint> &edge) : byLat_(edge)
+    {
+        std::sort(byLat_.begin(), byLat_.end(), [](const EdgePoint &a, const EdgePoint &b) { return a.lat < b.lat; });
+        for (const EdgePoint &point : edge)
+            maxReachKm_ = std::max(maxReachKm_, point.reachKm);
+    }
+
+    // As the probe measures: the great circle on its sphere to the nearest
+    // edge point, against that point's own reach.
+    bool within(double lat, double lon) const
+    {
+        const double band = maxReachKm_ / kmPerDegree;
+        const auto from = std::lower_bound(byLat_.begin(), byLat_.end(), lat - band,
+                                           [](const EdgePoint &point, double value) { return point.lat < value; });
+        const EdgePoint *nearest = nullptr;
+        double nearestKm = 0;
+        for (auto it = from; it != byLat_.end() && it->lat <= lat + band; ++it)
+            if (const double d = km(*it, lat, lon); !nearest || d < nearestKm) {
+                nearest = &*it;
+                nearestKm = d;
+            }
+        return nearest && nearestKm <= nearest->reachKm;
+    }
+
+private:
+    static constexpr double radians = 3.14159265358979323846 / 180;
+    static constexpr double earthRadiusKm = 6371.229;
+    static constexpr double kmPerDegree = earthRadiusKm * radians;
+
+    static double km(const EdgePoint &point, double lat, double lon)
+    {
         const double a = std::pow(std::sin((point.lat - lat) * radians / 2), 2)
                        + std::cos(lat * radians) * std::cos(point.lat * radians)
                              * std::pow(std::sin((point.lon - lon) * radians / 2), 2);
-        return 2 * 6371.229 * std::asin(std::min(1.0, std::sqrt(a)));
-    };
-    const EdgePoint *nearest = nullptr;
-    double nearestKm = 0;
-    for (const EdgePoint &point : area.edge)
-        if (const double d = km(point); !nearest || d < nearestKm) {
-            nearest = &point;
-            nearestKm = d;
-        }
-    return nearest && nearestKm <= nearest->reachKm;
-}
+        return 2 * earthRadiusKm * std::asin(std::min(1.0, std::sqrt(a)));
+    }
+
+    std::vector<EdgePoint> byLat_;
+    double maxReachKm_ = 0;
+};
+
+} // namespace
 
 std::size_t pointsOffGrid(const GribArea &area, const Zone &zone)
 {
     std::size_t off = 0;
+    if (area.edge.size() < 3) {
+        for (std::int32_t lat = zone.north; lat >= zone.south; --lat)
+            for (std::int32_t lon = zone.west; lon <= zone.east; ++lon)
+                off += insideEdge(area, lat, lon) ? 0 : 1;
+        return off;
+    }
+    const EdgeRing ring(area.edge);
+    const EdgeReach reach(area.edge);
     for (std::int32_t lat = zone.north; lat >= zone.south; --lat)
         for (std::int32_t lon = zone.west; lon <= zone.east; ++lon)
-            if (!insideEdge(area, lat, lon) && (area.edge.empty() || !withinReach(area, lat, lon)))
+            if (!ring.contains(lat, lon) && !reach.within(lat, lon))
                 ++off;
     return off;
 }

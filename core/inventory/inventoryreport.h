@@ -48,7 +48,6 @@ bool insideEdge(const GribArea &area, double lat, double lon);
 // The zone's whole-degree points (those of the point list) that lie off the
 // grid, which the probe writes as 9999: outside the edge and farther from
 // the nearest edge point than that point's reach.
-bool withinReach(const GribArea &area, double lat, double lon);
 std::size_t pointsOffGrid(const GribArea &area, const Zone &zone);
 
 // The slots Convert fills, as WindGrid::nextSlot takes the 10 m wind of the

@@ -40,16 +40,6 @@ constexpr double sameDistance = 1e-9;
 
 } // namespace
 
-double greatCircleKm(double lat1, double lon1, double lat2, double lon2)
-{
-    // Exactly 0 at a pole, so that every longitude there is the same place
-    // and the points of a row around it are all equally far.
-    const auto cosLat = [](double lat) { return std::fabs(lat) >= 90 ? 0.0 : std::cos(lat * radians); };
-    const double a = std::pow(std::sin((lat2 - lat1) * radians / 2), 2)
-                     + cosLat(lat1) * cosLat(lat2) * std::pow(std::sin((lon2 - lon1) * radians / 2), 2);
-    return 2 * earthRadiusKm * std::asin(std::min(1.0, std::sqrt(a)));
-}
-
 std::array<float, 3> onSphere(double lat, double lon)
 {
     const double phi = lat * radians, lambda = lon * radians;

@@ -6,6 +6,8 @@
 // reduced, Mercator) are searched row by row; every other grid (projected,
 // rotated) through a k-d tree of the points on the unit sphere.
 
+#include "earth.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -15,10 +17,8 @@
 
 namespace degrib {
 
-// The radius of ecCodes' spherical earth.
-inline constexpr double earthRadiusKm = 6371.229;
-
-double greatCircleKm(double lat1, double lon1, double lat2, double lon2);
+using zef::earthRadiusKm;
+using zef::greatCircleKm;
 
 struct GridPoints {
     std::vector<double> lats; // degrees, one per grid point

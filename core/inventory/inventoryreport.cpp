@@ -1,5 +1,6 @@
 #include "inventoryreport.h"
 
+#include "earth.h"
 #include "numbers.h"
 #include "windgrid.h"
 
@@ -846,15 +847,11 @@ public:
 
 private:
     static constexpr double radians = 3.14159265358979323846 / 180;
-    static constexpr double earthRadiusKm = 6371.229;
-    static constexpr double kmPerDegree = earthRadiusKm * radians;
+    static constexpr double kmPerDegree = zef::earthRadiusKm * radians;
 
     static double km(const EdgePoint &point, double lat, double lon)
     {
-        const double a = std::pow(std::sin((point.lat - lat) * radians / 2), 2)
-                       + std::cos(lat * radians) * std::cos(point.lat * radians)
-                             * std::pow(std::sin((point.lon - lon) * radians / 2), 2);
-        return 2 * earthRadiusKm * std::asin(std::min(1.0, std::sqrt(a)));
+        return zef::greatCircleKm(lat, lon, point.lat, point.lon);
     }
 
     std::vector<EdgePoint> byLat_;

@@ -41,7 +41,8 @@ std::string readBytes(const std::filesystem::path &path)
 
 int main(int argc, char **argv)
 {
-    if (argc != 2) {
+    // An option is never a folder: "--help" once left a folder of that name.
+    if (argc != 2 || argv[1][0] == '-') {
         std::fprintf(stderr, "usage: write_grib_fixtures FOLDER\n");
         return 2;
     }

@@ -5,11 +5,14 @@
 #include "workerpool.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <memory>
+#include <stdexcept>
 #include <string_view>
 #include <vector>
 
@@ -22,13 +25,12 @@ void appendCorner(std::string &out, std::int32_t value, char positive, char nega
     out += value < 0 ? negative : positive;
 }
 
-// The speed snapped to a whole multiple of 0.54 knots, as the files write it
-// before it is cut to tenths.
-double snappedKnots(float knots)
+// How many whole multiples of 0.54 knots the speed is snapped to, as the
+// files write it before it is cut to tenths.
+double snappedMultiple(float knots)
 {
     // nearbyint rounds halves to even as roundHalfEven does, without its
-    // 32-bit range, so that a nonsense speed cannot overflow. 5.4 n never
-    // ends in a half tenth: the second rounding has no tie.
+    // 32-bit range, so that a nonsense speed cannot overflow.
     const double q = static_cast<double>(knots) / 0.54;
     double n = std::nearbyint(q);
     // An exact half of 0.54 (knots = 0.27 × odd, such as 128.25) may land on
@@ -37,16 +39,82 @@ double snappedKnots(float knots)
     // on them and goes to the even neighbour.
     if (const double k = std::floor(q); std::fabs(q) < 1e12 && 100.0 * knots == 54.0 * k + 27.0)
         n = std::fmod(k, 2.0) == 0 ? k : k + 1;
-    return n * 0.54;
+    return n;
 }
+
+// The snapped speed itself; 5.4 n never ends in a half tenth, so the second
+// rounding has no tie.
+double snappedKnots(float knots)
+{
+    return snappedMultiple(knots) * 0.54;
+}
+
+// A short text copied whole: its bytes, then as many as it has.
+struct ShortText {
+    static constexpr std::size_t room = 32;
+    char bytes[room] = {};
+    std::uint8_t size = 0;
+
+    template<typename Format>
+    static ShortText of(Format format)
+    {
+        char text[FileWriter::slack];
+        const auto length = static_cast<std::size_t>(format(text) - text);
+        ShortText made;
+        if (length >= room)
+            throw std::length_error("ShortText");
+        std::copy(text, text + length, made.bytes);
+        made.size = static_cast<std::uint8_t>(length);
+        return made;
+    }
+};
+
+// Copies all the text's room, which `out` has, and moves on by its size:
+// one fixed-length copy costs less than a copy of the size it holds.
+inline char *put(char *out, const ShortText &text)
+{
+    std::memcpy(out, text.bytes, ShortText::room);
+    return out + text.size;
+}
+
+// The speed texts of the first multiples of 0.54 knots, which cover every
+// wind: made once by the exact formatter, so that they are its text to the
+// byte, and copied for each point after that.
+class SpeedTexts {
+public:
+    static constexpr std::size_t count = 4096;
+
+    SpeedTexts()
+    {
+        for (std::size_t n = 0; n < count; ++n)
+            texts_[n] = ShortText::of([n](char *out) { return putFixed(out, double(n) * 0.54 + 0.0, 1); });
+    }
+    static const SpeedTexts &shared()
+    {
+        static const SpeedTexts texts;
+        return texts;
+    }
+    // The text at `out` (which has room for FileWriter::slack characters)
+    // and its end.
+    char *put(char *out, float knots) const
+    {
+        // A snapped speed is 0 or at least 0.54 knots, and its hundredths
+        // never a half tenth; "+ 0.0" makes a calm of -0 plain 0.
+        const double n = snappedMultiple(knots);
+        if (n >= 0 && n < double(count))
+            return zef::put(out, texts_[static_cast<std::size_t>(n)]);
+        return putFixed(out, n * 0.54 + 0.0, 1);
+    }
+
+private:
+    std::array<ShortText, count> texts_;
+};
 
 // Writes the speed text at `out`, which has room for FileWriter::slack
 // characters, and returns its end.
 char *putSpeedText(char *out, float knots)
 {
-    // A snapped speed is 0 or at least 0.54 knots, and its hundredths
-    // never a half tenth; "+ 0.0" makes a calm of -0 plain 0.
-    return putFixed(out, snappedKnots(knots) + 0.0, 1);
+    return SpeedTexts::shared().put(out, knots);
 }
 
 template<std::size_t N>
@@ -99,11 +167,76 @@ char *putInt(char *out, std::int64_t value)
     return std::to_chars(out, out + 24, value).ptr;
 }
 
+// What a line of either file writes around its speed, in ready texts: by
+// latitude index b, by longitude index a and by direction. Made once per
+// grid, so that a line is a few copies; a direction outside 0 to 359 (none
+// that the table reader makes) is formatted as it comes.
+class LineTexts {
+public:
+    using Format = std::function<char *(char *out, std::int64_t value)>;
+
+    LineTexts(const WindGrid &grid, const Format &latitude, const Format &longitude, Format direction)
+        : direction_(std::move(direction))
+    {
+        for (std::size_t b = 0; b < grid.nLat(); ++b)
+            byLatitude_.push_back(textOf(latitude, std::int64_t(grid.VLAT_H) - std::int64_t(b)));
+        for (std::size_t a = 0; a < grid.nLon(); ++a)
+            byLongitude_.push_back(textOf(longitude, std::int64_t(grid.VLON_H) - std::int64_t(a)));
+        for (std::int32_t value = 0; value < directions; ++value)
+            byDirection_[std::size_t(value)] = textOf(direction_, value);
+    }
+
+    const ShortText &latitude(std::size_t b) const { return byLatitude_[b]; }
+    const ShortText &longitude(std::size_t a) const { return byLongitude_[a]; }
+    char *putDirection(char *out, std::int32_t value) const
+    {
+        if (value >= 0 && value < directions)
+            return put(out, byDirection_[std::size_t(value)]);
+        return direction_(out, value);
+    }
+
+private:
+    static constexpr std::int32_t directions = 360;
+
+    static ShortText textOf(const Format &format, std::int64_t value)
+    {
+        return ShortText::of([&](char *out) { return format(out, value); });
+    }
+
+    Format direction_;
+    std::vector<ShortText> byLatitude_;
+    std::vector<ShortText> byLongitude_;
+    std::array<ShortText, directions> byDirection_;
+};
+
+// "<P LAT="45" LON="-5" TWS="12.4" TWD="270" /> ": the latitude's text
+// holds what comes before the longitude, the longitude's what comes before
+// the speed, the direction's the rest of the line.
+LineTexts xmlLineTexts(const WindGrid &grid)
+{
+    return LineTexts(
+        grid,
+        [](char *out, std::int64_t latitude) {
+            out = put(out, "<P LAT=\"");
+            out = putInt(out, latitude);
+            return put(out, "\" LON=\"");
+        },
+        [](char *out, std::int64_t longitude) {
+            out = putInt(out, longitude);
+            return put(out, "\" TWS=\"");
+        },
+        [](char *out, std::int64_t direction) {
+            out = put(out, "\" TWD=\"");
+            out = putInt(out, direction);
+            return put(out, "\" /> \r\n");
+        });
+}
+
 // Columns [firstColumn, endColumn) of the GRID element of slot d at `out`,
 // which has pointRoom for each point and one more; the first piece opens the
 // element and the last one closes it. Returns the end of the text.
-char *formatGridPiece(char *out, const WindGrid &grid, std::int32_t d, std::size_t firstColumn,
-                      std::size_t endColumn)
+char *formatGridPiece(char *out, const WindGrid &grid, const LineTexts &texts, std::int32_t d,
+                      std::size_t firstColumn, std::size_t endColumn)
 {
     const std::size_t slot = static_cast<std::size_t>(d);
     if (firstColumn == 0) {
@@ -111,18 +244,14 @@ char *formatGridPiece(char *out, const WindGrid &grid, std::int32_t d, std::size
         out = putInt(out, d * 12);
         out = put(out, "\" >\r\n");
     }
+    const SpeedTexts &speeds = SpeedTexts::shared();
     forEachPoint(
         grid,
-        [&](std::size_t b, std::size_t a, std::int64_t latitude, std::int64_t longitude) {
-            out = put(out, "<P LAT=\"");
-            out = putInt(out, latitude);
-            out = put(out, "\" LON=\"");
-            out = putInt(out, longitude);
-            out = put(out, "\" TWS=\"");
-            out = putSpeedText(out, grid.knots(slot, b, a));
-            out = put(out, "\" TWD=\"");
-            out = putInt(out, grid.direction(slot, b, a));
-            out = put(out, "\" /> \r\n");
+        [&](std::size_t b, std::size_t a, std::int64_t, std::int64_t) {
+            out = put(out, texts.latitude(b));
+            out = put(out, texts.longitude(a));
+            out = speeds.put(out, grid.knots(slot, b, a));
+            out = texts.putDirection(out, grid.direction(slot, b, a));
         },
         firstColumn, endColumn);
     if (endColumn >= grid.nLon())
@@ -200,26 +329,44 @@ void writeInPieces(FileWriter &out, const WindGrid &grid, std::int32_t slots, un
     pieces.finishAll();
 }
 
+// "O;Track;T45/-5", the three attribute lines, "P; 45; 5;S=12.4 Knots
+// A=270°;30/12/1899" and an empty line: the latitude's text is the one
+// number, the longitude's has the "/" before it, the direction's holds the
+// rest of the block.
+LineTexts navLineTexts(const WindGrid &grid)
+{
+    return LineTexts(
+        grid, [](char *out, std::int64_t latitude) { return putInt(out, latitude); },
+        [](char *out, std::int64_t longitude) {
+            out = put(out, "/");
+            return putInt(out, longitude);
+        },
+        [](char *out, std::int64_t direction) {
+            out = put(out, " Knots A=");
+            out = putInt(out, direction);
+            return put(out, "\xC2\xB0;30/12/1899\r\n\r\n");
+        });
+}
+
 // Columns [firstColumn, endColumn) of the track file (slot 0 only) at `out`,
 // which has pointRoom for each point. Returns the end of the text.
-char *formatNavPiece(char *out, const WindGrid &grid, std::size_t firstColumn, std::size_t endColumn)
+char *formatNavPiece(char *out, const WindGrid &grid, const LineTexts &texts, std::size_t firstColumn,
+                     std::size_t endColumn)
 {
+    const SpeedTexts &speeds = SpeedTexts::shared();
     forEachPoint(
         grid,
-        [&](std::size_t b, std::size_t a, std::int64_t latitude, std::int64_t longitude) {
+        [&](std::size_t b, std::size_t a, std::int64_t, std::int64_t longitude) {
             out = put(out, "O;Track;T");
-            out = putInt(out, latitude);
-            out = put(out, "/");
-            out = putInt(out, longitude);
+            out = put(out, texts.latitude(b));
+            out = put(out, texts.longitude(a));
             out = put(out, "\r\nA;Color=$0099CCFF\r\nA;ShowText=FALSE\r\nA;Visible=TRUE\r\nP; ");
-            out = putInt(out, latitude);
+            out = put(out, texts.latitude(b));
             out = put(out, "; ");
             out = putInt(out, -longitude); // west positive here
             out = put(out, ";S=");
-            out = putSpeedText(out, grid.knots(0, b, a));
-            out = put(out, " Knots A=");
-            out = putInt(out, grid.direction(0, b, a));
-            out = put(out, "\xC2\xB0;30/12/1899\r\n\r\n");
+            out = speeds.put(out, grid.knots(0, b, a));
+            out = texts.putDirection(out, grid.direction(0, b, a));
         },
         firstColumn, endColumn);
     return out;
@@ -227,9 +374,11 @@ char *formatNavPiece(char *out, const WindGrid &grid, std::size_t firstColumn, s
 
 void writeNav(FileWriter &out, const WindGrid &grid, unsigned threads)
 {
-    writeInPieces(out, grid, 1, threads, [&grid](char *text, std::int32_t, std::size_t first, std::size_t end) {
-        return formatNavPiece(text, grid, first, end);
-    });
+    const LineTexts texts = navLineTexts(grid);
+    writeInPieces(out, grid, 1, threads,
+                  [&grid, &texts](char *text, std::int32_t, std::size_t first, std::size_t end) {
+                      return formatNavPiece(text, grid, texts, first, end);
+                  });
 }
 
 void writeXml(FileWriter &out, const WindGrid &grid, unsigned threads)
@@ -238,9 +387,10 @@ void writeXml(FileWriter &out, const WindGrid &grid, unsigned threads)
     out.writeLine("<WINDFORECAST LATRES=\"1\" LONRES=\"1\" TIMERES=\"12\" "
                   "FORECASTS=\"0,12,24,36,48,60,72,84,96,108,120,132,144,156,168\" TIMESTAMP=\""
                   + timestamp(grid.DATE_REF[0]) + "\">");
+    const LineTexts texts = xmlLineTexts(grid);
     writeInPieces(out, grid, grid.INIDATE, threads,
-                  [&grid](char *text, std::int32_t d, std::size_t first, std::size_t end) {
-                      return formatGridPiece(text, grid, d, first, end);
+                  [&grid, &texts](char *text, std::int32_t d, std::size_t first, std::size_t end) {
+                      return formatGridPiece(text, grid, texts, d, first, end);
                   });
     out.write(" </WINDFORECAST>\r\n");
 }

@@ -5,6 +5,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <charconv>
 #include <clocale>
 #include <filesystem>
 #include <locale>
@@ -48,6 +49,7 @@ private slots:
     void speedText_data();
     void speedText();
     void speedTextIgnoresTheLocale();
+    void speedTextOfEveryMultiple();
     void baseName_data();
     void baseName();
     void writtenLine_data();
@@ -114,6 +116,24 @@ void TestOutputs::speedTextIgnoresTheLocale()
     QCOMPARE(texts, std::string("12.4 1234.4"));
     if (!german)
         qInfo("no de_DE.UTF-8 locale here: only the C++ global locale was changed");
+}
+
+// The texts of the multiples that the writers keep ready, and the first ones
+// past them, against the standard library's own fixed form.
+void TestOutputs::speedTextOfEveryMultiple()
+{
+    int mismatches = 0;
+    for (int n = 0; n < 5000; ++n) {
+        const double snapped = n * 0.54;
+        char expected[32];
+        char *end = std::to_chars(expected, expected + sizeof expected, snapped + 0.0,
+                                        std::chars_format::fixed, 1).ptr;
+        for (const float knots : {float(snapped), float(snapped + 0.2), float(snapped - 0.2)}) {
+            if (zef::speedText(knots) != std::string(expected, end) && ++mismatches < 5)
+                qWarning("%d x 0.54 (%.4f knots): %s", n, double(knots), zef::speedText(knots).c_str());
+        }
+    }
+    QCOMPARE(mismatches, 0);
 }
 
 void TestOutputs::baseName_data()

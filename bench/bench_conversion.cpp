@@ -6,10 +6,22 @@
 // with, and the peak resident memory. Both runs must write the same bytes.
 // With --quick it runs a tiny zone once and checks the line counts of every
 // file written as well.
+//
+// Built with degrib, it then times the whole road: zeferon-convert against
+// degrib alone over the global 0.25-degree forecast of bench_degrib, each
+// run held to 1, 2, 4 and 8 cores, and prints the medians of the rounds'
+// ratios with the load average at the start and the end. --against DEGRIB
+// CONVERT runs a second build in the same rounds, for a before and after
+// on a busy machine.
+//
+//     bench_conversion [--quick | --passes | --road] [--against DEGRIB CONVERT] [ROUNDS]
+//                                   ROUNDS of the road (7); the passes take 7
 
+#include "benchchild.h"
 #include "numbers.h"
 #include "outputs.h"
 #include "paths.h"
+#include "pointlist.h"
 #include "probetablereader.h"
 #include "workerpool.h"
 #include "textfile.h"
@@ -18,6 +30,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -155,13 +168,6 @@ std::uint64_t digest(const fs::path &path)
     return hash;
 }
 
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    const std::size_t n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
-
 struct Run {
     double read = 0;
     double navSeconds = 0;
@@ -211,9 +217,8 @@ bool expectLines(const fs::path &path, std::size_t expected)
 
 } // namespace
 
-int main(int argc, char **argv)
+int benchPasses(bool quick)
 {
-    const bool quick = argc > 1 && std::strcmp(argv[1], "--quick") == 0;
     const int north = quick ? 46 : 70;
     const int south = quick ? 44 : -70;
     const int west = quick ? -2 : -180;
@@ -279,8 +284,8 @@ int main(int argc, char **argv)
                 }
             }
         }
-        const double one = median(oneThread);
-        const double all = median(allThreads);
+        const double one = bench::median(oneThread);
+        const double all = bench::median(allThreads);
         std::printf("median        1 thread %.3f s (%.0f MB/s), %u threads %.3f s (%.0f MB/s): %.2f x\n", one,
                     megabytes / one, threads, all, megabytes / all, one / all);
         if (!quick)
@@ -294,5 +299,128 @@ int main(int argc, char **argv)
     }
     std::error_code ec;
     fs::remove_all(folder, ec);
+    return result;
+}
+
+#if defined(BENCH_ROAD) && !defined(_WIN32)
+namespace {
+
+// One build of degrib and zeferon-convert, and its rounds' figures per
+// core count.
+struct RoadBuild {
+    std::string degrib;
+    std::string converter;
+    std::vector<std::vector<double>> ratios, degribSeconds, roadSeconds;
+};
+
+// zeferon-convert's whole road against degrib alone on the same forecast,
+// the largest zone, each pair of runs held to the same cores.
+int benchRoad(std::vector<RoadBuild> builds, int rounds)
+{
+    const bench::ScratchFolder scratch("bench_conversion");
+    const fs::path &dir = scratch.dir;
+    const std::string S = dir.string();
+    const fs::path road = dir / "road";
+    fs::create_directories(dir / "temp");
+    fs::create_directories(road);
+    const std::string grib = (dir / "global-0p25.grb2").string();
+    std::printf("the road: load average at the start: %s\n", bench::loadText().c_str());
+    const bench::Measure generated = bench::runChild({BENCH_DEGRIB_PATH, "--generate", grib});
+    if (generated.status != 0) {
+        std::fprintf(stderr, "bench_conversion: the forecast could not be written\n");
+        return 1;
+    }
+    zef::writePointList(S, zef::Zone{70, -70, -180, 180});
+    const fs::path table = zef::toPath(zef::workfile::probeTable(S));
+    std::printf("forecast: %d times x (U, V, msl) on 1440 x 721, %.0f MB, written in %.1f s; 141 x 361 points\n",
+                forecastTimes, double(fs::file_size(grib)) / 1e6, generated.seconds);
+
+    std::vector<unsigned> coreCounts;
+    for (unsigned n : {1u, 2u, 4u, 8u})
+        if (n <= zef::availableCores())
+            coreCounts.push_back(n);
+    for (RoadBuild &build : builds) {
+        build.ratios.resize(coreCounts.size());
+        build.degribSeconds.resize(coreCounts.size());
+        build.roadSeconds.resize(coreCounts.size());
+    }
+    for (int round = 0; round < rounds; ++round) {
+        for (std::size_t c = 0; c < coreCounts.size(); ++c) {
+            const std::vector<int> cores = bench::firstCores(coreCounts[c]);
+            for (RoadBuild &build : builds) {
+                // As Convert does, the table of the run before is removed
+                // first, outside the time of degrib alone.
+                fs::remove(table);
+                const bench::Measure alone = bench::runPinned(
+                    cores, {build.degrib, grib, "-P", "-pntFile", zef::workfile::pointList(S), "-Separator", ";",
+                            "-Decimal", "2", "-out", zef::workfile::decoderOut(S)});
+                const bench::Measure whole = bench::runPinned(
+                    cores, {build.converter, "--zone", "70,-180,-70,180", "--folder", road.string(), grib});
+                if (alone.status != 0 || whole.status != 0) {
+                    std::fprintf(stderr, "bench_conversion: %s failed (status %d)\n",
+                                 alone.status != 0 ? "degrib" : "zeferon-convert",
+                                 alone.status != 0 ? alone.status : whole.status);
+                    return 1;
+                }
+                build.ratios[c].push_back(whole.seconds / alone.seconds);
+                build.degribSeconds[c].push_back(alone.seconds);
+                build.roadSeconds[c].push_back(whole.seconds);
+            }
+        }
+    }
+    std::printf("medians of %d rounds:\n", rounds);
+    for (const RoadBuild &build : builds) {
+        if (builds.size() > 1)
+            std::printf("%s and %s:\n", build.degrib.c_str(), build.converter.c_str());
+        std::printf("zeferon-convert ÷ degrib  ");
+        for (std::size_t c = 0; c < coreCounts.size(); ++c)
+            std::printf("%s%u cores %.2f (%.3f s ÷ %.3f s)", c ? ", " : "", coreCounts[c],
+                        bench::median(build.ratios[c]), bench::median(build.roadSeconds[c]),
+                        bench::median(build.degribSeconds[c]));
+        std::printf("   goal 1.3 on 8 cores\n");
+    }
+    std::printf("the road: load average at the end: %s\n", bench::loadText().c_str());
+    return 0;
+}
+
+} // namespace
+#endif
+
+int main(int argc, char **argv)
+{
+    bool quick = false;
+    bool passes = true;
+    bool road = true;
+    std::vector<std::string> against;
+    int rounds = 7;
+    for (int k = 1; k < argc; ++k) {
+        const std::string arg = argv[k];
+        if (arg == "--quick")
+            quick = true;
+        else if (arg == "--passes")
+            road = false;
+        else if (arg == "--road")
+            passes = false;
+        else if (arg == "--against" && k + 2 < argc) {
+            against = {argv[k + 1], argv[k + 2]};
+            k += 2;
+        } else
+            rounds = std::max(1, std::atoi(argv[k]));
+    }
+    int result = passes || quick ? benchPasses(quick) : 0;
+    if (quick || !road || result != 0)
+        return result;
+#if defined(BENCH_ROAD) && !defined(_WIN32)
+    std::vector<RoadBuild> builds(1);
+    builds[0].degrib = DEGRIB_PATH;
+    builds[0].converter = ZEFERON_CONVERT_PATH;
+    if (!against.empty())
+        builds.push_back({against[0], against[1], {}, {}, {}});
+    result = benchRoad(std::move(builds), rounds);
+#else
+    (void)against;
+    (void)rounds;
+    std::printf("the road is timed on Linux, in a build with degrib\n");
+#endif
     return result;
 }

@@ -31,6 +31,7 @@
 // of the spawn, so the parent itself stays small: it leaves the big work to
 // children. With BENCH_DEGRIB_KEEP set the temporary folder is kept.
 
+#include "benchchild.h"
 #include "gribfixture.h"
 #include "nearestpoint.h"
 #include "pointlist.h"
@@ -51,17 +52,8 @@
 #include <thread>
 #include <vector>
 
-#ifndef _WIN32
-#include <spawn.h>
-#include <fcntl.h>
-#include <sched.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-extern char **environ;
-#endif
-
 namespace fs = std::filesystem;
+using namespace bench;
 
 namespace {
 
@@ -276,93 +268,6 @@ int benchLocator()
     return 0;
 }
 
-struct Measure {
-    double seconds = 0;
-    double peakMb = 0;
-    int status = 0;
-};
-
-#ifndef _WIN32
-Measure runChild(const std::vector<std::string> &command)
-{
-    std::vector<char *> argv;
-    for (const std::string &arg : command)
-        argv.push_back(const_cast<char *>(arg.c_str()));
-    argv.push_back(nullptr);
-    auto start = std::chrono::steady_clock::now();
-    pid_t pid = 0;
-    Measure measure;
-    // What the children print (the paths written, a checksum) would only
-    // come between the figures.
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) {
-        measure.status = -1;
-        return measure;
-    }
-    int status = 0;
-    rusage usage{};
-    wait4(pid, &status, 0, &usage);
-    measure.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    measure.peakMb = double(usage.ru_maxrss) / 1024.0; // kB on Linux
-    measure.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return measure;
-}
-
-Measure bestOfThree(const std::vector<std::string> &command)
-{
-    Measure best;
-    for (int run = 0; run < 3; ++run) {
-        Measure m = runChild(command);
-        if (m.status != 0)
-            return m;
-        if (run == 0 || m.seconds < best.seconds)
-            best.seconds = m.seconds;
-        best.peakMb = std::max(best.peakMb, m.peakMb);
-    }
-    return best;
-}
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    const std::size_t n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
-#endif
-
-std::string selfPath(const char *argv0)
-{
-#ifdef __linux__
-    std::error_code ec;
-    fs::path self = fs::read_symlink("/proc/self/exe", ec);
-    if (!ec)
-        return self.string();
-#endif
-    return argv0;
-}
-
-#ifndef _WIN32
-// The benchmark's own folder below the temporary one, removed at the end
-// unless BENCH_DEGRIB_KEEP asks to look at its files.
-struct ScratchFolder {
-    const fs::path dir = fs::temp_directory_path() / ("bench_degrib-" + std::to_string(getpid()));
-
-    ScratchFolder() { fs::create_directories(dir); }
-    ScratchFolder(const ScratchFolder &) = delete;
-    ScratchFolder &operator=(const ScratchFolder &) = delete;
-    ~ScratchFolder()
-    {
-        std::error_code ec;
-        if (!std::getenv("BENCH_DEGRIB_KEEP"))
-            fs::remove_all(dir, ec);
-    }
-};
-#endif
-
 // Writes each forecast time of `path` (three messages each) into a file of
 // its own in `folder`, 01.grb2 on: the same forecast, one step a file.
 int splitForecast(const std::string &path, const std::string &folder)
@@ -404,45 +309,6 @@ int splitForecast(const std::string &path, const std::string &folder)
 } // namespace
 
 #ifndef _WIN32
-// The cores a run is held to: the first `count` of those this process may use.
-std::vector<int> firstCores(unsigned count)
-{
-    cpu_set_t allowed;
-    CPU_ZERO(&allowed);
-    std::vector<int> cores;
-    if (sched_getaffinity(0, sizeof allowed, &allowed) != 0)
-        return cores;
-    for (int cpu = 0; cpu < CPU_SETSIZE && cores.size() < count; ++cpu)
-        if (CPU_ISSET(cpu, &allowed))
-            cores.push_back(cpu);
-    return cores;
-}
-
-// Runs the command on `cores` cores: the child takes the mask this thread
-// has when it is spawned, as taskset gives it.
-Measure runPinned(const std::vector<int> &cores, const std::vector<std::string> &command)
-{
-    cpu_set_t before, pinned;
-    CPU_ZERO(&pinned);
-    for (int cpu : cores)
-        CPU_SET(cpu, &pinned);
-    sched_getaffinity(0, sizeof before, &before);
-    sched_setaffinity(0, sizeof pinned, &pinned);
-    Measure measure = runChild(command);
-    sched_setaffinity(0, sizeof before, &before);
-    return measure;
-}
-
-std::string loadText()
-{
-    double load[3] = {0, 0, 0};
-    if (getloadavg(load, 3) != 3)
-        return "unknown";
-    char text[64];
-    std::snprintf(text, sizeof text, "%.2f %.2f %.2f", load[0], load[1], load[2]);
-    return text;
-}
-
 // One build of degrib and zeferon-convert, and its figures.
 struct Build {
     std::string program;
@@ -462,7 +328,7 @@ struct Build {
 // against the same bare loop.
 int benchRegular(const std::string &self, std::vector<Build> builds, int rounds)
 {
-    const ScratchFolder scratch;
+    const ScratchFolder scratch("bench_degrib");
     const fs::path &dir = scratch.dir;
     fs::create_directories(dir / "temp");
     fs::create_directories(dir / "steps");
@@ -627,7 +493,7 @@ int benchRegular(const std::string &self, std::vector<Build> builds, int rounds)
 
 int benchGrids(const std::string &self, const std::string &program, int rounds)
 {
-    const ScratchFolder scratch;
+    const ScratchFolder scratch("bench_degrib");
     const fs::path &dir = scratch.dir;
     int result = 0;
     try {

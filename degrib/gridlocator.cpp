@@ -3,6 +3,7 @@
 #include "error.h"
 #include "gribmessages.h"
 #include "gridchecks.h"
+#include "gridprojection.h"
 #include "numbers.h"
 #include "nearestpoint.h"
 
@@ -136,6 +137,95 @@ GridPoints gridPointsOf(const codes_handle *handle, std::size_t valueCount, cons
     }
     points.alternateRowsReversed = findLong(handle, "alternativeRowScanning").value_or(0) != 0;
     return points;
+}
+
+// Every grid point's place from the projection's formulas, in the field's
+// order: rows of one length.
+GridPoints gridPointsOf(const GridProjection &projection)
+{
+    GridPoints points;
+    const std::size_t count = std::size_t(projection.columns()) * std::size_t(projection.rows());
+    points.lats.reserve(count);
+    points.lons.reserve(count);
+    for (long row = 0; row < projection.rows(); ++row)
+        for (long column = 0; column < projection.columns(); ++column) {
+            const GridProjection::Place place = projection.placeOf(column, row);
+            points.lats.push_back(place.lat);
+            points.lons.push_back(place.lon);
+        }
+    points.rowLengths.assign(std::size_t(projection.rows()), std::size_t(projection.columns()));
+    return points;
+}
+
+// The grid point nearest to a place, by the rule NearestPoint applies to
+// all of a grid's points, and the grid spacing there. Distances change
+// smoothly with the grid's columns and rows, so the nearest point is where
+// a walk from the place's own position in the grid to ever nearer
+// neighbours ends. A place more than a few columns or rows outside the grid
+// is off it: farther from every edge point than the grid spacing there.
+struct OnProjection {
+    NearestPoint::Found found;
+    double spacingKm = 0;
+    GridProjection::Place place; // of the grid point
+};
+
+std::optional<OnProjection> nearestOnProjection(const GridProjection &projection, double lat, double lon)
+{
+    const GridProjection::Position position = projection.positionOf(lat, lon);
+    if (!std::isfinite(position.column) || !std::isfinite(position.row))
+        return std::nullopt;
+    const long columns = projection.columns(), rows = projection.rows();
+    const auto kmTo = [&](long column, long row) {
+        const GridProjection::Place place = projection.placeOf(column, row);
+        return greatCircleKm(lat, lon, place.lat, place.lon);
+    };
+    const auto spacingAt = [&](long column, long row, double &alongColumns, double &alongRows) {
+        const GridProjection::Place at = projection.placeOf(column, row);
+        alongColumns = alongRows = 0;
+        for (const auto &[dc, dr] : {std::pair{-1L, 0L}, {1L, 0L}, {0L, -1L}, {0L, 1L}}) {
+            const long c = column + dc, r = row + dr;
+            if (c < 0 || c >= columns || r < 0 || r >= rows)
+                continue;
+            const GridProjection::Place next = projection.placeOf(c, r);
+            double &along = dc != 0 ? alongColumns : alongRows;
+            along = std::max(along, greatCircleKm(at.lat, at.lon, next.lat, next.lon));
+        }
+        return std::max(alongColumns, alongRows);
+    };
+    long column = std::clamp(std::lround(std::clamp(position.column, -1.0, double(columns))), 0L, columns - 1);
+    long row = std::clamp(std::lround(std::clamp(position.row, -1.0, double(rows))), 0L, rows - 1);
+    const double outside = std::max(std::fabs(position.column - double(column)), std::fabs(position.row - double(row)));
+    if (outside > 1) {
+        // Off the grid unless the spacing across the edge could reach that far.
+        double alongColumns = 0, alongRows = 0;
+        const double spacing = spacingAt(column, row, alongColumns, alongRows);
+        const double shorter = std::min(alongColumns > 0 ? alongColumns : spacing, alongRows > 0 ? alongRows : spacing);
+        if (!(shorter > 0) || outside > spacing / shorter + 2)
+            return std::nullopt;
+    }
+    std::optional<NearestPoint::Found> best;
+    NearestPoint::keepNearer(best, projection.indexOf(column, row), kmTo(column, row));
+    // Each step goes to a nearer point (or one as near and first in the
+    // field's order), so the walk ends; the bound only guards the rounding.
+    for (long step = 0; step < columns + rows; ++step) {
+        long nextColumn = column, nextRow = row;
+        for (long r = std::max(row - 1, 0L); r <= std::min(row + 1, rows - 1); ++r)
+            for (long c = std::max(column - 1, 0L); c <= std::min(column + 1, columns - 1); ++c) {
+                const std::uint32_t index = projection.indexOf(c, r);
+                const std::uint32_t held = best->index;
+                NearestPoint::keepNearer(best, index, kmTo(c, r));
+                if (best->index != held) {
+                    nextColumn = c;
+                    nextRow = r;
+                }
+            }
+        if (nextColumn == column && nextRow == row)
+            break;
+        column = nextColumn;
+        row = nextRow;
+    }
+    double alongColumns = 0, alongRows = 0;
+    return OnProjection{*best, spacingAt(column, row, alongColumns, alongRows), projection.placeOf(column, row)};
 }
 
 // The grid must hold the field's values: a reduced grid's rows between them,
@@ -394,7 +484,8 @@ GridShape gridShapeOf(const codes_handle *handle, const std::string &path)
 {
     std::size_t size = 0;
     checkCodes(codes_get_size(handle, "values", &size), "values", path);
-    GridPoints points = gridPointsOf(handle, size, path);
+    const std::optional<GridProjection> projection = GridProjection::of(handle, path);
+    GridPoints points = projection ? gridPointsOf(*projection) : gridPointsOf(handle, size, path);
     GridShape shape{extentOf(points.lats, points.lons), {}};
     const std::vector<std::size_t> edge = edgeIndices(points, zef::maxEdgePoints);
     if (edge.empty())
@@ -421,14 +512,29 @@ GridLocator::GridLocator(Geometry geometry, const codes_handle *handle,
         return;
     }
     const std::optional<GridAxes> axes = windAxesOf(handle, path);
+    if (axes)
+        turns_.reserve(points.size());
+    if (const std::optional<GridProjection> projection = GridProjection::of(handle, path)) {
+        for (const ProbePoint &point : points) {
+            const std::optional<OnProjection> on = nearestOnProjection(*projection, point.lat, point.lon);
+            PointSample sample;
+            if (on && on->found.km <= on->spacingKm * (1 + slack)) {
+                sample.index[0] = on->found.index;
+                sample.weight[0] = 1;
+                sample.count = 1;
+            }
+            samples_.push_back(sample);
+            if (axes)
+                turns_.push_back(sample.count == 0 ? AxisTurn{} : axisTurn(*axes, on->place.lat, on->place.lon));
+        }
+        return;
+    }
     std::vector<Place> places;
     places.reserve(points.size());
     for (const ProbePoint &point : points)
         places.push_back({point.lat, point.lon});
     const NearestPoint nearest(gridPointsOf(handle, geometry_.valueCount, path), places);
     const GridPoints &gridPoints = nearest.points();
-    if (axes)
-        turns_.reserve(points.size());
     for (const ProbePoint &point : points) {
         const std::optional<NearestPoint::Found> found = nearest.find(point.lat, point.lon);
         PointSample sample;

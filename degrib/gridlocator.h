@@ -70,8 +70,10 @@ struct GridExtent {
     friend bool operator==(const GridExtent &, const GridExtent &) = default;
 };
 GridExtent extentOf(std::span<const double> lats, std::span<const double> lons);
-// The extent of the grid of a whole message (ecCodes' iterator unpacks its
-// values), and its edge from its boundary points, longitudes in -180..180.
+// The extent of the grid of a whole message, and its edge from its boundary
+// points, longitudes in -180..180: from the projection's formulas where
+// GridProjection knows the grid, else from ecCodes' iterator, which unpacks
+// the message's values.
 struct GridShape {
     GridExtent extent;
     std::vector<zef::EdgePoint> edge;
@@ -142,8 +144,9 @@ private:
     static void check(const Geometry &geometry, const codes_handle *handle, const std::string &path);
     // Works out every point's place on the grid of `handle`. On grids other
     // than regular lat/lon a point takes the nearest grid point by great
-    // circle, whatever `interpolation` asks, from the coordinates ecCodes
-    // gives every grid point; a point farther from it than the grid spacing
+    // circle, whatever `interpolation` asks: near its own place in the grid
+    // on a grid that GridProjection knows, else from the coordinates ecCodes
+    // gives every grid point. A point farther from it than the grid spacing
     // there lies outside.
     GridLocator(Geometry geometry, const codes_handle *handle, const std::vector<ProbePoint> &points,
                 Interpolation interpolation, const std::string &path);

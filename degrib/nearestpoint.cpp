@@ -308,11 +308,15 @@ bool NearestPoint::takeRows()
 void NearestPoint::consider(std::size_t index, double lat, double lon,
                             std::optional<Found> &best) const
 {
-    const double km = greatCircleKm(lat, lon, points_.lats[index], points_.lons[index]);
-    const auto at = static_cast<std::uint32_t>(index);
+    keepNearer(best, static_cast<std::uint32_t>(index),
+               greatCircleKm(lat, lon, points_.lats[index], points_.lons[index]));
+}
+
+void NearestPoint::keepNearer(std::optional<Found> &best, std::uint32_t index, double km)
+{
     const double tie = sameDistance * std::max(km, best ? best->km : 0.0);
-    if (!best || km < best->km - tie || (km <= best->km + tie && at < best->index))
-        best = Found{at, km};
+    if (!best || km < best->km - tie || (km <= best->km + tie && index < best->index))
+        best = Found{index, km};
 }
 
 // Along a row of one latitude the distance grows with the difference in

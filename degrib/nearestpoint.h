@@ -53,6 +53,10 @@ public:
     // The nearest grid point; of points equally near, the first in the
     // field's order. Nothing only on a grid without points.
     std::optional<Found> find(double lat, double lon) const;
+    // Keeps in `best` the nearer of it and grid point `index`, `km` away:
+    // distances within a rounding error of each other are the same, and of
+    // points equally near the first in the field's order wins.
+    static void keepNearer(std::optional<Found> &best, std::uint32_t index, double km);
 
     // About one grid spacing at a grid point: the distance to the farthest
     // of its neighbours along its row and in the rows either side.

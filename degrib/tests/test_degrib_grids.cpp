@@ -5,6 +5,7 @@
 #include "gribfixture.h"
 #include "gribkeys.h"
 #include "gridlocator.h"
+#include "gridprojection.h"
 #include "nearestpoint.h"
 #include "windaxes.h"
 
@@ -94,6 +95,43 @@ std::vector<GridCase> gridCases(bool alongAxes)
     return cases;
 }
 
+// The projected and rotated grids whose points degrib works out in closed
+// form: those of the other tests, of the fixtures and of the benchmark, and
+// ecCodes' own rotated samples (their rows run south), in GRIB2 and GRIB1.
+std::vector<GridCase> projectedCases()
+{
+    using namespace gribfixture;
+    std::vector<GridCase> cases;
+    for (GridCase &c : gridCases(false))
+        if (c.ni > 0)
+            cases.push_back(std::move(c));
+    const auto add = [&cases](const char *name, std::string sample, GridKeys keys, long ni) {
+        Field field = gridField(sample, std::move(keys));
+        if (sample.ends_with("grib1"))
+            field.parameter = grib1(7, 2, 33, 105, 10);
+        cases.push_back({name, std::move(field), 0, ni});
+    };
+    add("Lambert, the fixture's, 25 km", "regular_ll_sfc_grib2", lambertGrid(60, 50, 40, -12, -3, 45, 45, 25, true), 60);
+    add("Lambert 5 km, 500 x 400", "regular_ll_sfc_grib2", lambertGrid(500, 400, 40, -10, 0, 45, 45, 5), 500);
+    add("Lambert as NCEP's grid 221, 40 km", "regular_ll_sfc_grib2",
+        lambertGrid(185, 129, 12.19, -133.459, -95, 25, 25, 40.635), 185);
+    add("polar stereographic 20 km round the pole", "regular_ll_sfc_grib2",
+        polarStereographicGrid(375, 375, 55, -135, -90, 20, false), 375);
+    add("rotated 0.1 degrees, 400 x 300", "rotated_ll_sfc_grib2", rotatedGrid(400, 300, -15, -20, 0.1, -40, 10), 400);
+    add("rotated across the date line", "rotated_ll_sfc_grib2", rotatedGrid(40, 30, -8, -10, 0.5, -40, 180), 40);
+    add("ecCodes' rotated sample, GRIB2", "rotated_ll_sfc_grib2", {}, 16);
+    add("ecCodes' rotated sample, GRIB1", "rotated_ll_sfc_grib1", {}, 16);
+    return cases;
+}
+
+// ecCodes 2.28 rounds the points of a rotated grid to a millionth of a
+// degree in single precision: up to 8e-6 degrees (a metre) off past 128
+// degrees. It gives those of projected grids to the last bits.
+double iteratorTolerance(const Field &field)
+{
+    return field.sample.starts_with("rotated") ? 1e-5 : 1e-9;
+}
+
 struct Brute {
     std::size_t index = 0;
     double km = std::numeric_limits<double>::infinity();
@@ -169,6 +207,14 @@ private slots:
     void axesAgainstNeighbours_data();
     void axesAgainstNeighbours();
     void lambertCone();
+    void projectedPointsAsTheIterator_data();
+    void projectedPointsAsTheIterator();
+    void sameGridPointsAsTheIterator_data() { projectedPointsAsTheIterator_data(); }
+    void sameGridPointsAsTheIterator();
+    void southernLambertMirrorsNorthern();
+    void otherScanOrdersLeftToTheIterator();
+    void lambertAsSnyder_data();
+    void lambertAsSnyder();
     void edgeWalk_data();
     void edgeWalk();
 };
@@ -466,7 +512,228 @@ void TestDegribGrids::lambertCone()
     QCOMPARE(degrib::lambertCone(-33, -45), -secant);
 }
 
-QTEST_APPLESS_MAIN(TestDegribGrids)
+void TestDegribGrids::projectedPointsAsTheIterator_data()
+{
+    QTest::addColumn<GridCase>("grid");
+    for (const GridCase &c : projectedCases())
+        QTest::newRow(c.name) << c;
+}
+
+// Every grid point's place from the projection's formulas is ecCodes'
+// iterator's, in the field's order.
+void TestDegribGrids::projectedPointsAsTheIterator()
+{
+    QFETCH(GridCase, grid);
+    const std::string message = gribfixture::encode(grid.field);
+    const std::vector<std::pair<double, double>> points = gribfixture::gridPoints(message);
+    degrib::Handle handle = handleOf(message);
+    QVERIFY(handle);
+    const std::optional<degrib::GridProjection> projection = degrib::GridProjection::of(handle.get(), "f.grb2");
+    QVERIFY(projection);
+    QCOMPARE(projection->columns(), grid.ni);
+    QCOMPARE(std::size_t(projection->columns() * projection->rows()), points.size());
+    double worst = 0;
+    std::size_t worstAt = 0;
+    for (long row = 0; row < projection->rows(); ++row)
+        for (long column = 0; column < projection->columns(); ++column) {
+            const degrib::GridProjection::Place place = projection->placeOf(column, row);
+            const std::size_t index = projection->indexOf(column, row);
+            const double off = std::max(std::fabs(place.lat - points[index].first),
+                                        std::fabs(std::remainder(place.lon - points[index].second, 360.0)));
+            if (off > worst) {
+                worst = off;
+                worstAt = index;
+            }
+        }
+    QVERIFY2(worst <= iteratorTolerance(grid.field),
+             qPrintable(QString("%1 degrees off at grid point %2").arg(worst).arg(worstAt)));
+}
+
+// Each point of whole degrees over the grid and a few degrees round it
+// takes the grid point that the search over all of ecCodes' grid points
+// takes, or lies off the grid by both.
+void TestDegribGrids::sameGridPointsAsTheIterator()
+{
+    QFETCH(GridCase, grid);
+    const std::string message = gribfixture::encode(grid.field);
+    const std::vector<std::pair<double, double>> coordinates = gribfixture::gridPoints(message);
+    degrib::GridPoints points;
+    double south = 90, north = -90;
+    for (auto [lat, lon] : coordinates) {
+        points.lats.push_back(lat);
+        points.lons.push_back(lon);
+        south = std::min(south, lat);
+        north = std::max(north, lat);
+    }
+    points.rowLengths.assign(coordinates.size() / std::size_t(grid.ni), std::size_t(grid.ni));
+    const degrib::NearestPoint all(std::move(points));
+    std::vector<degrib::ProbePoint> probes;
+    for (double lat = std::max(-90.0, std::floor(south) - 3); lat <= std::min(90.0, std::ceil(north) + 3); ++lat)
+        for (double lon = -180; lon < 180; ++lon)
+            probes.push_back({"p", lat, lon});
+    degrib::Handle handle = handleOf(message);
+    QVERIFY(handle);
+    degrib::GridLocators locators(probes, degrib::Interpolation::Nearest);
+    std::vector<double> values(coordinates.size());
+    for (std::size_t k = 0; k < values.size(); ++k)
+        values[k] = double(k);
+    std::vector<double> probed;
+    locators.of(handle.get(), "f.grb2")->sample(values, std::nullopt, probed, "f.grb2");
+    int onGrid = 0;
+    for (std::size_t p = 0; p < probes.size(); ++p) {
+        const auto found = all.find(probes[p].lat, probes[p].lon);
+        QVERIFY(found);
+        const bool on = found->km <= all.spacingKm(found->index) * (1 + 1e-9);
+        onGrid += on;
+        const double expected = on ? double(found->index) : std::numeric_limits<double>::quiet_NaN();
+        if (!(probed[p] == expected || (std::isnan(probed[p]) && std::isnan(expected))))
+            QFAIL(qPrintable(QString("%1, %2: grid point %3 expected, got %4")
+                                 .arg(probes[p].lat)
+                                 .arg(probes[p].lon)
+                                 .arg(expected)
+                                 .arg(probed[p])));
+    }
+    QVERIFY2(onGrid >= 4, qPrintable(QString::number(onGrid)));
+}
+
+// Mirrored in the equator, a Lambert grid on cones of the southern
+// parallels is the northern grid upside down: its first row is the
+// northern grid's last. ecCodes 2.28's iterator puts such a grid in the
+// wrong hemisphere (its first point at 37.7 N for 40 S); the closed form
+// puts it where the northern grid's points are mirrored, and so do the
+// probe and the inventory.
+void TestDegribGrids::southernLambertMirrorsNorthern()
+{
+    const long nx = 30, ny = 25;
+    const Field northern = gridField("regular_ll_sfc_grib2", gribfixture::lambertGrid(nx, ny, 35, 5, 10, 33, 45, 25));
+    const std::string northMessage = gribfixture::encode(northern);
+    degrib::Handle north = handleOf(northMessage);
+    QVERIFY(north);
+    const auto northProjection = degrib::GridProjection::of(north.get(), "n.grb2");
+    QVERIFY(northProjection);
+    const degrib::GridProjection::Place corner = northProjection->placeOf(0, ny - 1);
+    const Field southern = gridField("regular_ll_sfc_grib2",
+                                     gribfixture::lambertGrid(nx, ny, -corner.lat, corner.lon, 10, -33, -45, 25));
+    const std::string southMessage = gribfixture::encode(southern);
+    degrib::Handle south = handleOf(southMessage);
+    QVERIFY(south);
+    const auto southProjection = degrib::GridProjection::of(south.get(), "s.grb2");
+    QVERIFY(southProjection);
+    // The first point is stored to a millionth of a degree: a tenth of a metre.
+    for (long row = 0; row < ny; ++row)
+        for (long column = 0; column < nx; ++column) {
+            const auto s = southProjection->placeOf(column, row);
+            const auto n = northProjection->placeOf(column, ny - 1 - row);
+            QVERIFY2(std::fabs(s.lat + n.lat) < 1e-5 && std::fabs(std::remainder(s.lon - n.lon, 360.0)) < 1e-5,
+                     qPrintable(QString("column %1, row %2: %3 %4 against %5 %6")
+                                    .arg(column).arg(row).arg(s.lat).arg(s.lon).arg(n.lat).arg(n.lon)));
+        }
+
+    std::vector<degrib::ProbePoint> northProbes, southProbes;
+    for (double lat = 28; lat <= 52; ++lat)
+        for (double lon = -12; lon <= 24; ++lon) {
+            northProbes.push_back({"n", lat, lon});
+            southProbes.push_back({"s", -lat, lon});
+        }
+    std::vector<double> values(std::size_t(nx * ny));
+    for (std::size_t k = 0; k < values.size(); ++k)
+        values[k] = double(k);
+    degrib::GridLocators northLocators(northProbes, degrib::Interpolation::Nearest);
+    degrib::GridLocators southLocators(southProbes, degrib::Interpolation::Nearest);
+    std::vector<double> fromNorth, fromSouth;
+    northLocators.of(north.get(), "n.grb2")->sample(values, std::nullopt, fromNorth, "n.grb2");
+    southLocators.of(south.get(), "s.grb2")->sample(values, std::nullopt, fromSouth, "s.grb2");
+    int onGrid = 0;
+    for (std::size_t p = 0; p < northProbes.size(); ++p) {
+        if (std::isnan(fromNorth[p])) {
+            QVERIFY(std::isnan(fromSouth[p]));
+            continue;
+        }
+        ++onGrid;
+        const long index = long(fromNorth[p]);
+        QCOMPARE(fromSouth[p], double((ny - 1 - index / nx) * nx + index % nx));
+    }
+    QVERIFY2(onGrid > 40, qPrintable(QString::number(onGrid)));
+
+    const degrib::GridExtent northExtent = degrib::gridShapeOf(north.get(), "n.grb2").extent;
+    const degrib::GridExtent southExtent = degrib::gridShapeOf(south.get(), "s.grb2").extent;
+    QVERIFY(std::fabs(southExtent.south + northExtent.north) < 1e-5);
+    QVERIFY(std::fabs(southExtent.north + northExtent.south) < 1e-5);
+    QVERIFY(std::fabs(southExtent.west - northExtent.west) < 1e-5);
+    QVERIFY(std::fabs(southExtent.east - northExtent.east) < 1e-5);
+}
+
+// ecCodes' iterator gives the points of a projected grid in rows running
+// north from the first point, whatever order the field stores its values
+// in; a projected grid stored in another order keeps the iterator's points.
+void TestDegribGrids::otherScanOrdersLeftToTheIterator()
+{
+    for (const char *sample : {"polar_stereographic_sfc_grib2", "polar_stereographic_sfc_grib1"}) {
+        Field field = gridField(sample);
+        if (std::string_view(sample).ends_with("grib1"))
+            field.parameter = gribfixture::grib1(7, 2, 33, 105, 10);
+        const std::string message = gribfixture::encode(field);
+        degrib::Handle handle = handleOf(message);
+        QVERIFY(handle);
+        long jScansPositively = -1;
+        QCOMPARE(codes_get_long(handle.get(), "jScansPositively", &jScansPositively), CODES_SUCCESS);
+        QCOMPARE(jScansPositively, 0L);
+        QVERIFY(!degrib::GridProjection::of(handle.get(), "f.grb"));
+    }
+}
+
+void TestDegribGrids::lambertAsSnyder_data()
+{
+    QTest::addColumn<long>("shapeOfTheEarth");
+    QTest::addColumn<double>("x"); // km
+    QTest::addColumn<double>("y");
+    QTest::addColumn<double>("tolerance"); // the example's digits
+    // Clarke's ellipsoid of 1866, given by its axes: to a decimetre.
+    QTest::newRow("ellipsoid") << 7L << 1894.4109 << 1564.6495 << 1e-4;
+    // ecCodes' sphere: Snyder's unit sphere, 0.2966785 and 0.2462112 to
+    // seven digits, times its radius.
+    QTest::newRow("sphere") << 6L << 0.2966785 * 6371.229 << 0.2462112 * 6371.229 << 1e-3;
+}
+
+// Snyder's worked example of the Lambert conformal projection ("Map
+// Projections: A Working Manual", 1987, pp. 295-297): standard parallels
+// 33 N and 45 N, origin 23 N 96 W, the place 35 N 75 W. ecCodes 2.28 has no
+// iterator for the ellipsoid, so that one is checked here alone, going
+// there and back.
+void TestDegribGrids::lambertAsSnyder()
+{
+    QFETCH(long, shapeOfTheEarth);
+    QFETCH(double, x);
+    QFETCH(double, y);
+    QFETCH(double, tolerance);
+    gribfixture::GridKeys keys = gribfixture::lambertGrid(3000, 3000, 23, -96, -96, 33, 45, 1);
+    for (auto &[key, value] : keys) {
+        if (std::string_view(key) == "shapeOfTheEarth")
+            value = shapeOfTheEarth;
+        if (std::string_view(key) == "LaDInDegrees")
+            value = 23.0;
+    }
+    keys.insert(keys.begin() + 2, {{"scaleFactorOfEarthMajorAxis", 1L},
+                                   {"scaledValueOfEarthMajorAxis", 63782064L},
+                                   {"scaleFactorOfEarthMinorAxis", 1L},
+                                   {"scaledValueOfEarthMinorAxis", 63565838L}});
+    const std::string message = gribfixture::encode(gridField("regular_ll_sfc_grib2", keys));
+    degrib::Handle handle = handleOf(message);
+    QVERIFY(handle);
+    const std::optional<degrib::GridProjection> projection = degrib::GridProjection::of(handle.get(), "f.grb2");
+    QVERIFY(projection);
+    // Columns and rows 1 km apart from the origin: kilometres east and north.
+    const degrib::GridProjection::Position at = projection->positionOf(35, -75);
+    QVERIFY2(std::fabs(at.column - x) < tolerance && std::fabs(at.row - y) < tolerance,
+             qPrintable(QString("%1 %2").arg(at.column, 0, 'f', 5).arg(at.row, 0, 'f', 5)));
+    for (const auto &[column, row] : {std::pair{0L, 0L}, {1894L, 1564L}, {2999L, 17L}, {40L, 2999L}}) {
+        const degrib::GridProjection::Place place = projection->placeOf(column, row);
+        const degrib::GridProjection::Position back = projection->positionOf(place.lat, place.lon);
+        QVERIFY2(std::fabs(back.column - double(column)) < 1e-6 && std::fabs(back.row - double(row)) < 1e-6,
+                 qPrintable(QString("%1 %2: %3 %4").arg(column).arg(row).arg(back.column).arg(back.row)));
+    }
+}
+
 void TestDegribGrids::edgeWalk_data()
 {
     QTest::addColumn<int>("columns");
@@ -506,4 +773,5 @@ void TestDegribGrids::edgeWalk()
     QVERIFY(degrib::edgeIndices(degrib::GridPoints{}, 256).empty());
 }
 
+QTEST_APPLESS_MAIN(TestDegribGrids)
 #include "test_degrib_grids.moc"

@@ -314,10 +314,13 @@ void TestDegribInventory::projectedAndRotatedAreas()
         const std::vector<zef::EdgePoint> &edge = inventory.fields[0].edge;
         QCOMPARE(inventory.fields[1].edge, edge);
         QCOMPARE(edge.size(), walk.size());
+        // ecCodes rounds the points of a rotated grid to a millionth of a
+        // degree in single precision, a metre off at longitudes past 128.
+        const double tolerance = sample.startsWith("rotated") ? 1e-5 : 1e-6;
         for (std::size_t k = 0; k < edge.size(); ++k) {
             const std::pair<double, double> &point = points[walk[k]];
-            QVERIFY2(std::fabs(edge[k].lat - point.first) < 1e-6
-                         && std::fabs(std::remainder(edge[k].lon - point.second, 360.0)) < 1e-6,
+            QVERIFY2(std::fabs(edge[k].lat - point.first) < tolerance
+                         && std::fabs(std::remainder(edge[k].lon - point.second, 360.0)) < tolerance,
                      qPrintable(QString("vertex %1 of %2").arg(k).arg(edge.size())));
         }
         for (int k : {2, 3}) {
@@ -325,10 +328,10 @@ void TestDegribInventory::projectedAndRotatedAreas()
             const auto value = [&line](const QString &key) {
                 return line.section(" " + key + "=", 1).section(' ', 0, 0).toDouble();
             };
-            QVERIFY2(std::fabs(value("north") - north) < 1e-6, qPrintable(line));
-            QVERIFY2(std::fabs(value("south") - south) < 1e-6, qPrintable(line));
-            QVERIFY2(std::fabs(value("west") - west) < 1e-6, qPrintable(line));
-            QVERIFY2(std::fabs(value("east") - east) < 1e-6, qPrintable(line));
+            QVERIFY2(std::fabs(value("north") - north) < tolerance, qPrintable(line));
+            QVERIFY2(std::fabs(value("south") - south) < tolerance, qPrintable(line));
+            QVERIFY2(std::fabs(value("west") - west) < tolerance, qPrintable(line));
+            QVERIFY2(std::fabs(value("east") - east) < tolerance, qPrintable(line));
         }
     }
 }

@@ -17,7 +17,8 @@
 //                                   at least 1), clean up; PROGRAM instead of the
 //                                   degrib or zeferon-convert built beside it; the
 //                                   other build's runs in the same rounds, for a
-//                                   before-and-after on a busy machine
+//                                   before-and-after on a busy machine (with --grids,
+//                                   its tables compared with this build's)
 //     bench_degrib --locator        the point location alone
 //     bench_degrib --unpack FILE    the bare loop, run as a child process
 //     bench_degrib --generate FILE [TIMES]
@@ -47,6 +48,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -491,12 +494,16 @@ int benchRegular(const std::string &self, std::vector<Build> builds, int rounds)
     return result;
 }
 
-int benchGrids(const std::string &self, const std::string &program, int rounds)
+// With `against`, that degrib's runs follow this one's in each round, on the
+// same file and against the same bare loop, and its table is compared with
+// this one's.
+int benchGrids(const std::string &self, const std::string &program, const std::string &against, int rounds)
 {
     const ScratchFolder scratch("bench_degrib");
     const fs::path &dir = scratch.dir;
     int result = 0;
     try {
+        std::printf("load average at the start: %s\n", loadText().c_str());
         const Measure generated = runChild({self, "--generate-grids", dir.string()});
         if (generated.status != 0)
             throw std::runtime_error("the grid files could not be written");
@@ -510,23 +517,44 @@ int benchGrids(const std::string &self, const std::string &program, int rounds)
             const std::string S = (dir / grid.name).string();
             const std::string grib = (dir / grid.name / "forecast.grb2").string();
             const fs::path table = zef::toPath(zef::workfile::probeTable(S));
-            auto probe = [&](const char *threads) {
+            auto probe = [&](const std::string &degrib, const char *threads) {
                 fs::remove(table);
-                return runChild({program, grib, "-P", "-pntFile", zef::workfile::pointList(S), "-Separator", ";",
+                return runChild({degrib, grib, "-P", "-pntFile", zef::workfile::pointList(S), "-Separator", ";",
                                  "-Decimal", "2", "-out", zef::workfile::decoderOut(S), "-Threads", threads});
             };
-            std::vector<double> bare, own, single, ratios, singleRatios;
+            auto readTable = [&table] {
+                std::ifstream in(table, std::ios::binary);
+                return std::string(std::istreambuf_iterator<char>(in), {});
+            };
+            struct Runs {
+                std::vector<double> own, single, ratios, singleRatios;
+                void add(double bare, const Measure &d, const Measure &one)
+                {
+                    own.push_back(d.seconds);
+                    single.push_back(one.seconds);
+                    ratios.push_back(d.seconds / bare);
+                    singleRatios.push_back(one.seconds / bare);
+                }
+            };
+            std::vector<double> bare;
+            Runs runs, others;
+            std::string text, otherText;
             int failed = 0;
             for (int round = 0; round < rounds && failed == 0; ++round) {
                 const Measure b = runChild({self, "--unpack", grib});
-                const Measure d = probe("0");
-                const Measure one = probe("1");
+                const Measure d = probe(program, "0");
+                const Measure one = probe(program, "1");
                 failed = b.status != 0 ? b.status : d.status != 0 ? d.status : one.status;
                 bare.push_back(b.seconds);
-                own.push_back(d.seconds);
-                single.push_back(one.seconds);
-                ratios.push_back(d.seconds / b.seconds);
-                singleRatios.push_back(one.seconds / b.seconds);
+                runs.add(b.seconds, d, one);
+                text = readTable();
+                if (!against.empty() && failed == 0) {
+                    const Measure otherD = probe(against, "0");
+                    const Measure otherOne = probe(against, "1");
+                    failed = otherD.status != 0 ? otherD.status : otherOne.status;
+                    others.add(b.seconds, otherD, otherOne);
+                    otherText = readTable();
+                }
             }
             const int points = grid.rows * grid.columns;
             if (failed != 0) {
@@ -534,7 +562,7 @@ int benchGrids(const std::string &self, const std::string &program, int rounds)
                 continue;
             }
             // How many of the table's values are off the grid (9999).
-            std::ifstream in(table, std::ios::binary);
+            std::istringstream in(text);
             std::size_t off = 0, values = 0;
             std::string line;
             std::getline(in, line); // the header
@@ -550,9 +578,14 @@ int benchGrids(const std::string &self, const std::string &program, int rounds)
                 }
             }
             std::printf("%-58s %6d %7.3f %7.3f %7.3f %6.2f %6.2f  off grid %zu of %zu values\n", grid.title,
-                        points, median(bare), median(own), median(single), median(ratios), median(singleRatios),
-                        off, values);
+                        points, median(bare), median(runs.own), median(runs.single), median(runs.ratios),
+                        median(runs.singleRatios), off, values);
+            if (!against.empty())
+                std::printf("%-58s %6s %7s %7.3f %7.3f %6.2f %6.2f  %s\n", "  against", "", "", median(others.own),
+                            median(others.single), median(others.ratios), median(others.singleRatios),
+                            otherText == text ? "the same table" : "ANOTHER TABLE");
         }
+        std::printf("load average at the end: %s\n", loadText().c_str());
     } catch (const std::exception &e) {
         std::fprintf(stderr, "bench_degrib: %s\n", e.what());
         result = 1;
@@ -614,7 +647,8 @@ int main(int argc, char **argv)
             rounds = std::atoi(argv[k]);
     }
     if (grids)
-        return benchGrids(selfPath(argv[0]), program, rounds > 0 ? rounds : 3);
+        return benchGrids(selfPath(argv[0]), program, against.empty() ? std::string() : against[0],
+                          rounds > 0 ? rounds : 3);
     std::vector<Build> builds(1);
     builds[0].program = program;
     builds[0].converter = converter;

@@ -81,8 +81,13 @@ std::vector<GridCase> gridCases(bool alongAxes)
          gridField("rotated_ll_sfc_grib2", rotatedGrid(40, 30, -8, -10, 0.5, -40, 10, alongAxes)),
          0.5 * degreeKm, 40},
     };
-    if (alongAxes)
+    if (alongAxes) {
+        // ecCodes 2.28 places this one wrongly; the axes are measured
+        // between the points of the closed form.
+        cases.push_back({"Lambert, secant 33 S and 45 S, 25 km",
+                         gridField("regular_ll_sfc_grib2", lambertGrid(30, 25, -50, 5, 10, -33, -45, 25, true)), 25, 30});
         return cases;
+    }
     const double n32 = 90.0 / 32 * degreeKm;
     cases.push_back({"regular Gaussian N32", gridField("regular_gg_sfc_grib2"), n32});
     cases.push_back({"regular Gaussian N48", gridField("regular_gg_sfc_grib2", regularGaussian(48)),
@@ -211,6 +216,8 @@ private slots:
     void projectedPointsAsTheIterator();
     void sameGridPointsAsTheIterator_data() { projectedPointsAsTheIterator_data(); }
     void sameGridPointsAsTheIterator();
+    void equallyNearOnAProjectionTakesTheFirst_data() { projectedPointsAsTheIterator_data(); }
+    void equallyNearOnAProjectionTakesTheFirst();
     void southernLambertMirrorsNorthern();
     void otherScanOrdersLeftToTheIterator();
     void lambertAsSnyder_data();
@@ -475,9 +482,18 @@ void TestDegribGrids::axesAgainstNeighbours()
 {
     QFETCH(GridCase, grid);
     const std::string message = gribfixture::encode(grid.field);
-    const std::vector<std::pair<double, double>> points = gribfixture::gridPoints(message);
     degrib::Handle handle = handleOf(message);
     QVERIFY(handle);
+    std::vector<std::pair<double, double>> points;
+    if (const auto projection = degrib::GridProjection::of(handle.get(), "f.grb2")) {
+        for (long row = 0; row < projection->rows(); ++row)
+            for (long column = 0; column < projection->columns(); ++column) {
+                const degrib::GridProjection::Place place = projection->placeOf(column, row);
+                points.emplace_back(place.lat, place.lon);
+            }
+    } else {
+        points = gribfixture::gridPoints(message);
+    }
     const std::optional<degrib::GridAxes> axes = degrib::windAxesOf(handle.get(), "f.grb2");
     QVERIFY(axes);
     const std::size_t ni = std::size_t(grid.ni), nj = points.size() / ni;
@@ -594,6 +610,47 @@ void TestDegribGrids::sameGridPointsAsTheIterator()
                                  .arg(probed[p])));
     }
     QVERIFY2(onGrid >= 4, qPrintable(QString::number(onGrid)));
+}
+
+// Half way by great circle between two neighbours, along a row or up a
+// column, both are as near: the first in the field's order is taken.
+void TestDegribGrids::equallyNearOnAProjectionTakesTheFirst()
+{
+    QFETCH(GridCase, grid);
+    const std::string message = gribfixture::encode(grid.field);
+    degrib::Handle handle = handleOf(message);
+    QVERIFY(handle);
+    const auto projection = degrib::GridProjection::of(handle.get(), "f.grb2");
+    QVERIFY(projection);
+    const auto onSphere = [](const degrib::GridProjection::Place &place) {
+        const double phi = place.lat * pi / 180, lambda = place.lon * pi / 180;
+        return std::array<double, 3>{std::cos(phi) * std::cos(lambda), std::cos(phi) * std::sin(lambda), std::sin(phi)};
+    };
+    std::vector<degrib::ProbePoint> probes;
+    std::vector<double> firsts;
+    const long columns = projection->columns(), rows = projection->rows();
+    for (long row = 0; row + 1 < rows; row += std::max(1L, rows / 7))
+        for (long column = 0; column + 1 < columns; column += std::max(1L, columns / 7))
+            for (const auto &[dc, dr] : {std::pair{1L, 0L}, {0L, 1L}}) {
+                const auto a = onSphere(projection->placeOf(column, row));
+                const auto b = onSphere(projection->placeOf(column + dc, row + dr));
+                const double x = a[0] + b[0], y = a[1] + b[1], z = a[2] + b[2];
+                probes.push_back({"m", std::atan2(z, std::hypot(x, y)) * 180 / pi, std::atan2(y, x) * 180 / pi});
+                firsts.push_back(double(projection->indexOf(column, row)));
+            }
+    degrib::GridLocators locators(probes, degrib::Interpolation::Nearest);
+    std::vector<double> values(std::size_t(columns * rows));
+    for (std::size_t k = 0; k < values.size(); ++k)
+        values[k] = double(k);
+    std::vector<double> probed;
+    locators.of(handle.get(), "f.grb2")->sample(values, std::nullopt, probed, "f.grb2");
+    for (std::size_t p = 0; p < probes.size(); ++p)
+        if (probed[p] != firsts[p])
+            QFAIL(qPrintable(QString("%1, %2: grid point %3 expected, got %4")
+                                 .arg(probes[p].lat, 0, 'g', 17)
+                                 .arg(probes[p].lon, 0, 'g', 17)
+                                 .arg(firsts[p])
+                                 .arg(probed[p])));
 }
 
 // Mirrored in the equator, a Lambert grid on cones of the southern

@@ -299,6 +299,16 @@ void TextReader::skipLine()
     }
 }
 
+void TextReader::readAll(std::string &text)
+{
+    text.assign(buffer_, begin_, end_ - begin_);
+    begin_ = end_;
+    while (refill()) {
+        text.append(buffer_, 0, end_);
+        begin_ = end_;
+    }
+}
+
 void TextReader::close()
 {
     if (!file_)

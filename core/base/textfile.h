@@ -38,6 +38,8 @@ public:
     std::string_view peekLine(std::size_t count);
     // Passes over the next line without copying it.
     void skipLine();
+    // Replaces `text` with the rest of the file as it is, line ends and all.
+    void readAll(std::string &text);
     void close();
 
     const Path &path() const { return path_; }

@@ -243,6 +243,11 @@ void clearCodesLog()
     lastCodesLog.length = 0;
 }
 
+bool codesLogged()
+{
+    return lastCodesLog.length != 0;
+}
+
 void installCodesHandlers()
 {
     codes_set_codes_assertion_failed_proc(&onCodesAssertion);

@@ -80,6 +80,8 @@ private:
 
 // Forgets this thread's last ecCodes log line, as a new message is taken up.
 void clearCodesLog();
+// Whether ecCodes logged an error on this thread since.
+bool codesLogged();
 // Whether an assertion has fired: ecCodes can no longer be trusted, and an
 // error caught since must end the run after all.
 bool codesAssertionFired();

@@ -8,12 +8,12 @@
 #include "pointfile.h"
 #include "probetablewriter.h"
 #include "simplepacking.h"
+#include "straightreadings.h"
 #include "windselection.h"
 #include "workerpool.h"
 
 #include <algorithm>
 #include <bit>
-#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <future>
@@ -45,6 +45,9 @@ struct Probed {
     };
     std::optional<ProbedRow> row;
     std::optional<AlongAxes> alongAxes;
+    // Read straight while that scaling was still on trial: the outcome holds
+    // only if the trial proves it.
+    std::optional<SimplePacking::Scaling> onTrial;
     int message = 0;
     std::size_t offset = 0;
     const std::string *path = nullptr; // of the file it came from
@@ -124,45 +127,6 @@ private:
     std::deque<Probed> waiting_;
 };
 
-// Whether reading the points' values straight from simple-packed messages
-// gives what a full unpack gives, for each way of scaling them. The first
-// field of a scaling is unpacked in full and read straight as well; only if
-// every probed value is the same to the bit are the later fields of that
-// scaling read straight. A difference keeps that scaling on full unpacks.
-class StraightReadings {
-public:
-    enum class Trust { Untested, Testing, Proven, Refuted };
-
-    // Untested only to the first field of a scaling, whose thread then tests
-    // it and settles it; the fields of that scaling decoded meanwhile on
-    // other threads wait for the verdict instead of all unpacking in full
-    // (on 8 threads, 8 fields of 2 million points did).
-    Trust trust(const SimplePacking::Scaling &scaling)
-    {
-        std::unique_lock lock(mutex_);
-        const auto placed = trust_.try_emplace(scaling, Trust::Testing);
-        if (placed.second)
-            return Trust::Untested;
-        const Trust &verdict = placed.first->second;
-        settled_.wait(lock, [&verdict] { return verdict != Trust::Testing; });
-        return verdict;
-    }
-
-    void settle(const SimplePacking::Scaling &scaling, bool same)
-    {
-        {
-            std::lock_guard lock(mutex_);
-            trust_[scaling] = same ? Trust::Proven : Trust::Refuted;
-        }
-        settled_.notify_all();
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable settled_;
-    std::map<SimplePacking::Scaling, Trust> trust_;
-};
-
 bool sameBits(const std::vector<double> &a, const std::vector<double> &b)
 {
     return a.size() == b.size()
@@ -171,21 +135,28 @@ bool sameBits(const std::vector<double> &a, const std::vector<double> &b)
               });
 }
 
-// The probed values of one field into `probed`.
-void probeValues(const GribReader &reader, const GribField &field, const codes_handle *message,
-                 const GridLocator &locator, StraightReadings &straight,
-                 std::vector<double> &probed, const std::string &path)
+// How a field's values may be read.
+enum class Reading { StraightWhenTrusted, InFull };
+
+// The probed values of one field into `probed`; the scaling on trial when
+// they were read straight before its verdict.
+std::optional<SimplePacking::Scaling> probeValues(const GribReader &reader, const GribField &field,
+                                                  const codes_handle *message, const GridLocator &locator,
+                                                  StraightReadings &straight, Reading reading,
+                                                  std::vector<double> &probed, const std::string &path)
 {
     std::optional<SimplePacking> packing;
-    if (!field.sharesItsMessage)
+    if (!field.sharesItsMessage && reading == Reading::StraightWhenTrusted)
         packing = SimplePacking::of(message, reader.bytes(field));
     if (packing && packing->count() != locator.valueCount())
         packing.reset();
     const auto trust = packing ? straight.trust(packing->scaling()) : StraightReadings::Trust::Refuted;
     const auto readStraight = [&packing](std::uint32_t index) { return packing->value(index); };
-    if (trust == StraightReadings::Trust::Proven) {
+    if (trust == StraightReadings::Trust::Proven || trust == StraightReadings::Trust::Testing) {
         locator.sampleWith(readStraight, std::nullopt, probed, path);
-        return;
+        if (trust == StraightReadings::Trust::Testing)
+            return packing->scaling();
+        return std::nullopt;
     }
     // A field of the 0.25-degree grid is 8 MB of doubles: each thread keeps
     // its buffer from field to field.
@@ -193,7 +164,7 @@ void probeValues(const GribReader &reader, const GribField &field, const codes_h
     if (trust != StraightReadings::Trust::Untested) {
         std::optional<double> missing = readValues(message, values, path);
         locator.sample(values, missing, probed, path);
-        return;
+        return std::nullopt;
     }
     // The fields waiting for the verdict wait for it even when this one fails.
     bool same = false;
@@ -208,12 +179,13 @@ void probeValues(const GribReader &reader, const GribField &field, const codes_h
         throw;
     }
     straight.settle(packing->scaling(), same);
+    return std::nullopt;
 }
 
 // Decodes one wind field that its headers named and formats its row; runs
 // on any thread.
 Probed probeField(const GribReader &reader, GribField field, const WindFieldKey &planned, GridLocators &locators,
-                  StraightReadings &straight, const ProbeTableWriter &table)
+                  StraightReadings &straight, Reading reading, const ProbeTableWriter &table)
 {
     const std::string &path = reader.path();
     clearCodesLog();
@@ -228,7 +200,7 @@ Probed probeField(const GribReader &reader, GribField field, const WindFieldKey 
         requireSameWind(planned, windKeyOf(message.get(), path), path);
         std::shared_ptr<const GridLocator> locator = locators.of(message.get(), path);
         thread_local std::vector<double> probed;
-        probeValues(reader, field, message.get(), *locator, straight, probed, path);
+        outcome.onTrial = probeValues(reader, field, message.get(), *locator, straight, reading, probed, path);
         if (locator->turnsWinds()) {
             outcome.alongAxes = Probed::AlongAxes{planned, std::move(locator), probed};
         } else {
@@ -332,26 +304,70 @@ std::optional<Fault> scanFile(std::size_t file, const std::string &path, Decompr
     return std::nullopt;
 }
 
-void probeFiles(const Arguments &arguments, const std::vector<ProbePoint> &points, ProbeTableWriter &table)
-{
-    std::vector<std::unique_ptr<Source>> sources;
-    Shared shared(arguments, points);
-    std::vector<WindField> winds;
-    std::optional<Fault> fault;
+// The files' fields from their section headers, and the table's order of
+// their winds: all that needs no point. A damaged file gives its fault,
+// after the winds before the damage.
+struct Scan {
+    explicit Scan(const Arguments &arguments)
+    {
+        for (std::size_t file = 0; file < arguments.gribFiles.size() && !fault; ++file)
+            fault = scanFile(file, arguments.gribFiles[file], budget, sources, winds);
+        std::vector<WindFieldKey> keys;
+        keys.reserve(winds.size());
+        for (const WindField &wind : winds)
+            keys.push_back(wind.key);
+        plan = selectWindFields(keys).order;
+        if (!plan.empty())
+            openFirst();
+    }
+
+    // ecCodes reads its definitions with the first message it opens, some
+    // 13 ms of a run of 80 on 8 cores; opening the first field's message
+    // here lets that overlap the reading of the point file. The field's
+    // task takes the handle; a message that cannot be opened is that
+    // field's fault, as its task would have found. What ecCodes logged
+    // on the way belongs in the field's error, which its task raises on
+    // another thread: such a message is left for the task to open again.
+    void openFirst()
+    {
+        WindField &first = winds[plan.front()];
+        if (first.field.handle)
+            return;
+        const GribReader &reader = sources[first.place.file]->reader;
+        clearCodesLog();
+        try {
+            const CodesWork work(reader.path(), first.field.message, first.field.span.offset);
+            Handle handle = reader.open(first.field);
+            if (!codesLogged())
+                first.field.handle = std::move(handle);
+        } catch (const zef::Error &e) {
+            if (!fault || first.place < fault->place)
+                fault = Fault{first.place, withPath(e, reader.path())};
+        }
+        clearCodesLog();
+    }
+
     // Every file's decompressed bytes are held until the table is made.
     DecompressionBudget budget;
-    for (std::size_t file = 0; file < arguments.gribFiles.size() && !fault; ++file)
-        fault = scanFile(file, arguments.gribFiles[file], budget, sources, winds);
+    std::vector<std::unique_ptr<Source>> sources;
+    std::vector<WindField> winds;
+    std::vector<std::size_t> plan; // indices into `winds`, in table order
+    std::optional<Fault> fault;
+};
+
+void probeFiles(const Arguments &arguments, Scan &scan, const std::vector<ProbePoint> &points,
+                ProbeTableWriter &table)
+{
+    std::vector<std::unique_ptr<Source>> &sources = scan.sources;
+    std::vector<WindField> &winds = scan.winds;
+    std::optional<Fault> &fault = scan.fault;
+    Shared shared(arguments, points);
     if (winds.empty() && !fault)
         throw arguments.gribFiles.size() == 1
             ? zef::Error("No 10 m wind (U and V at 10 m above ground) in the file", arguments.gribFiles.front())
             : zef::Error("No 10 m wind (U and V at 10 m above ground) in any of the "
                          + std::to_string(arguments.gribFiles.size()) + " files");
-    std::vector<WindFieldKey> keys;
-    keys.reserve(winds.size());
-    for (const WindField &wind : winds)
-        keys.push_back(wind.key);
-    const std::vector<std::size_t> plan = selectWindFields(keys).order;
+    const std::vector<std::size_t> &plan = scan.plan;
 
     // The fields decode on the workers in table order while this thread
     // takes the rows back in that order. The fields in flight are bounded,
@@ -361,6 +377,7 @@ void probeFiles(const Arguments &arguments, const std::vector<ProbePoint> &point
     const std::size_t inFlight = 2 * std::size_t(threads);
     struct Pending {
         Place place;
+        const WindField *wind = nullptr;
         std::future<void> done;
         std::unique_ptr<Probed> row = std::make_unique<Probed>();
     };
@@ -376,6 +393,13 @@ void probeFiles(const Arguments &arguments, const std::vector<ProbePoint> &point
         pending.pop_front();
         try {
             oldest.done.get();
+            if (oldest.row->onTrial && !shared.straight.proven(*oldest.row->onTrial)) {
+                // Its task has let go of the field: only the message's place is left.
+                const WindField &wind = *oldest.wind;
+                *oldest.row = probeField(sources[wind.place.file]->reader,
+                                         GribField{wind.field.message, wind.field.span, nullptr, false}, wind.key,
+                                         shared.locators, shared.straight, Reading::InFull, table);
+            }
             inOrder.add(std::move(*oldest.row));
         } catch (const zef::Error &e) {
             if (!fault || oldest.place < fault->place)
@@ -399,9 +423,10 @@ void probeFiles(const Arguments &arguments, const std::vector<ProbePoint> &point
         Source &source = *sources[wind.place.file];
         Pending &next = pending.emplace_back();
         next.place = wind.place;
+        next.wind = &wind;
         next.done = pool.run([&source, &shared, &table, &wind, row = next.row.get()] {
             *row = probeField(source.reader, std::move(wind.field), wind.key, shared.locators, shared.straight,
-                              table);
+                              Reading::StraightWhenTrusted, table);
         });
     }
     while (!pending.empty())
@@ -423,20 +448,37 @@ unsigned decodingThreads(int requested)
 
 void runProbe(const Arguments &arguments)
 {
-    std::vector<ProbePoint> points = readPointFile(arguments.pointFile);
-    std::vector<std::string> labels;
-    labels.reserve(points.size());
-    for (const ProbePoint &point : points)
-        labels.push_back(point.label);
-    std::optional<ProbeTableWriter> table;
-    try {
-        table.emplace(zef::toPath(probeTablePath(arguments.out)), arguments.separator,
-                      arguments.decimals, std::move(labels));
-    } catch (const zef::Error &e) {
-        throw zef::Error(e.what(), zef::displayPath(zef::toPath(arguments.pointFile)));
-    }
+    // The point file and the table's header are made on a thread of their
+    // own while this one scans the GRIB files, unless the run has one core
+    // only. Their errors come first all the same: a fault of the files waits
+    // in the scan.
+    struct Prepared {
+        std::vector<ProbePoint> points;
+        std::unique_ptr<ProbeTableWriter> table;
+    };
+    auto prepare = [&arguments] {
+        Prepared prepared;
+        prepared.points = readPointFile(arguments.pointFile);
+        std::vector<std::string> labels;
+        labels.reserve(prepared.points.size());
+        // The locators need the places alone.
+        for (ProbePoint &point : prepared.points)
+            labels.push_back(std::move(point.label));
+        try {
+            prepared.table = std::make_unique<ProbeTableWriter>(zef::toPath(probeTablePath(arguments.out)),
+                                                                arguments.separator, arguments.decimals,
+                                                                std::move(labels));
+        } catch (const zef::Error &e) {
+            throw zef::Error(e.what(), zef::displayPath(zef::toPath(arguments.pointFile)));
+        }
+        return prepared;
+    };
+    std::future<Prepared> preparing = std::async(
+        decodingThreads(arguments.threads) > 1 ? std::launch::async : std::launch::deferred, prepare);
     installCodesHandlers();
-    probeFiles(arguments, points, *table);
+    Scan scan(arguments);
+    Prepared prepared = preparing.get();
+    probeFiles(arguments, scan, prepared.points, *prepared.table);
 }
 
 } // namespace degrib

@@ -9,6 +9,7 @@
 #include "pointfile.h"
 #include "probetablewriter.h"
 #include "simplepacking.h"
+#include "straightreadings.h"
 #include "testutil.h"
 
 #include <QTemporaryDir>
@@ -16,9 +17,11 @@
 
 #include <bit>
 #include <charconv>
+#include <chrono>
 #include <cmath>
 #include <random>
 #include <sstream>
+#include <thread>
 
 using degrib::Arguments;
 using degrib::Interpolation;
@@ -80,6 +83,7 @@ private slots:
     void messagesInAFile();
     void straightReadingMatchesUnpack_data();
     void straightReadingMatchesUnpack();
+    void straightReadingsOnTrial();
     void assertionBecomesError();
 };
 
@@ -516,6 +520,36 @@ void TestDegribParts::messagesInAFile()
     QFETCH(QByteArray, file);
     QFETCH(QString, found);
     QCOMPARE(scan(file), found);
+}
+
+// One field of a scaling is put on trial; the others of that scaling go on
+// reading straight meanwhile, and only the one who takes their rows back
+// waits for the verdict, which each scaling has of its own.
+void TestDegribParts::straightReadingsOnTrial()
+{
+    using Trust = degrib::StraightReadings::Trust;
+    degrib::StraightReadings straight;
+    const degrib::SimplePacking::Scaling u{2, 24, -3, 0};
+    const degrib::SimplePacking::Scaling v{2, 24, -4, 0};
+    QCOMPARE(straight.trust(u), Trust::Untested);
+    QCOMPARE(straight.trust(u), Trust::Testing);
+    QCOMPARE(straight.trust(v), Trust::Untested);
+
+    bool uProven = false;
+    bool vProven = true;
+    std::thread taker([&] {
+        uProven = straight.proven(u);
+        vProven = straight.proven(v);
+    });
+    // Settled once the taker is most likely waiting.
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    straight.settle(v, false);
+    straight.settle(u, true);
+    taker.join();
+    QVERIFY(uProven);
+    QVERIFY(!vProven);
+    QCOMPARE(straight.trust(u), Trust::Proven);
+    QCOMPARE(straight.trust(v), Trust::Refuted);
 }
 
 // The straight reading of simple packing gives ecCodes' own values to the

@@ -34,6 +34,7 @@
 
 #include "benchchild.h"
 #include "gribfixture.h"
+#include "gridlocator.h"
 #include "nearestpoint.h"
 #include "pointlist.h"
 #include "workerpool.h"
@@ -201,7 +202,8 @@ double secondsOf(Work work)
 // What locating the points costs on its own, as degrib does it once per grid:
 // ecCodes' coordinates of every grid point, the index over them (a k-d tree,
 // or the rows of a Gaussian grid) and the search of each point with its grid
-// spacing, for growing grids and growing zones.
+// spacing, for growing grids and growing zones; then, for the Lambert grids,
+// the closed form that degrib uses on them.
 int benchLocator()
 {
     struct Grid {
@@ -265,6 +267,29 @@ int benchLocator()
             std::printf(" %8.3f", seconds);
             if (sum < 0)
                 std::printf("?");
+        }
+        std::printf("\n");
+    }
+    // What degrib does on the Lambert grids: the closed form, nothing per
+    // grid point; the same zones.
+    std::printf("\nthe same Lambert grids in closed form, the whole locator (s)\n");
+    std::printf("%-26s %9s %8s %8s %8s\n", "grid", "points", "1 k pts", "10 k pts", "50 k pts");
+    for (Grid &grid : grids) {
+        if (!grid.title.starts_with("Lambert"))
+            continue;
+        const std::string message = gribfixture::encode(grid.field);
+        degrib::Handle handle(codes_handle_new_from_message(nullptr, message.data(), message.size()));
+        std::size_t size = 0;
+        codes_get_size(handle.get(), "values", &size);
+        std::printf("%-26s %9zu", grid.title.c_str(), size);
+        for (int count : {1000, 10000, 50000}) {
+            std::vector<degrib::ProbePoint> points;
+            for (int k = 0; k < count; ++k)
+                points.push_back({"p", 43 + double(k % 12) + double(k / 12 % 7) / 7,
+                                  -5 + double(k / 84 % 30) + double(k % 7) / 7});
+            degrib::GridLocators locators(points, degrib::Interpolation::Nearest);
+            std::shared_ptr<const degrib::GridLocator> locator;
+            std::printf(" %8.3f", secondsOf([&] { locator = locators.of(handle.get(), "bench"); }));
         }
         std::printf("\n");
     }

@@ -219,6 +219,8 @@ private slots:
     void equallyNearOnAProjectionTakesTheFirst_data() { projectedPointsAsTheIterator_data(); }
     void equallyNearOnAProjectionTakesTheFirst();
     void southernLambertMirrorsNorthern();
+    void polarGrib1AsGrib2_data();
+    void polarGrib1AsGrib2();
     void otherScanOrdersLeftToTheIterator();
     void lambertAsSnyder_data();
     void lambertAsSnyder();
@@ -718,6 +720,79 @@ void TestDegribGrids::southernLambertMirrorsNorthern()
     QVERIFY(std::fabs(southExtent.north + northExtent.south) < 1e-5);
     QVERIFY(std::fabs(southExtent.west - northExtent.west) < 1e-5);
     QVERIFY(std::fabs(southExtent.east - northExtent.east) < 1e-5);
+}
+
+void TestDegribGrids::polarGrib1AsGrib2_data()
+{
+    QTest::addColumn<bool>("southPole");
+    QTest::newRow("North Pole") << false;
+    QTest::newRow("South Pole") << true;
+}
+
+// GRIB1 has no latitude of true scale: its polar stereographic grids are
+// true at 60 degrees towards the pole the projection centre flag names.
+// ecCodes 2.28 takes the pole from the sign of that latitude, always north
+// in GRIB1, and squashes a southern grid (its second point 10 km from the
+// first instead of 76); the closed form places it as the same grid in
+// GRIB2, whose points are ecCodes' own.
+void TestDegribGrids::polarGrib1AsGrib2()
+{
+    QFETCH(bool, southPole);
+    const double lat1 = southPole ? -50 : 50;
+    // On GRIB1's earth, a sphere of 6367.47 km.
+    gribfixture::GridKeys keys = gribfixture::polarStereographicGrid(30, 30, lat1, 110, 140, 80, southPole);
+    for (auto &[key, value] : keys)
+        if (std::string_view(key) == "shapeOfTheEarth")
+            value = 0L;
+    const Field grib2 = gridField("regular_ll_sfc_grib2", keys);
+    Field grib1 = gridField("polar_stereographic_sfc_grib1",
+                            {{"Nx", 30L},
+                             {"Ny", 30L},
+                             {"latitudeOfFirstGridPointInDegrees", lat1},
+                             {"longitudeOfFirstGridPointInDegrees", 110.0},
+                             {"orientationOfTheGridInDegrees", 140.0},
+                             {"DxInMetres", 80000L},
+                             {"DyInMetres", 80000L},
+                             {"projectionCentreFlag", southPole ? 128L : 0L},
+                             {"scanningMode", 64L}});
+    grib1.parameter = gribfixture::grib1(7, 2, 33, 105, 10);
+    std::vector<degrib::ProbePoint> probes;
+    for (double lat = 25; lat <= 90; ++lat)
+        for (double lon = -180; lon < 180; lon += 2)
+            probes.push_back({"p", southPole ? -lat : lat, lon});
+    std::vector<double> values(900);
+    for (std::size_t k = 0; k < values.size(); ++k)
+        values[k] = double(k);
+    std::array<std::vector<double>, 2> probed;
+    std::array<std::vector<degrib::GridProjection::Place>, 2> places;
+    for (std::size_t edition = 0; edition < 2; ++edition) {
+        const std::string message = gribfixture::encode(edition == 0 ? grib1 : grib2);
+        degrib::Handle handle = handleOf(message);
+        QVERIFY(handle);
+        const auto projection = degrib::GridProjection::of(handle.get(), "f.grb");
+        QVERIFY(projection);
+        const std::vector<std::pair<double, double>> points = gribfixture::gridPoints(message);
+        for (long row = 0; row < 30; ++row)
+            for (long column = 0; column < 30; ++column) {
+                places[edition].push_back(projection->placeOf(column, row));
+                const std::pair<double, double> point = points[places[edition].size() - 1];
+                if (edition == 1)
+                    QVERIFY(std::fabs(places[1].back().lat - point.first) < 1e-9
+                            && std::fabs(std::remainder(places[1].back().lon - point.second, 360.0)) < 1e-9);
+            }
+        degrib::GridLocators locators(probes, degrib::Interpolation::Nearest);
+        locators.of(handle.get(), "f.grb")->sample(values, std::nullopt, probed[edition], "f.grb");
+    }
+    for (std::size_t k = 0; k < places[0].size(); ++k)
+        QVERIFY2(std::fabs(places[0][k].lat - places[1][k].lat) < 1e-9
+                     && std::fabs(std::remainder(places[0][k].lon - places[1][k].lon, 360.0)) < 1e-9,
+                 qPrintable(QString("grid point %1").arg(k)));
+    int onGrid = 0;
+    for (std::size_t p = 0; p < probes.size(); ++p) {
+        onGrid += !std::isnan(probed[1][p]);
+        QVERIFY(probed[0][p] == probed[1][p] || (std::isnan(probed[0][p]) && std::isnan(probed[1][p])));
+    }
+    QVERIFY2(onGrid > 100, qPrintable(QString::number(onGrid)));
 }
 
 // ecCodes' iterator gives the points of a projected grid in rows running

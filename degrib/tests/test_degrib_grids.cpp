@@ -122,6 +122,8 @@ std::vector<GridCase> projectedCases()
         lambertGrid(185, 129, 12.19, -133.459, -95, 25, 25, 40.635), 185);
     add("polar stereographic 20 km round the pole", "regular_ll_sfc_grib2",
         polarStereographicGrid(375, 375, 55, -135, -90, 20, false), 375);
+    add("Mercator 25 km, true at 20 N", "regular_ll_sfc_grib2", mercatorGrid(60, 50, 30, -20, 20, 25), 60);
+    add("Mercator 10 km over the date line", "regular_ll_sfc_grib2", mercatorGrid(80, 60, -40, 170, 0, 10), 80);
     add("rotated 0.1 degrees, 400 x 300", "rotated_ll_sfc_grib2", rotatedGrid(400, 300, -15, -20, 0.1, -40, 10), 400);
     add("rotated across the date line", "rotated_ll_sfc_grib2", rotatedGrid(40, 30, -8, -10, 0.5, -40, 180), 40);
     add("ecCodes' rotated sample, GRIB2", "rotated_ll_sfc_grib2", {}, 16);

@@ -35,14 +35,17 @@ Conversion convert(const GribFiles &files, const std::string &S, std::int32_t &L
         done.cancelled = true;
         return done;
     }
-    done.grid = readProbeTable(S, LATLON, fill, [&] { started(ConversionStep::ReadingTable); });
+    // The result files are made while the table is read, in temporaries
+    // that replace the targets only once the table is read whole.
+    ResultWriter results(S);
+    done.grid = readProbeTable(S, LATLON, fill, [&] { started(ConversionStep::ReadingTable); }, 0, &results);
     if (done.grid.INIDATE == 0)
         throw Error(noSlotMessage(done.grid.tableTimes, fill, hooks.fillOption));
     if (hooks.tableRead)
         hooks.tableRead(done.grid);
-    done.files = resultFiles(S, done.grid);
     started(ConversionStep::WritingNav);
-    writeResultFiles(done.files, done.grid, [&] { started(ConversionStep::WritingXml); });
+    started(ConversionStep::WritingXml);
+    done.files = results.commit();
     return done;
 }
 

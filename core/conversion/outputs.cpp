@@ -381,18 +381,43 @@ void writeNav(FileWriter &out, const WindGrid &grid, unsigned threads)
                   });
 }
 
+// The declaration and the root's start, which names the time of slot 0.
+std::string xmlHead(const WindGrid &grid)
+{
+    return "<?xml version=\"1.0\" ?>\r\n"
+           "<WINDFORECAST LATRES=\"1\" LONRES=\"1\" TIMERES=\"12\" "
+           "FORECASTS=\"0,12,24,36,48,60,72,84,96,108,120,132,144,156,168\" TIMESTAMP=\""
+           + timestamp(grid.DATE_REF[0]) + "\">\r\n";
+}
+
+void writeXmlEnd(FileWriter &out)
+{
+    out.write(" </WINDFORECAST>\r\n");
+}
+
 void writeXml(FileWriter &out, const WindGrid &grid, unsigned threads)
 {
-    out.writeLine("<?xml version=\"1.0\" ?>");
-    out.writeLine("<WINDFORECAST LATRES=\"1\" LONRES=\"1\" TIMERES=\"12\" "
-                  "FORECASTS=\"0,12,24,36,48,60,72,84,96,108,120,132,144,156,168\" TIMESTAMP=\""
-                  + timestamp(grid.DATE_REF[0]) + "\">");
+    out.write(xmlHead(grid));
     const LineTexts texts = xmlLineTexts(grid);
     writeInPieces(out, grid, grid.INIDATE, threads,
                   [&grid, &texts](char *text, std::int32_t d, std::size_t first, std::size_t end) {
                       return formatGridPiece(text, grid, texts, d, first, end);
                   });
-    out.write(" </WINDFORECAST>\r\n");
+    writeXmlEnd(out);
+}
+
+// Writes piece(out, firstColumn, endColumn) for all the grid's columns,
+// some 4096 points at a time, on the caller's thread.
+template<typename Piece>
+void writeAllPieces(FileWriter &out, const WindGrid &grid, const Piece &piece)
+{
+    const std::size_t nLon = grid.nLon();
+    const std::size_t columns = std::max<std::size_t>(1, 4096 / grid.nLat());
+    const auto block = std::make_unique_for_overwrite<char[]>((columns * grid.nLat() + 1) * pointRoom);
+    for (std::size_t first = 0; first < nLon; first += columns) {
+        const char *end = piece(block.get(), first, std::min(first + columns, nLon));
+        out.write(std::string_view(block.get(), static_cast<std::size_t>(end - block.get())));
+    }
 }
 
 } // namespace
@@ -426,6 +451,96 @@ void writeResultFiles(const ResultFiles &files, const WindGrid &grid, const std:
     FileWriter xml(files.xml, FileWriter::Mode::Atomic);
     writeXml(xml, grid, 0);
     commitTogether(nav, xml);
+}
+
+struct ResultWriter::Texts {
+    LineTexts xml;
+};
+
+ResultWriter::ResultWriter(std::string S) : S_(std::move(S)) {}
+
+ResultWriter::ResultWriter(ResultFiles files) : files_(std::move(files)) {}
+
+ResultWriter::~ResultWriter()
+{
+    finish(false);
+}
+
+void ResultWriter::slotFilled(const WindGrid &grid, std::size_t d)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (closing_)
+        return;
+    if (!writer_.joinable())
+        writer_ = std::thread([this, &grid] { writeInOrder(grid); });
+    queue_.push_back(d);
+    changed_.notify_all();
+}
+
+void ResultWriter::writeInOrder(const WindGrid &grid)
+{
+    const Texts texts{xmlLineTexts(grid)};
+    std::unique_lock<std::mutex> lock(mutex_);
+    while (true) {
+        changed_.wait(lock, [this] { return closing_ || !queue_.empty(); });
+        if (queue_.empty() || dropping_ || failed_)
+            return;
+        const std::size_t d = queue_.front();
+        queue_.pop_front();
+        lock.unlock();
+        std::exception_ptr failed;
+        try {
+            writeSlot(grid, texts, d);
+        } catch (...) {
+            failed = std::current_exception();
+        }
+        lock.lock();
+        if (failed)
+            failed_ = failed;
+    }
+}
+
+// On the writing thread, in slot order, beside the value pass filling the
+// slots after d.
+void ResultWriter::writeSlot(const WindGrid &grid, const Texts &texts, std::size_t d)
+{
+    if (d == 0) {
+        if (!files_)
+            files_ = resultFiles(S_, grid);
+        nav_ = std::make_unique<FileWriter>(files_->nav, FileWriter::Mode::Atomic);
+        const LineTexts navTexts = navLineTexts(grid);
+        writeAllPieces(*nav_, grid, [&](char *out, std::size_t first, std::size_t end) {
+            return formatNavPiece(out, grid, navTexts, first, end);
+        });
+        xml_ = std::make_unique<FileWriter>(files_->xml, FileWriter::Mode::Atomic);
+        xml_->write(xmlHead(grid));
+    }
+    writeAllPieces(*xml_, grid, [&](char *out, std::size_t first, std::size_t end) {
+        return formatGridPiece(out, grid, texts.xml, static_cast<std::int32_t>(d), first, end);
+    });
+}
+
+void ResultWriter::finish(bool whole)
+{
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        closing_ = true;
+        dropping_ = dropping_ || !whole;
+        changed_.notify_all();
+    }
+    if (writer_.joinable())
+        writer_.join();
+}
+
+ResultFiles ResultWriter::commit()
+{
+    if (failed_)
+        std::rethrow_exception(failed_);
+    if (!xml_)
+        throw std::logic_error("ResultWriter::commit before a slot was written");
+    writeXmlEnd(*xml_);
+    commitTogether(*nav_, *xml_);
+    return *files_;
 }
 
 std::string writtenLine(const ResultFiles &files, const WindGrid &grid)

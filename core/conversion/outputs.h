@@ -6,8 +6,15 @@
 #include "textfile.h"
 #include "windgrid.h"
 
+#include <condition_variable>
+#include <deque>
+#include <exception>
 #include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
+#include <thread>
 
 namespace zef {
 
@@ -41,6 +48,7 @@ void writeXmlFile(const Path &path, const WindGrid &grid, unsigned threads = 0);
 struct ResultFiles {
     Path nav; // S + NAMEFILE + ".nav"
     Path xml; // S + NAMEFILE + ".XML"
+    friend bool operator==(const ResultFiles &, const ResultFiles &) = default;
 };
 ResultFiles resultFiles(const std::string &S, const WindGrid &grid);
 
@@ -54,5 +62,54 @@ std::string writtenLine(const ResultFiles &files, const WindGrid &grid);
 // they were before, never one new and one old.
 void writeResultFiles(const ResultFiles &files, const WindGrid &grid,
                       const std::function<void()> &navWritten = {});
+
+// The result files made slot by slot, as the value pass fills the slots, so
+// that they are written while the table is read: a thread of their own
+// formats and writes each slot's GRID element (and with slot 0 the whole
+// ".nav") into temporary files, beside the value pass's check file.
+// commit() replaces the pair as writeResultFiles does; without it, both
+// targets stay as they were.
+class ResultWriter final : public SlotOutput {
+public:
+    // The pair S + NAMEFILE + ".nav" and ".XML", named once slot 0 is.
+    explicit ResultWriter(std::string S);
+    // The pair given.
+    explicit ResultWriter(ResultFiles files);
+    ~ResultWriter() override;
+    ResultWriter(const ResultWriter &) = delete;
+    ResultWriter &operator=(const ResultWriter &) = delete;
+
+    // Hands the slot to the writing thread, which opens both temporaries at
+    // slot 0. An error there does not stop the value pass: the table's own
+    // errors come first, and its check file is written whole. commit()
+    // raises it.
+    void slotFilled(const WindGrid &grid, std::size_t d) override;
+    // Waits until the slots handed on are written (dropped, unless whole).
+    void finish(bool whole) override;
+    // After a whole value pass that filled a slot: completes both files and
+    // replaces the targets together, or raises the first error met while
+    // writing them.
+    ResultFiles commit();
+
+private:
+    struct Texts; // the XML lines' ready texts for the grid
+
+    void writeInOrder(const WindGrid &grid);
+    void writeSlot(const WindGrid &grid, const Texts &texts, std::size_t d);
+
+    std::string S_;
+    std::optional<ResultFiles> files_;
+    std::unique_ptr<FileWriter> nav_;
+    std::unique_ptr<FileWriter> xml_;
+
+    // The slots on their way to the writing thread.
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::deque<std::size_t> queue_;
+    bool closing_ = false;
+    bool dropping_ = false;
+    std::exception_ptr failed_;
+    std::thread writer_;
+};
 
 } // namespace zef

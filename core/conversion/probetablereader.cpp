@@ -390,12 +390,27 @@ void prepareSlot(SlotWork &job, std::size_t d, const WindGrid::NewSlot &slot, co
 // serve again the slots after them; they are declared before the pool,
 // whose end waits for the tasks using them.
 void readSlots(WindRows &rows, FileWriter &checks, const std::vector<PointLabel> &labels, WindGrid &grid,
-               FillTimes fill, unsigned threads)
+               FillTimes fill, unsigned threads, SlotOutput *output)
 {
     std::vector<SlotWork> work;
     WorkerPool pool(conversionThreads(threads, labels.size()));
     work.resize(std::min<std::size_t>(pool.threads() + 1, WindGrid::slotCount));
-    TasksInOrder slots(pool, work.size(), [&](std::size_t d) { checks.write(work[d % work.size()].checkLines); });
+    // Told once every task has ended, whatever became of them: declared
+    // before the tasks, whose end waits for them.
+    struct OutputEnd {
+        SlotOutput *output;
+        bool whole = false;
+        ~OutputEnd()
+        {
+            if (output)
+                output->finish(whole);
+        }
+    } ended{output};
+    TasksInOrder slots(pool, work.size(), [&](std::size_t d) {
+        checks.write(work[d % work.size()].checkLines);
+        if (output)
+            output->slotFilled(grid, d);
+    });
     grid.INIDATE = 0;
     WindGrid::SlotProgress progress(fill);
     // When filling, every pair is read, for the slot after it may be
@@ -431,6 +446,7 @@ void readSlots(WindRows &rows, FileWriter &checks, const std::vector<PointLabel>
         slots.raiseEarlierError();
         throw;
     }
+    ended.whole = true;
 }
 
 } // namespace
@@ -569,7 +585,7 @@ WindGrid readExtent(const Path &table, const Path &checkFile, std::int32_t &LATL
 }
 
 void readWindValues(const Path &table, const Path &checkFile, WindGrid &grid, FillTimes fill,
-                    const std::function<void()> &labelsRead, unsigned threads)
+                    const std::function<void()> &labelsRead, unsigned threads, SlotOutput *output)
 {
     namingTable(table, [&] {
         TextReader LECT(table);
@@ -583,7 +599,7 @@ void readWindValues(const Path &table, const Path &checkFile, WindGrid &grid, Fi
         writeLabelLines(checks, labels);
         if (labelsRead)
             labelsRead();
-        readSlots(rows, checks, labels, grid, fill, threads);
+        readSlots(rows, checks, labels, grid, fill, threads, output);
         LECT.close();
         checks.commit();
     });
@@ -596,11 +612,11 @@ std::string checkSpeedText(float knots)
 }
 
 WindGrid readProbeTable(const std::string &S, std::int32_t &LATLON, FillTimes fill,
-                        const std::function<void()> &labelsRead, unsigned threads)
+                        const std::function<void()> &labelsRead, unsigned threads, SlotOutput *output)
 {
     const Path table = toPath(workfile::probeTable(S));
     WindGrid grid = readExtent(table, toPath(workfile::extentCheck(S)), LATLON);
-    readWindValues(table, toPath(workfile::valueCheck(S)), grid, fill, labelsRead, threads);
+    readWindValues(table, toPath(workfile::valueCheck(S)), grid, fill, labelsRead, threads, output);
     return grid;
 }
 

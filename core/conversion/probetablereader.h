@@ -100,9 +100,11 @@ WindGrid readExtent(const Path &table, const Path &checkFile, std::int32_t &LATL
 // written, before the first data row is read. The kept slots are cut
 // and computed on `threads` threads (0: conversionThreads for the zone); the
 // files and the grid do not depend on it, nor does the error reported,
-// which is that of the first faulty line.
+// which is that of the first faulty line. `output`, when given, is handed
+// each slot as it is filled.
 void readWindValues(const Path &table, const Path &checkFile, WindGrid &grid, FillTimes fill = FillTimes::Off,
-                    const std::function<void()> &labelsRead = {}, unsigned threads = 0);
+                    const std::function<void()> &labelsRead = {}, unsigned threads = 0,
+                    SlotOutput *output = nullptr);
 
 // A speed as the value check file writes it: 16 characters, a blank, one
 // digit, ".", nine digits, "E", the exponent's sign and two digits
@@ -112,6 +114,7 @@ std::string checkSpeedText(float knots);
 // Both passes over S/temp/test.prb, with the check files
 // S/temp/Wind_XMLtest.txt and S/temp/Wind_XMLvalue.txt.
 WindGrid readProbeTable(const std::string &S, std::int32_t &LATLON, FillTimes fill = FillTimes::Off,
-                        const std::function<void()> &labelsRead = {}, unsigned threads = 0);
+                        const std::function<void()> &labelsRead = {}, unsigned threads = 0,
+                        SlotOutput *output = nullptr);
 
 } // namespace zef

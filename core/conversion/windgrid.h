@@ -149,4 +149,19 @@ struct WindGrid {
     std::int32_t direction(std::size_t d, std::size_t b, std::size_t a) const { return WIND_DIR_DEG[index(d, b, a)]; }
 };
 
+// Told of each slot as the value pass fills it, for files made of the slots
+// (the result files), so that they are written while the table is read.
+class SlotOutput {
+public:
+    virtual ~SlotOutput() = default;
+    // Slot d's cells are complete: called slot by slot in order, right after
+    // the slot's check lines. Until finish(), only the cells of slots up to
+    // d, the bounds and their times are to be read, as the value pass fills
+    // the slots after them meanwhile.
+    virtual void slotFilled(const WindGrid &grid, std::size_t d) = 0;
+    // The value pass is over, `whole` when it read the table to its end
+    // without an error: nothing of the grid is read once this returns.
+    virtual void finish(bool whole) = 0;
+};
+
 } // namespace zef

@@ -1,3 +1,4 @@
+#include "outputs.h"
 #include "probetablereader.h"
 #include "testutil.h"
 #include "wind.h"
@@ -74,6 +75,7 @@ private slots:
     void firstFaultyLineWins_data();
     void firstFaultyLineWins();
     void threadsGiveTheSameResult();
+    void resultFilesWhileReading();
     void missingTable();
     void checkSpeedText_data();
     void checkSpeedText();
@@ -508,9 +510,11 @@ void TestProbeTable::firstFaultyLineWins()
     QCOMPARE(testutil::errorOf([&] { read(windTable("46/-2;46/-1;45/-2;45/-1", rows), threads); }), message);
 }
 
-void TestProbeTable::threadsGiveTheSameResult()
+namespace {
+
+// Twenty kept times of 3 × 4 points with winds of every direction.
+std::string twentyTimesTable()
 {
-    // Twenty kept times of 3 × 4 points with winds of every direction.
     QStringList rows;
     for (int t = 0; t < 40; ++t) {
         QStringList u;
@@ -526,7 +530,14 @@ void TestProbeTable::threadsGiveTheSameResult()
     for (int lat = 46; lat >= 44; --lat)
         for (int lon = -2; lon <= 1; ++lon)
             labels << QString("%1/%2").arg(lat).arg(lon);
-    const std::string table = windTable(labels.join(';'), rows);
+    return windTable(labels.join(';'), rows);
+}
+
+} // namespace
+
+void TestProbeTable::threadsGiveTheSameResult()
+{
+    const std::string table = twentyTimesTable();
     const zef::WindGrid one = read(table, 1);
     const std::string checksOne = slurp(temp / "Wind_XMLvalue.txt");
     for (unsigned threads : {2u, 4u, 8u}) {
@@ -539,6 +550,58 @@ void TestProbeTable::threadsGiveTheSameResult()
     }
     // The labels, then a speed and a direction line per point of fifteen slots.
     QCOMPARE(std::count(checksOne.begin(), checksOne.end(), '\n'), 12 + 15 * 12 * 2);
+}
+
+// The result files written while the table is read are those that the
+// writers make of the grid once it is read, on any number of threads. An
+// error of theirs waits until the table is read whole; one of the table
+// leaves the targets as they were and no temporary behind.
+void TestProbeTable::resultFilesWhileReading()
+{
+    const std::string table = twentyTimesTable();
+    const zef::WindGrid grid = read(table, 1);
+    zef::writeNavFile(fs::path(S) / "alone.nav", grid);
+    zef::writeXmlFile(fs::path(S) / "alone.XML", grid);
+    const std::string checks = slurp(temp / "Wind_XMLvalue.txt");
+    const zef::ResultFiles files = zef::resultFiles(S, grid);
+    for (unsigned threads : {1u, 2u, 8u}) {
+        zef::ResultWriter results(S);
+        zef::readProbeTable(S, LATLON, zef::FillTimes::Off, {}, threads, &results);
+        QCOMPARE(results.commit(), files);
+        QCOMPARE(slurp(files.nav), slurp(fs::path(S) / "alone.nav"));
+        QCOMPARE(slurp(files.xml), slurp(fs::path(S) / "alone.XML"));
+    }
+    const std::size_t entries = testutil::entriesIn(temp);
+
+    fs::permissions(files.xml, fs::perms::owner_read);
+    spit(temp / "Wind_XMLvalue.txt", "old\r\n");
+    {
+        zef::ResultWriter results(S);
+        zef::readProbeTable(S, LATLON, zef::FillTimes::Off, {}, 4, &results);
+        QCOMPARE(slurp(temp / "Wind_XMLvalue.txt"), checks);
+        QCOMPARE(testutil::errorOf([&] { results.commit(); }), QString("Access denied"));
+    }
+    fs::permissions(files.xml, fs::perms::owner_read | fs::perms::owner_write);
+    QCOMPARE(slurp(files.nav), slurp(fs::path(S) / "alone.nav"));
+
+    spit(files.nav, "old nav");
+    spit(files.xml, "old xml");
+    // The U row of slot 2, line 6, with a value too many: its V row has too
+    // few.
+    std::string faulty = table;
+    std::size_t lineEnd = 0;
+    for (int line = 0; line < 6; ++line)
+        lineEnd = faulty.find('\n', lineEnd) + 1;
+    faulty.insert(lineEnd - 1, ";1.00");
+    spit(temp / "test.prb", faulty);
+    {
+        zef::ResultWriter results(S);
+        QCOMPARE(testutil::errorOf([&] { zef::readProbeTable(S, LATLON, zef::FillTimes::Off, {}, 4, &results); }),
+                 QString("Line 7 of the probe table has fewer values than the header has point labels (12)"));
+    }
+    QCOMPARE(slurp(files.nav), std::string("old nav"));
+    QCOMPARE(slurp(files.xml), std::string("old xml"));
+    QCOMPARE(testutil::entriesIn(temp), entries);
 }
 
 void TestProbeTable::missingTable()

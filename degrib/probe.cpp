@@ -409,8 +409,8 @@ void probeFiles(const Arguments &arguments, Scan &scan, const std::vector<ProbeP
         // fault nothing of the table is kept. An error of the file itself
         // ends the run at once.
         if (!fault)
-            for (const ProbedRow &row : rows)
-                table.addRow(row.row);
+            for (ProbedRow &row : rows)
+                table.addRow(std::move(row.row));
         rows.clear();
     };
     for (const std::size_t planned : plan) {

@@ -66,9 +66,8 @@ ProbeTableWriter::Row ProbeTableWriter::formatRow(std::string_view element, std:
     for (std::string_view field : {unit, refTime, validTime})
         longest += separator_.size() + field.size();
     longest += values.size() * (separator_.size() + 6 + std::size_t(decimals_));
-    Row row;
     // formatValue stores whole blocks past the last value's end.
-    row.text_ = std::make_unique_for_overwrite<char[]>(longest + maxValueText);
+    Row row = rowOf(longest + maxValueText);
     char *at = std::copy(element.begin(), element.end(), row.text_.get());
     for (std::string_view field : {unit, refTime, validTime}) {
         at = std::copy(separator_.begin(), separator_.end(), at);
@@ -100,9 +99,28 @@ zef::FileWriter &ProbeTableWriter::file()
     return *file_;
 }
 
-void ProbeTableWriter::addRow(const Row &row)
+ProbeTableWriter::Row ProbeTableWriter::rowOf(std::size_t size) const
+{
+    {
+        std::lock_guard lock(spareMutex_);
+        if (!spare_.empty() && spare_.back().capacity_ >= size) {
+            Row row = std::move(spare_.back());
+            spare_.pop_back();
+            return row;
+        }
+    }
+    Row row;
+    row.text_ = std::make_unique_for_overwrite<char[]>(size);
+    row.capacity_ = size;
+    return row;
+}
+
+void ProbeTableWriter::addRow(Row &&row)
 {
     file().writeLine(row.text());
+    row.size_ = 0;
+    std::lock_guard lock(spareMutex_);
+    spare_.push_back(std::move(row));
 }
 
 void ProbeTableWriter::writeRow(std::string_view element, std::string_view unit,

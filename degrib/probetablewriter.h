@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <string>
@@ -41,8 +42,8 @@ public:
                      std::vector<std::string> labels);
 
     // One row's text, without its line end. Its memory is left uninitialised
-    // up to the text: a row of the largest zone is 300 KB, made anew for each
-    // row as several are on their way at once.
+    // up to the text: a row of the largest zone is 300 KB, and several are
+    // on their way at once.
     class Row {
     public:
         std::string_view text() const { return {text_.get(), size_}; }
@@ -51,6 +52,7 @@ public:
         friend class ProbeTableWriter;
         std::unique_ptr<char[]> text_;
         std::size_t size_ = 0;
+        std::size_t capacity_ = 0;
     };
 
     // One row's text; safe on any thread. Throws zef::Error, without a path,
@@ -58,8 +60,9 @@ public:
     // windComponentLimit.
     Row formatRow(std::string_view element, std::string_view unit, std::string_view refTime,
                   std::string_view validTime, std::span<const double> values) const;
-    // Writes a row that formatRow made; rows are written in the order they come.
-    void addRow(const Row &row);
+    // Writes a row that formatRow made; rows are written in the order they
+    // come. Its memory serves the rows that follow.
+    void addRow(Row &&row);
     // Both in one; nothing of a refused row is kept.
     void writeRow(std::string_view element, std::string_view unit, std::string_view refTime,
                   std::string_view validTime, std::span<const double> values);
@@ -68,6 +71,8 @@ public:
 private:
     // The temporary file, created with the header by the first row.
     zef::FileWriter &file();
+    // Memory for a row of `size` characters, a written row's if one is big enough.
+    Row rowOf(std::size_t size) const;
 
     zef::Path path_;
     std::string separator_;
@@ -75,6 +80,11 @@ private:
     std::vector<std::string> labels_;
     std::string header_;
     std::optional<zef::FileWriter> file_; // from the first row on
+    // Written rows' memory, for the rows still to come: fresh blocks cost a
+    // page fault every 4 KB on whichever thread fills them, and with 8 of
+    // them formatting the largest zone that was 2000 faults a run.
+    mutable std::mutex spareMutex_;
+    mutable std::vector<Row> spare_;
 };
 
 } // namespace degrib

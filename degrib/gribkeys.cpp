@@ -2,12 +2,17 @@
 
 #include "error.h"
 #include "fatalexit.h"
+#include "largememory.h"
 #include "probetableformat.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
+#include <new>
 
 namespace degrib {
 namespace {
@@ -190,6 +195,49 @@ void codesFree(const codes_context *, void *memory) noexcept
     std::free(memory);
 }
 
+// ecCodes' definitions, some 6.5 MB in 7000 pieces read with the first
+// message, stay until its context goes, which lives as long as degrib: they
+// are laid end to end in large pages, a few page faults where there were
+// 1600 on the way to the first field.
+class PersistentMemory {
+public:
+    void *allocate(std::size_t size)
+    {
+        size = (size + alignment - 1) / alignment * alignment;
+        std::lock_guard lock(mutex_);
+        if (size > left_) {
+            const std::size_t chunk = std::max(size, chunkSize);
+            next_ = static_cast<char *>(zef::allocateLarge(chunk));
+            left_ = chunk;
+        }
+        void *memory = next_;
+        next_ += size;
+        left_ -= size;
+        return memory;
+    }
+
+private:
+    static constexpr std::size_t alignment = alignof(std::max_align_t);
+    static constexpr std::size_t chunkSize = std::size_t(4) << 20;
+    std::mutex mutex_;
+    char *next_ = nullptr;
+    std::size_t left_ = 0;
+};
+
+PersistentMemory persistentMemory;
+
+void *codesPersistentMalloc(const codes_context *, std::size_t size) noexcept
+{
+    try {
+        return persistentMemory.allocate(size == 0 ? 1 : size);
+    } catch (const std::bad_alloc &) {
+        outOfMemory(size);
+    }
+}
+
+// What ecCodes gives back stays with the rest until the end.
+void codesPersistentFree(const codes_context *, void *) noexcept {}
+
 } // namespace
 
 CodesWork::CodesWork(const std::string &path, int message, std::size_t offset) noexcept
@@ -254,7 +302,7 @@ void installCodesHandlers()
     codes_context *context = codes_context_get_default();
     codes_context_set_logging_proc(context, &onCodesLog);
     codes_context_set_memory_proc(context, &codesMalloc, &codesFree, &codesRealloc);
-    codes_context_set_persistent_memory_proc(context, &codesMalloc, &codesFree);
+    codes_context_set_persistent_memory_proc(context, &codesPersistentMalloc, &codesPersistentFree);
     codes_context_set_buffer_memory_proc(context, &codesMalloc, &codesFree, &codesRealloc);
 }
 
@@ -352,8 +400,7 @@ std::string validTime(const codes_handle *handle, const std::string &path)
     return timeText(handle, "validityDate", "validityTime", "valid time", path);
 }
 
-std::optional<double> readValues(const codes_handle *handle, std::vector<double> &values,
-                                 const std::string &path)
+std::optional<double> readValues(const codes_handle *handle, FieldValues &values, const std::string &path)
 {
     std::size_t size = 0;
     checkCodes(codes_get_size(handle, "values", &size), "values", path);

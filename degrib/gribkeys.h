@@ -3,6 +3,8 @@
 // ecCodes' handles owned, its errors and assertions made zef::Errors, and
 // the keys of a message read: the 10 m wind, its times and its values.
 
+#include "largememory.h"
+
 #include <eccodes.h>
 
 #include <memory>
@@ -107,9 +109,11 @@ std::optional<std::string> dateTimeText(long date, long time);
 std::string referenceTime(const codes_handle *handle, const std::string &path);
 std::string validTime(const codes_handle *handle, const std::string &path);
 
+// A whole field's values: megabytes that ecCodes fills at once.
+using FieldValues = std::vector<double, zef::LargeMemoryAllocator<double>>;
+
 // The field's values into `values`, a buffer reused from message to message,
 // and the value that marks a missing point when the field has any.
-std::optional<double> readValues(const codes_handle *handle, std::vector<double> &values,
-                                 const std::string &path);
+std::optional<double> readValues(const codes_handle *handle, FieldValues &values, const std::string &path);
 
 } // namespace degrib

@@ -160,7 +160,7 @@ std::optional<SimplePacking::Scaling> probeValues(const GribReader &reader, cons
     }
     // A field of the 0.25-degree grid is 8 MB of doubles: each thread keeps
     // its buffer from field to field.
-    thread_local std::vector<double> values;
+    thread_local FieldValues values;
     if (trust != StraightReadings::Trust::Untested) {
         std::optional<double> missing = readValues(message, values, path);
         locator.sample(values, missing, probed, path);

@@ -604,7 +604,7 @@ void TestDegribParts::straightReadingMatchesUnpack()
                                                message.size());
     degrib::Handle handle(codes_handle_new_from_message(nullptr, message.data(), message.size()));
     QVERIFY(handle);
-    std::vector<double> values;
+    degrib::FieldValues values;
     degrib::readValues(handle.get(), values, "f.grb");
     QCOMPARE(values.size(), std::size_t(73 * 37));
 

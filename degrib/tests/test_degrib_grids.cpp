@@ -221,6 +221,7 @@ private slots:
     void equallyNearOnAProjectionTakesTheFirst_data() { projectedPointsAsTheIterator_data(); }
     void equallyNearOnAProjectionTakesTheFirst();
     void southernLambertMirrorsNorthern();
+    void polarOrientationInFractions();
     void polarGrib1AsGrib2_data();
     void polarGrib1AsGrib2();
     void otherScanOrdersLeftToTheIterator();
@@ -722,6 +723,31 @@ void TestDegribGrids::southernLambertMirrorsNorthern()
     QVERIFY(std::fabs(southExtent.north + northExtent.south) < 1e-5);
     QVERIFY(std::fabs(southExtent.west - northExtent.west) < 1e-5);
     QVERIFY(std::fabs(southExtent.east - northExtent.east) < 1e-5);
+}
+
+// Turning a polar stereographic grid's orientation and its first point by
+// half a degree turns every point by as much. ecCodes 2.28 reads the
+// orientation in whole degrees, and so places the turned grid up to 0.36
+// degrees off; the closed form takes it as the message gives it.
+void TestDegribGrids::polarOrientationInFractions()
+{
+    std::array<std::vector<degrib::GridProjection::Place>, 2> places;
+    for (std::size_t turned = 0; turned < 2; ++turned) {
+        const double turn = turned ? 0.5 : 0.0;
+        const std::string message = gribfixture::encode(gridField(
+            "regular_ll_sfc_grib2", gribfixture::polarStereographicGrid(35, 35, 45, -130 + turn, -105 + turn, 60, false)));
+        degrib::Handle handle = handleOf(message);
+        QVERIFY(handle);
+        const auto projection = degrib::GridProjection::of(handle.get(), "f.grb2");
+        QVERIFY(projection);
+        for (long row = 0; row < 35; ++row)
+            for (long column = 0; column < 35; ++column)
+                places[turned].push_back(projection->placeOf(column, row));
+    }
+    for (std::size_t k = 0; k < places[0].size(); ++k)
+        QVERIFY2(std::fabs(places[1][k].lat - places[0][k].lat) < 1e-9
+                     && std::fabs(std::remainder(places[1][k].lon - places[0][k].lon - 0.5, 360.0)) < 1e-9,
+                 qPrintable(QString("grid point %1").arg(k)));
 }
 
 void TestDegribGrids::polarGrib1AsGrib2_data()

@@ -4,6 +4,18 @@
 
 #include <sys/mman.h>
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ZEF_LEAK_SANITIZER 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define ZEF_LEAK_SANITIZER 1
+#endif
+#ifdef ZEF_LEAK_SANITIZER
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace zef {
 namespace {
 
@@ -38,13 +50,23 @@ void *allocateLarge(std::size_t bytes)
     // to fill.
     ::madvise(memory, length, MADV_HUGEPAGE);
 #endif
+#ifdef ZEF_LEAK_SANITIZER
+    // The leak checker looks for pointers to the heap in the heap and in
+    // the program's own memory, not in mapped pages: what ecCodes keeps
+    // there would pass for leaks.
+    __lsan_register_root_region(memory, length);
+#endif
     return memory;
 }
 
 void freeLarge(void *memory, std::size_t bytes) noexcept
 {
-    if (memory)
-        ::munmap(memory, roundedUp(bytes));
+    if (!memory)
+        return;
+#ifdef ZEF_LEAK_SANITIZER
+    __lsan_unregister_root_region(memory, roundedUp(bytes));
+#endif
+    ::munmap(memory, roundedUp(bytes));
 }
 
 } // namespace zef

@@ -144,8 +144,9 @@ bool gridAddsUp(const codes_handle *handle, const std::string &path)
 // the probe refuses it; any other such field, which the probe passes over,
 // is listed without an area, which its grid does not truly give.
 // The areas and edges of grids that are neither lat/lon nor Gaussian (rotated,
-// projected), from the coordinates of every grid point: ecCodes unpacks a
-// field to give them, so each is worked out once per grid section.
+// projected), from the coordinates of every grid point: where they do not
+// come in closed form, ecCodes unpacks a field to give them, so each is
+// worked out once per grid section.
 class GridAreas {
 public:
     struct Found {

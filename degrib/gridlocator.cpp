@@ -175,57 +175,61 @@ std::optional<OnProjection> nearestOnProjection(const GridProjection &projection
     if (!std::isfinite(position.column) || !std::isfinite(position.row))
         return std::nullopt;
     const long columns = projection.columns(), rows = projection.rows();
-    const auto kmTo = [&](long column, long row) {
-        const GridProjection::Place place = projection.placeOf(column, row);
-        return greatCircleKm(lat, lon, place.lat, place.lon);
+    long column = std::clamp(std::lround(std::clamp(position.column, -1.0, double(columns))), 0L, columns - 1);
+    long row = std::clamp(std::lround(std::clamp(position.row, -1.0, double(rows))), 0L, rows - 1);
+    // The places of the grid points around (column, row), as last worked out.
+    std::array<GridProjection::Place, 9> around;
+    const auto placeNear = [&](long c, long r) -> GridProjection::Place & {
+        return around[std::size_t((r - row + 1) * 3 + (c - column + 1))];
     };
-    const auto spacingAt = [&](long column, long row, double &alongColumns, double &alongRows) {
-        const GridProjection::Place at = projection.placeOf(column, row);
+    const auto placeAround = [&] {
+        for (long r = std::max(row - 1, 0L); r <= std::min(row + 1, rows - 1); ++r)
+            for (long c = std::max(column - 1, 0L); c <= std::min(column + 1, columns - 1); ++c)
+                placeNear(c, r) = projection.placeOf(c, r);
+    };
+    // The spacing at (column, row) along its row and its column, from the places around.
+    double alongColumns = 0, alongRows = 0;
+    const auto spacing = [&] {
+        const GridProjection::Place &at = placeNear(column, row);
         alongColumns = alongRows = 0;
         for (const auto &[dc, dr] : {std::pair{-1L, 0L}, {1L, 0L}, {0L, -1L}, {0L, 1L}}) {
             const long c = column + dc, r = row + dr;
             if (c < 0 || c >= columns || r < 0 || r >= rows)
                 continue;
-            const GridProjection::Place next = projection.placeOf(c, r);
+            const GridProjection::Place &next = placeNear(c, r);
             double &along = dc != 0 ? alongColumns : alongRows;
             along = std::max(along, greatCircleKm(at.lat, at.lon, next.lat, next.lon));
         }
         return std::max(alongColumns, alongRows);
     };
-    long column = std::clamp(std::lround(std::clamp(position.column, -1.0, double(columns))), 0L, columns - 1);
-    long row = std::clamp(std::lround(std::clamp(position.row, -1.0, double(rows))), 0L, rows - 1);
+    placeAround();
     const double outside = std::max(std::fabs(position.column - double(column)), std::fabs(position.row - double(row)));
     if (outside > 1) {
         // Off the grid unless the spacing across the edge could reach that far.
-        double alongColumns = 0, alongRows = 0;
-        const double spacing = spacingAt(column, row, alongColumns, alongRows);
-        const double shorter = std::min(alongColumns > 0 ? alongColumns : spacing, alongRows > 0 ? alongRows : spacing);
-        if (!(shorter > 0) || outside > spacing / shorter + 2)
+        const double reach = spacing();
+        const double shorter = std::min(alongColumns > 0 ? alongColumns : reach, alongRows > 0 ? alongRows : reach);
+        if (!(shorter > 0) || outside > reach / shorter + 2)
             return std::nullopt;
     }
     std::optional<NearestPoint::Found> best;
-    NearestPoint::keepNearer(best, projection.indexOf(column, row), kmTo(column, row));
     // Each step goes to a nearer point (or one as near and first in the
     // field's order), so the walk ends; the bound only guards the rounding.
     for (long step = 0; step < columns + rows; ++step) {
-        long nextColumn = column, nextRow = row;
         for (long r = std::max(row - 1, 0L); r <= std::min(row + 1, rows - 1); ++r)
             for (long c = std::max(column - 1, 0L); c <= std::min(column + 1, columns - 1); ++c) {
-                const std::uint32_t index = projection.indexOf(c, r);
-                const std::uint32_t held = best->index;
-                NearestPoint::keepNearer(best, index, kmTo(c, r));
-                if (best->index != held) {
-                    nextColumn = c;
-                    nextRow = r;
-                }
+                const GridProjection::Place &place = placeNear(c, r);
+                NearestPoint::keepNearer(best, projection.indexOf(c, r), greatCircleKm(lat, lon, place.lat, place.lon));
             }
+        const long nextColumn = long(best->index % std::uint32_t(columns));
+        const long nextRow = long(best->index / std::uint32_t(columns));
         if (nextColumn == column && nextRow == row)
             break;
         column = nextColumn;
         row = nextRow;
+        placeAround();
     }
-    double alongColumns = 0, alongRows = 0;
-    return OnProjection{*best, spacingAt(column, row, alongColumns, alongRows), projection.placeOf(column, row)};
+    const double spacingKm = spacing();
+    return OnProjection{*best, spacingKm, placeNear(column, row)};
 }
 
 // The grid must hold the field's values: a reduced grid's rows between them,

@@ -44,7 +44,7 @@ public:
     };
     Place placeOf(long column, long row) const;
 
-    // The grid point's place in the field's values.
+    // The grid point's place in the field's values: row after row.
     std::uint32_t indexOf(long column, long row) const
     {
         return static_cast<std::uint32_t>(row * columns_ + column);

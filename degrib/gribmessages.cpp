@@ -1,6 +1,7 @@
 #include "gribmessages.h"
 
 #include "error.h"
+#include "simplepacking.h"
 
 #include <algorithm>
 #include <cstring>
@@ -406,6 +407,70 @@ std::optional<std::vector<unsigned char>> withConstantValues(std::span<const uns
                                       0, 0, 0, 6, 6, 255,
                                       0, 0, 0, 5, 7, '7', '7', '7', '7'};
     return withTail(message, sections->end, constant);
+}
+
+std::optional<std::vector<unsigned char>> withValuesAt(std::span<const unsigned char> message,
+                                                       std::span<const std::uint32_t> indices)
+{
+    if (fieldCount(message.data(), message.size()) != 1)
+        return std::nullopt;
+    const std::optional<SectionsBefore> sections = sectionsBefore(message, 5);
+    if (!sections)
+        return std::nullopt;
+    // Sections 5, 6 and 7 in turn, each whole within the message.
+    std::size_t at = sections->end;
+    std::span<const unsigned char> found[3];
+    for (unsigned number = 5; number <= 7; ++number) {
+        if (message.size() - 4 - at < 5 || message[at + 4] != number)
+            return std::nullopt;
+        const std::size_t length = std::size_t(bigEndian(message.data() + at, 4));
+        if (length < 5 || length > message.size() - 4 - at)
+            return std::nullopt;
+        found[number - 5] = message.subspan(at, length);
+        at += length;
+    }
+    const std::span<const unsigned char> packing = found[0], bitmap = found[1], data = found[2];
+    // Template 5.0: the values' count, then R, E, D and the bits a value.
+    if (packing.size() < 21 || bigEndian(packing.data() + 9, 2) != 0 || bitmap.size() < 6 || bitmap[5] != 255)
+        return std::nullopt;
+    const std::uint64_t count = bigEndian(packing.data() + 5, 4);
+    const unsigned bits = packing[19];
+    if (bits < 1 || bits > 32 || (count * bits + 7) / 8 > data.size() - 5)
+        return std::nullopt;
+    for (const std::uint32_t index : indices)
+        if (index >= count)
+            return std::nullopt;
+
+    std::vector<unsigned char> cut(message.begin(), message.begin() + std::ptrdiff_t(sections->end));
+    cut.insert(cut.end(), packing.begin(), packing.end());
+    for (int k = 0; k < 4; ++k)
+        cut[sections->end + 5 + std::size_t(k)] = static_cast<unsigned char>(indices.size() >> (24 - 8 * k));
+    const unsigned char noBitmap[] = {0, 0, 0, 6, 6, 255};
+    cut.insert(cut.end(), std::begin(noBitmap), std::end(noBitmap));
+    const std::size_t dataBytes = (indices.size() * bits + 7) / 8;
+    const std::size_t section7 = 5 + dataBytes;
+    const unsigned char header[] = {static_cast<unsigned char>(section7 >> 24), static_cast<unsigned char>(section7 >> 16),
+                                    static_cast<unsigned char>(section7 >> 8), static_cast<unsigned char>(section7), 7};
+    cut.insert(cut.end(), std::begin(header), std::end(header));
+    const std::size_t start = cut.size();
+    cut.resize(start + dataBytes, 0);
+    // The values' bits one after the other, as many as a value has.
+    const unsigned char *from = data.data() + 5;
+    std::size_t out = start;
+    std::uint64_t pending = 0; // its last `held` bits are still to be written
+    unsigned held = 0;
+    for (const std::uint32_t index : indices) {
+        pending = (pending << bits) | SimplePacking::packedValue(from, index, bits);
+        for (held += bits; held >= 8; held -= 8)
+            cut[out++] = static_cast<unsigned char>(pending >> (held - 8));
+    }
+    if (held > 0)
+        cut[out] = static_cast<unsigned char>(pending << (8 - held));
+    const unsigned char end[] = {'7', '7', '7', '7'};
+    cut.insert(cut.end(), std::begin(end), std::end(end));
+    for (int k = 0; k < 8; ++k)
+        cut[8 + std::size_t(k)] = static_cast<unsigned char>(cut.size() >> (56 - 8 * k));
+    return cut;
 }
 
 } // namespace degrib

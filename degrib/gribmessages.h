@@ -9,6 +9,7 @@
 #include "gribkeys.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
@@ -129,6 +130,14 @@ std::optional<std::vector<unsigned char>> withoutValues(std::span<const unsigned
 // message, without unpacking its values; nothing for GRIB1 and for a
 // message of several fields or whose sections do not add up.
 std::optional<std::vector<unsigned char>> withConstantValues(std::span<const unsigned char> message);
+// A single-field GRIB2 message in simple packing without a bitmap, cut down
+// to the values at `indices`, in that order: its sections up to 4, section 5
+// with their count, no bitmap, and section 7 with their bits as they were.
+// ecCodes unpacks it with the same arithmetic, value by value, as the whole
+// message; nothing for GRIB1, another packing, a bitmap, an index beyond the
+// values and a message whose sections do not add up.
+std::optional<std::vector<unsigned char>> withValuesAt(std::span<const unsigned char> message,
+                                                       std::span<const std::uint32_t> indices);
 // The same order one section at a time: whether GRIB2 section `number` may
 // come after section `last` (0 before the first).
 bool sectionFollows(unsigned last, unsigned number);

@@ -135,6 +135,48 @@ bool sameBits(const std::vector<double> &a, const std::vector<double> &b)
               });
 }
 
+// The trial of a scaling without unpacking the whole field: the values the
+// points read, cut out of the message (withValuesAt), are unpacked by
+// ecCodes, which scales each value by itself, and compared to the bit with
+// the same values read straight; the points' values then go to `probed`
+// from the straight reading. For a one-point run that unpacked three whole
+// fields of a million values for three scalings, it was 30 % of the work.
+// Nothing when the message cannot be cut or ecCodes does not take the cut:
+// the whole field is unpacked then, and its errors are the field's.
+std::optional<bool> trialOnCut(std::span<const unsigned char> bytes, const SimplePacking &packing,
+                               const GridLocator &locator, std::vector<double> &probed, const std::string &path)
+{
+    std::vector<std::uint32_t> indices;
+    locator.sampleWith(
+        [&](std::uint32_t index) {
+            indices.push_back(index);
+            return packing.value(index);
+        },
+        std::nullopt, probed, path);
+    const std::optional<std::vector<unsigned char>> cut = withValuesAt(bytes, indices);
+    if (!cut)
+        return std::nullopt;
+    FieldValues unpacked;
+    try {
+        Handle handle(codes_handle_new_from_message(nullptr, cut->data(), cut->size()));
+        if (!handle)
+            return std::nullopt;
+        if (readValues(handle.get(), unpacked, path))
+            return std::nullopt;
+    } catch (const zef::Error &) {
+        clearCodesLog();
+        return std::nullopt;
+    }
+    // A log line of the cut message is not the field's.
+    clearCodesLog();
+    if (unpacked.size() != indices.size())
+        return std::nullopt;
+    for (std::size_t k = 0; k < indices.size(); ++k)
+        if (std::bit_cast<std::uint64_t>(unpacked[k]) != std::bit_cast<std::uint64_t>(packing.value(indices[k])))
+            return false;
+    return true;
+}
+
 // How a field's values may be read.
 enum class Reading { StraightWhenTrusted, InFull };
 
@@ -166,14 +208,23 @@ std::optional<SimplePacking::Scaling> probeValues(const GribReader &reader, cons
         locator.sample(values, missing, probed, path);
         return std::nullopt;
     }
-    // The fields waiting for the verdict wait for it even when this one fails.
+    // The verdict comes even when this field fails: the rows of the others
+    // await it.
     bool same = false;
     try {
-        std::optional<double> missing = readValues(message, values, path);
-        locator.sample(values, missing, probed, path);
-        std::vector<double> straightProbed;
-        locator.sampleWith(readStraight, std::nullopt, straightProbed, path);
-        same = sameBits(probed, straightProbed);
+        const std::optional<bool> cutSame = trialOnCut(reader.bytes(field), *packing, locator, probed, path);
+        same = cutSame.value_or(false);
+        if (!same) {
+            // Refuted on the cut, this field takes its values from a full
+            // unpack; untried, that unpack is the trial.
+            std::optional<double> missing = readValues(message, values, path);
+            locator.sample(values, missing, probed, path);
+            if (!cutSame) {
+                std::vector<double> straightProbed;
+                locator.sampleWith(readStraight, std::nullopt, straightProbed, path);
+                same = sameBits(probed, straightProbed);
+            }
+        }
     } catch (...) {
         straight.settle(packing->scaling(), false);
         throw;

@@ -25,16 +25,22 @@ public:
 
     double value(std::size_t index) const
     {
-        const std::uint64_t bit = std::uint64_t(index) * std::uint64_t(bits_);
-        const unsigned char *at = data_ + bit / 8;
+        const std::uint64_t word = packedValue(data_, index, unsigned(bits_));
+        return ((double(word) * binaryScale_) + reference_) * decimalScale_;
+    }
+
+    // The integer X of value `index` in bit strings of `bits` bits (1 to 32).
+    static std::uint64_t packedValue(const unsigned char *data, std::size_t index, unsigned bits)
+    {
+        const std::uint64_t bit = std::uint64_t(index) * bits;
+        const unsigned char *at = data + bit / 8;
         const unsigned shift = unsigned(bit % 8);
-        const unsigned bytes = (shift + unsigned(bits_) + 7) / 8;
+        const unsigned bytes = (shift + bits + 7) / 8;
         std::uint64_t word = 0;
         for (unsigned k = 0; k < bytes; ++k)
             word = (word << 8) | at[k];
-        word >>= bytes * 8 - shift - unsigned(bits_);
-        word &= (std::uint64_t(1) << bits_) - 1;
-        return ((double(word) * binaryScale_) + reference_) * decimalScale_;
+        word >>= bytes * 8 - shift - bits;
+        return word & ((std::uint64_t(1) << bits) - 1);
     }
 
     std::size_t count() const { return count_; }

@@ -619,6 +619,24 @@ void TestDegribParts::straightReadingMatchesUnpack()
     for (std::size_t k = 0; k < values.size(); ++k)
         differences += std::bit_cast<std::uint64_t>(reading->value(k)) != std::bit_cast<std::uint64_t>(values[k]);
     QCOMPARE(differences, 0);
+
+    // Cut down to a few values, out of order and one twice, the message
+    // unpacks to the whole message's values there (GRIB2 only).
+    const std::vector<std::uint32_t> indices{0, 1, 2, 1350, 7, 7, 73 * 37 - 1, 36};
+    const auto cut = degrib::withValuesAt(bytes, indices);
+    QCOMPARE(cut.has_value(), !sample.endsWith("grib1"));
+    if (!cut)
+        return;
+    degrib::Handle cutHandle(codes_handle_new_from_message(nullptr, cut->data(), cut->size()));
+    QVERIFY(cutHandle);
+    degrib::FieldValues cutValues;
+    QCOMPARE(degrib::readValues(cutHandle.get(), cutValues, "cut.grb"), std::nullopt);
+    QCOMPARE(cutValues.size(), indices.size());
+    for (std::size_t k = 0; k < indices.size(); ++k)
+        differences += std::bit_cast<std::uint64_t>(cutValues[k]) != std::bit_cast<std::uint64_t>(values[indices[k]]);
+    QCOMPARE(differences, 0);
+    const std::vector<std::uint32_t> beyond{73 * 37};
+    QCOMPARE(degrib::withValuesAt(bytes, beyond), std::nullopt);
 }
 
 // What ecCodes calls instead of abort() returns, and the failure is raised

@@ -51,6 +51,7 @@ std::optional<SimplePacking> SimplePacking::of(const codes_handle *handle,
         return std::nullopt;
     SimplePacking packing;
     packing.data_ = message.data() + *offset;
+    packing.readable_ = message.size() - std::size_t(*offset);
     packing.count_ = std::size_t(*count);
     packing.bits_ = *bits;
     packing.reference_ = *reference;

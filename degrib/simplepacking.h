@@ -2,8 +2,10 @@
 
 #include <eccodes.h>
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <span>
 
@@ -25,7 +27,18 @@ public:
 
     double value(std::size_t index) const
     {
-        const std::uint64_t word = packedValue(data_, index, unsigned(bits_));
+        // Eight bytes at once where the message has them: the value's bits
+        // then lie at the top once the bits before them are shifted out.
+        const std::uint64_t bit = std::uint64_t(index) * std::uint64_t(bits_);
+        std::uint64_t word = 0;
+        if (bit / 8 + 8 <= readable_) {
+            std::memcpy(&word, data_ + bit / 8, 8);
+            if constexpr (std::endian::native == std::endian::little)
+                word = __builtin_bswap64(word);
+            word = (word << (bit % 8)) >> (64 - bits_);
+        } else {
+            word = packedValue(data_, index, unsigned(bits_));
+        }
         return ((double(word) * binaryScale_) + reference_) * decimalScale_;
     }
 
@@ -57,6 +70,7 @@ public:
 
 private:
     const unsigned char *data_ = nullptr;
+    std::size_t readable_ = 0; // bytes from data_ to the message's end
     std::size_t count_ = 0;
     long bits_ = 0;
     double reference_ = 0;

@@ -2,6 +2,7 @@
 
 #include "error.h"
 #include "paths.h"
+#include "platform/writeback.h"
 
 #include <algorithm>
 #include <array>
@@ -410,6 +411,7 @@ void FileWriter::writeLong(std::string_view text)
     errno = 0;
     if (std::fwrite(text.data(), 1, text.size(), file_) != text.size())
         raise(errno ? errno : EIO, target_, false);
+    handedOver_ += text.size();
 }
 
 void FileWriter::writeLine(std::string_view text)
@@ -427,6 +429,13 @@ void FileWriter::flush()
     if (std::fwrite(buffer_.get(), 1, size, file_) != size)
         raise(errno ? errno : EIO, target_, false);
     end_ = buffer_.get();
+    handedOver_ += size;
+}
+
+void FileWriter::startWriteback(std::uint64_t from, std::uint64_t to) const
+{
+    if (file_ && to > from)
+        zef::startWriteback(file_, from, to - from);
 }
 
 void FileWriter::finish()

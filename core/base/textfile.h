@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -106,6 +107,13 @@ public:
     // hold what they held before (both new or both old).
     friend void commitTogether(FileWriter &first, FileWriter &second);
 
+    // How many bytes have gone from the buffer to the file.
+    std::uint64_t handedOver() const { return handedOver_; }
+    // Starts writing bytes [from, to) of those to the disk, without waiting
+    // (startWriteback): for another thread, while this one writes on, until
+    // commit().
+    void startWriteback(std::uint64_t from, std::uint64_t to) const;
+
     const Path &path() const { return target_; }
     // Where the bytes go: an atomic writer's temporary until commit().
     const Path &writtenPath() const { return written_; }
@@ -126,6 +134,7 @@ private:
     std::FILE *file_ = nullptr;
     std::unique_ptr<char[]> buffer_; // bufferSize + slack
     char *end_ = nullptr;
+    std::uint64_t handedOver_ = 0;
 };
 
 void commitTogether(FileWriter &first, FileWriter &second);

@@ -11,9 +11,11 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <map>
 #include <memory>
 #include <stdexcept>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace zef {
@@ -457,6 +459,53 @@ struct ResultWriter::Texts {
     LineTexts xml;
 };
 
+// Starts the disk writes of what the files have been handed so far, on a
+// thread of its own, beside the writing thread.
+struct ResultWriter::Writeback {
+    Writeback() : thread([this] { run(); }) {}
+    ~Writeback()
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            stopping = true;
+            changed.notify_all();
+        }
+        thread.join();
+    }
+
+    // On the writing thread, after writing to `file`.
+    void ask(const FileWriter &file)
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        asked.emplace_back(&file, file.handedOver());
+        changed.notify_all();
+    }
+
+    void run()
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        while (true) {
+            changed.wait(lock, [this] { return stopping || !asked.empty(); });
+            if (stopping)
+                return;
+            const auto [file, upTo] = asked.front();
+            asked.erase(asked.begin());
+            std::uint64_t &from = started[file];
+            const std::uint64_t first = std::exchange(from, upTo);
+            lock.unlock();
+            file->startWriteback(first, upTo);
+            lock.lock();
+        }
+    }
+
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<std::pair<const FileWriter *, std::uint64_t>> asked;
+    std::map<const FileWriter *, std::uint64_t> started;
+    bool stopping = false;
+    std::thread thread;
+};
+
 ResultWriter::ResultWriter(std::string S) : S_(std::move(S)) {}
 
 ResultWriter::ResultWriter(ResultFiles files) : files_(std::move(files)) {}
@@ -512,12 +561,15 @@ void ResultWriter::writeSlot(const WindGrid &grid, const Texts &texts, std::size
         writeAllPieces(*nav_, grid, [&](char *out, std::size_t first, std::size_t end) {
             return formatNavPiece(out, grid, navTexts, first, end);
         });
+        writeback_ = std::make_unique<Writeback>();
+        writeback_->ask(*nav_);
         xml_ = std::make_unique<FileWriter>(files_->xml, FileWriter::Mode::Atomic);
         xml_->write(xmlHead(grid));
     }
     writeAllPieces(*xml_, grid, [&](char *out, std::size_t first, std::size_t end) {
         return formatGridPiece(out, grid, texts.xml, static_cast<std::int32_t>(d), first, end);
     });
+    writeback_->ask(*xml_);
 }
 
 void ResultWriter::finish(bool whole)
@@ -538,6 +590,7 @@ ResultFiles ResultWriter::commit()
         std::rethrow_exception(failed_);
     if (!xml_)
         throw std::logic_error("ResultWriter::commit before a slot was written");
+    writeback_.reset();
     writeXmlEnd(*xml_);
     commitTogether(*nav_, *xml_);
     return *files_;

@@ -66,7 +66,9 @@ void writeResultFiles(const ResultFiles &files, const WindGrid &grid,
 // The result files made slot by slot, as the value pass fills the slots, so
 // that they are written while the table is read: a thread of their own
 // formats and writes each slot's GRID element (and with slot 0 the whole
-// ".nav") into temporary files, beside the value pass's check file.
+// ".nav") into temporary files, beside the value pass's check file, and
+// another starts their disk writes as they grow, so that the rename that
+// replaces a target has little left to flush.
 // commit() replaces the pair as writeResultFiles does; without it, both
 // targets stay as they were.
 class ResultWriter final : public SlotOutput {
@@ -92,7 +94,8 @@ public:
     ResultFiles commit();
 
 private:
-    struct Texts; // the XML lines' ready texts for the grid
+    struct Texts;     // the XML lines' ready texts for the grid
+    struct Writeback; // a thread that starts the disk writes of both files
 
     void writeInOrder(const WindGrid &grid);
     void writeSlot(const WindGrid &grid, const Texts &texts, std::size_t d);
@@ -101,6 +104,7 @@ private:
     std::optional<ResultFiles> files_;
     std::unique_ptr<FileWriter> nav_;
     std::unique_ptr<FileWriter> xml_;
+    std::unique_ptr<Writeback> writeback_; // ended before the files are
 
     // The slots on their way to the writing thread.
     std::mutex mutex_;

@@ -167,6 +167,25 @@ template<unsigned Decimals>
     std::uint32_t fraction = units % scale;
     *out = '-';
     out += negative ? 1 : 0;
+    if constexpr (std::endian::native == std::endian::little && (Decimals == 1 || Decimals == 2)) {
+        // A wind's whole part has one digit or two: the text is made in one
+        // word, whose leading zero is shifted out, and stored at once.
+        if (whole < 100) {
+            std::uint16_t wholeChars = 0;
+            std::memcpy(&wholeChars, digitPairs + 2 * whole, 2);
+            std::uint64_t fractionChars = '0' + fraction;
+            if constexpr (Decimals == 2) {
+                std::uint16_t chars = 0;
+                std::memcpy(&chars, digitPairs + 2 * fraction, 2);
+                fractionChars = chars;
+            }
+            const unsigned lead = whole < 10 ? 1u : 0u;
+            const std::uint64_t text =
+                (std::uint64_t(wholeChars) | std::uint64_t('.') << 16 | fractionChars << 24) >> (8 * lead);
+            std::memcpy(out, &text, 8);
+            return out + (3 - lead) + Decimals;
+        }
+    }
     // Independent comparisons: a shorter wait than digitCount's chain.
     const unsigned count = 1u + (whole >= 10 ? 1u : 0u) + (whole >= 100 ? 1u : 0u) + (whole >= 1000 ? 1u : 0u)
                            + (whole >= 10000 ? 1u : 0u) + (whole >= 100000 ? 1u : 0u);

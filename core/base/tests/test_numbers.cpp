@@ -320,9 +320,12 @@ void TestNumbers::fixedEachIsToCharsJoined()
     std::vector<double> values;
     for (int k = 0; k < 700; ++k)
         values.push_back(std::sin(k * 0.37) * 40 - (k % 5 == 0 ? 0.004 : 0));
-    for (double odd : {0.125, -0.375, 2.675, 1e20, -0.0, double(INFINITY), double(NAN), 999999.5, 9999.0})
+    // Whole parts of one and two digits take a path of their own, up to the
+    // values that round to 10 and to 100.
+    for (double odd : {0.125, -0.375, 2.675, 1e20, -0.0, double(INFINITY), double(NAN), 999999.5, 9999.0, 9.96,
+                       -9.995, 99.95, 99.995, 100.0})
         values.insert(values.begin() + 250, odd);
-    for (int decimals : {0, 2, 3, 7}) {
+    for (int decimals : {0, 1, 2, 3, 7}) {
         std::string expected;
         for (double value : values)
             expected += ", " + toCharsText(value, decimals, std::chars_format::fixed);

@@ -139,6 +139,28 @@ double iteratorTolerance(const Field &field)
     return field.sample.starts_with("rotated") ? 1e-5 : 1e-9;
 }
 
+// ecCodes' points of a grid with x and y axes, in its rows, and the
+// latitudes they span.
+struct IteratorRows {
+    degrib::GridPoints points;
+    double south = 90;
+    double north = -90;
+};
+
+IteratorRows iteratorRows(const GridCase &grid, const std::string &message)
+{
+    IteratorRows rows;
+    const std::vector<std::pair<double, double>> coordinates = gribfixture::gridPoints(message);
+    for (auto [lat, lon] : coordinates) {
+        rows.points.lats.push_back(lat);
+        rows.points.lons.push_back(lon);
+        rows.south = std::min(rows.south, lat);
+        rows.north = std::max(rows.north, lat);
+    }
+    rows.points.rowLengths.assign(coordinates.size() / std::size_t(grid.ni), std::size_t(grid.ni));
+    return rows;
+}
+
 struct Brute {
     std::size_t index = 0;
     double km = std::numeric_limits<double>::infinity();
@@ -321,17 +343,7 @@ void TestDegribGrids::treeNearTheZone()
     QFETCH(GridCase, grid);
     if (grid.ni == 0)
         QSKIP("rows searched by arithmetic");
-    const std::vector<std::pair<double, double>> coordinates =
-        gribfixture::gridPoints(gribfixture::encode(grid.field));
-    degrib::GridPoints points;
-    double south = 90, north = -90;
-    for (auto [lat, lon] : coordinates) {
-        points.lats.push_back(lat);
-        points.lons.push_back(lon);
-        south = std::min(south, lat);
-        north = std::max(north, lat);
-    }
-    points.rowLengths.assign(coordinates.size() / std::size_t(grid.ni), std::size_t(grid.ni));
+    auto [points, south, north] = iteratorRows(grid, gribfixture::encode(grid.field));
     std::vector<degrib::Place> places;
     for (double lat = std::floor(south) - 2; lat <= std::min(90.0, std::ceil(north) + 2); lat += 0.5)
         for (double lon = -180; lon < 180; lon += 0.5)
@@ -577,16 +589,8 @@ void TestDegribGrids::sameGridPointsAsTheIterator()
 {
     QFETCH(GridCase, grid);
     const std::string message = gribfixture::encode(grid.field);
-    const std::vector<std::pair<double, double>> coordinates = gribfixture::gridPoints(message);
-    degrib::GridPoints points;
-    double south = 90, north = -90;
-    for (auto [lat, lon] : coordinates) {
-        points.lats.push_back(lat);
-        points.lons.push_back(lon);
-        south = std::min(south, lat);
-        north = std::max(north, lat);
-    }
-    points.rowLengths.assign(coordinates.size() / std::size_t(grid.ni), std::size_t(grid.ni));
+    auto [points, south, north] = iteratorRows(grid, message);
+    const std::size_t count = points.lats.size();
     const degrib::NearestPoint all(std::move(points));
     std::vector<degrib::ProbePoint> probes;
     for (double lat = std::max(-90.0, std::floor(south) - 3); lat <= std::min(90.0, std::ceil(north) + 3); ++lat)
@@ -595,7 +599,7 @@ void TestDegribGrids::sameGridPointsAsTheIterator()
     degrib::Handle handle = handleOf(message);
     QVERIFY(handle);
     degrib::GridLocators locators(probes, degrib::Interpolation::Nearest);
-    std::vector<double> values(coordinates.size());
+    std::vector<double> values(count);
     for (std::size_t k = 0; k < values.size(); ++k)
         values[k] = double(k);
     std::vector<double> probed;

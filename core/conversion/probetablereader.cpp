@@ -296,13 +296,16 @@ void fillSlot(SlotWork &slot, std::size_t d, std::span<const PointLabel> labels,
 
 void writeLabelLines(FileWriter &checks, const std::vector<PointLabel> &labels)
 {
-    std::string line;
+    // Straight into the writer's buffer: two numbers of at most 11
+    // characters and 5 others fit its slack.
     for (const PointLabel &label : labels) {
-        line.clear();
-        appendInt(line, label.latitude);
-        line += " / ";
-        appendInt(line, label.longitude);
-        checks.writeLine(line);
+        char *out = checks.cursor();
+        out = std::to_chars(out, out + 11, label.latitude).ptr;
+        out = std::copy_n(" / ", 3, out);
+        out = std::to_chars(out, out + 11, label.longitude).ptr;
+        *out++ = '\r';
+        *out++ = '\n';
+        checks.advance(out);
     }
 }
 

@@ -7,11 +7,14 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <limits>
 #include <new>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace zef {
@@ -19,6 +22,45 @@ namespace zef {
 // Whether a slot time without a forecast of its own is filled from the
 // forecasts either side of it.
 enum class FillTimes { Off, On };
+
+// Memory for a grid's cells that comes zeroed from the system, as calloc
+// gives a large block: a grid starts all zero without being written whole
+// first (some 8 ms for the 6 MB of the largest zone), and its pages are
+// first touched by the threads that fill its slots. Only for vectors made
+// at their full size and never resized: a cell made again after a shrink
+// would keep what it held.
+template<class T>
+struct ZeroedCells {
+    static_assert(std::is_trivial_v<T>);
+    using value_type = T;
+
+    ZeroedCells() = default;
+    template<class U>
+    ZeroedCells(const ZeroedCells<U> &) noexcept
+    {
+    }
+    T *allocate(std::size_t n)
+    {
+        void *cells = std::calloc(n, sizeof(T));
+        if (!cells)
+            throw std::bad_alloc();
+        return static_cast<T *>(cells);
+    }
+    void deallocate(T *cells, std::size_t) noexcept { std::free(cells); }
+    // A cell made without a value is the zero calloc left there.
+    template<class U>
+    void construct(U *) noexcept
+    {
+    }
+    template<class U, class... Value>
+    void construct(U *cell, Value &&...value)
+    {
+        ::new (static_cast<void *>(cell)) U(std::forward<Value>(value)...);
+    }
+    friend bool operator==(const ZeroedCells &, const ZeroedCells &) = default;
+};
+template<class T>
+using Cells = std::vector<T, ZeroedCells<T>>;
 
 // A valid time YYYYMMDDHHMM (UTC) as minutes since 1970-01-01 00:00; throws
 // zef::Error for a text that is no date and time of the calendar.
@@ -105,8 +147,8 @@ struct WindGrid {
     // slots × nLat × nLon cells, indexed [d][b][a]: forecast slot d, the point
     // at latitude VLAT_H - b and longitude VLON_H - a (b = 0 is the northern
     // edge, a = 0 the eastern edge).
-    std::vector<float> WIND_VAL_KNOTS;
-    std::vector<std::int32_t> WIND_DIR_DEG;
+    Cells<float> WIND_VAL_KNOTS;
+    Cells<std::int32_t> WIND_DIR_DEG;
     // The valid time (YYYYMMDDHHMM) of each filled slot, and how many are filled.
     std::array<std::string, slotCount> DATE_REF;
     std::int32_t INIDATE = 0;
@@ -126,8 +168,8 @@ struct WindGrid {
         const std::size_t cells = pointCount();
         if (cells > std::numeric_limits<std::size_t>::max() / slotCount)
             throw std::bad_alloc();
-        WIND_VAL_KNOTS.assign(slotCount * cells, 0.0f);
-        WIND_DIR_DEG.assign(slotCount * cells, 0);
+        WIND_VAL_KNOTS = Cells<float>(slotCount * cells);
+        WIND_DIR_DEG = Cells<std::int32_t>(slotCount * cells);
     }
 
     std::size_t nLat() const { return std::size_t(std::int64_t(VLAT_H) - VLAT_B + 1); }

@@ -2,6 +2,7 @@
 
 #include "error.h"
 #include "paths.h"
+#include "platform/laterfreeing.h"
 #include "platform/process.h"
 #include "probetableformat.h"
 #include "textfile.h"
@@ -121,10 +122,13 @@ DecoderRun runDecoder(const GribFiles &files, const std::string &S, const KeepDe
 {
     const std::vector<std::string> args = decoderArguments(files, S);
     const Path table = toPath(workfile::probeTable(S));
-    removeExisting(table);
+    // Its content is freed while the decoder runs.
+    LaterFreeing oldTable;
+    oldTable.remove(table);
 
     const NewTemporaries halfWritten(table.parent_path());
     ChildProcess decoder(args, commandLineText(args));
+    oldTable.startFreeing();
     const std::optional<ProcessResult> ended = waitWhile(decoder, keepDecoding);
     if (!ended || !succeeded(*ended))
         halfWritten.remove();

@@ -351,7 +351,9 @@ void NewTemporaries::remove() const
 {
     for (const Path &path : present())
         if (!std::binary_search(before_.begin(), before_.end(), path))
-            removeFile(path);
+            // A temporary that will not go is only clutter in temp/: the
+            // run's own failure is what the caller reports.
+            static_cast<void>(removeFile(path));
 }
 
 // ---- FileWriter ----------------------------------------------------------

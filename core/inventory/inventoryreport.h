@@ -26,7 +26,7 @@ struct GribArea {
     double south = 0;
     double west = 0;
     double east = 0;
-    std::vector<EdgePoint> edge; // empty: the box is the grid's edge
+    std::vector<EdgePoint> edge = {}; // empty: the box is the grid's edge
 
     // Within this of a pole a grid counts as reaching it: the outermost rows
     // of a global Gaussian grid lie a fraction of a degree from the poles.

@@ -60,12 +60,9 @@ std::uint32_t valueIndex(const LatLonGrid &grid, long column, long row)
 {
     // column counts from the west, row from the south; the message stores
     // them in its own scan order.
-    long i = grid.iScansNegatively ? grid.ni - 1 - column : column;
-    long j = grid.jScansPositively ? row : grid.nj - 1 - row;
-    if (grid.alternativeRowScanning && j % 2 == 1)
-        i = grid.ni - 1 - i;
-    long index = grid.jPointsAreConsecutive ? i * grid.nj + j : j * grid.ni + i;
-    return static_cast<std::uint32_t>(index);
+    const long i = grid.iScansNegatively ? grid.ni - 1 - column : column;
+    const long j = grid.jScansPositively ? row : grid.nj - 1 - row;
+    return scannedIndex(i, j, grid.ni, grid.nj, grid.jPointsAreConsecutive, grid.alternativeRowScanning);
 }
 
 // The row (or column) nearest to the position `at`, counted in rows, twice;
@@ -86,13 +83,37 @@ std::pair<long, long> nearestLines(double at, long count, bool wraps)
     return {onGrid(first), onGrid(second)};
 }
 
+// ecCodes' iterator places a projected grid's points in rows running east
+// and north from the first grid point whatever the scanning mode, where
+// GRIB counts them from that point in the directions the mode gives; and
+// it runs every row the same way on any grid. Its points would then belong
+// to other values than the field's.
+void refuseScanOrderOfIterator(const codes_handle *handle, const std::string &gridType,
+                               const std::string &path)
+{
+    const std::optional<long> mode = findLong(handle, "scanningMode");
+    if (!mode)
+        return;
+    const std::string what = "a " + gridType + " grid in scanning mode " + std::to_string(*mode);
+    if (findLong(handle, "alternativeRowScanning").value_or(0) != 0)
+        throw zef::Error(what + " is not supported (rows that alternate)", path);
+    const bool latLonRows = gridType.ends_with("_ll") || gridType.ends_with("_gg");
+    if (!latLonRows
+        && (findLong(handle, "iScansNegatively").value_or(0) != 0
+            || findLong(handle, "jScansPositively").value_or(1) == 0
+            || findLong(handle, "jPointsAreConsecutive").value_or(0) != 0))
+        throw zef::Error(what + " is not supported (its points are placed only east and north of the first)",
+                         path);
+}
+
 // The coordinates of every grid point, in the field's order, from ecCodes'
-// iterator, which knows every projection, rotation, reduced row and scan
-// order; and the rows the field stores them in. The iterator unpacks the
-// field as well, so it runs on a copy of the message whose field is
-// constant where ecCodes can read one.
+// iterator, which knows every projection, rotation and reduced row; and the
+// rows the field stores them in. The iterator unpacks the field as well, so
+// it runs on a copy of the message whose field is constant where ecCodes
+// can read one.
 GridPoints gridPointsOf(const codes_handle *handle, std::size_t valueCount, const std::string &path)
 {
+    refuseScanOrderOfIterator(handle, requireString(handle, "gridType", path), path);
     GridPoints points;
     const void *message = nullptr;
     std::size_t size = 0;
@@ -135,12 +156,12 @@ GridPoints gridPointsOf(const codes_handle *handle, std::size_t valueCount, cons
         const bool columns = findLong(handle, "jPointsAreConsecutive").value_or(0) != 0;
         points.rowLengths.assign(std::size_t(columns ? *ni : *nj), std::size_t(columns ? *nj : *ni));
     }
-    points.alternateRowsReversed = findLong(handle, "alternativeRowScanning").value_or(0) != 0;
     return points;
 }
 
-// Every grid point's place from the projection's formulas, in the field's
-// order: rows of one length.
+// Every grid point's place from the projection's formulas, row after row
+// from the first grid point (the field's order when it stores rows that do
+// not alternate): the grid's extent and edge whatever its scanning mode.
 GridPoints gridPointsOf(const GridProjection &projection)
 {
     GridPoints points;
@@ -215,13 +236,17 @@ std::optional<OnProjection> nearestOnProjection(const GridProjection &projection
     // Each step goes to a nearer point (or one as near and first in the
     // field's order), so the walk ends; the bound only guards the rounding.
     for (long step = 0; step < columns + rows; ++step) {
+        long nextColumn = column, nextRow = row;
         for (long r = std::max(row - 1, 0L); r <= std::min(row + 1, rows - 1); ++r)
             for (long c = std::max(column - 1, 0L); c <= std::min(column + 1, columns - 1); ++c) {
                 const GridProjection::Place &place = placeNear(c, r);
-                NearestPoint::keepNearer(best, projection.indexOf(c, r), greatCircleKm(lat, lon, place.lat, place.lon));
+                const std::uint32_t index = projection.indexOf(c, r);
+                NearestPoint::keepNearer(best, index, greatCircleKm(lat, lon, place.lat, place.lon));
+                if (best->index == index) {
+                    nextColumn = c;
+                    nextRow = r;
+                }
             }
-        const long nextColumn = long(best->index % std::uint32_t(columns));
-        const long nextRow = long(best->index / std::uint32_t(columns));
         if (nextColumn == column && nextRow == row)
             break;
         column = nextColumn;

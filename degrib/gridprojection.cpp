@@ -27,23 +27,29 @@ double eastOf(double west, double lon)
     return offset >= 360.0 ? 0.0 : offset;
 }
 
-// The stored order of the grids read here: rows one after the other. A
-// projected grid's rows run east and north from its first point, the only
-// order in which ecCodes' iterator places the values where GRIB says.
+// The scanning mode (GRIB code table 3.4): which way the first row runs
+// from the first grid point, which way the rows follow each other, whether
+// j points are consecutive, and whether every second row runs back.
 struct ScanOrder {
     bool iNegative = false;
     bool jPositive = false;
+    bool jPointsAreConsecutive = false;
+    bool alternateRows = false;
 };
 
-std::optional<ScanOrder> scanOrderOf(const codes_handle *handle, bool projected)
+// Nothing for a message without one, and for alternate columns of j points
+// consecutive: whether the columns or the rows alternate then is read both
+// ways.
+std::optional<ScanOrder> scanOrderOf(const codes_handle *handle)
 {
     const std::optional<long> iNegative = findLong(handle, "iScansNegatively");
     const std::optional<long> jPositive = findLong(handle, "jScansPositively");
-    if (!iNegative || !jPositive || findLong(handle, "jPointsAreConsecutive").value_or(0) != 0
-        || findLong(handle, "alternativeRowScanning").value_or(0) != 0)
+    if (!iNegative || !jPositive)
         return std::nullopt;
-    const ScanOrder order{*iNegative != 0, *jPositive != 0};
-    if (projected && (order.iNegative || !order.jPositive))
+    const ScanOrder order{*iNegative != 0, *jPositive != 0,
+                          findLong(handle, "jPointsAreConsecutive").value_or(0) != 0,
+                          findLong(handle, "alternativeRowScanning").value_or(0) != 0};
+    if (order.jPointsAreConsecutive && order.alternateRows)
         return std::nullopt;
     return order;
 }
@@ -65,9 +71,11 @@ std::optional<GridProjection> GridProjection::of(const codes_handle *handle, con
     else
         return std::nullopt;
     const bool rotated = projection.kind_ == Kind::Rotated;
-    const std::optional<ScanOrder> order = scanOrderOf(handle, !rotated);
+    const std::optional<ScanOrder> order = scanOrderOf(handle);
     if (!order)
         return std::nullopt;
+    projection.jPointsAreConsecutive_ = order->jPointsAreConsecutive;
+    projection.alternateRows_ = order->alternateRows;
     const bool rowsNamedIJ = rotated || projection.kind_ == Kind::Mercator;
     projection.columns_ = requireLong(handle, rowsNamedIJ ? "Ni" : "Nx", path);
     projection.rows_ = requireLong(handle, rowsNamedIJ ? "Nj" : "Ny", path);
@@ -123,6 +131,11 @@ std::optional<GridProjection> GridProjection::of(const codes_handle *handle, con
     projection.dy_ = requireDouble(handle, mercator ? "DjInMetres" : "DyInMetres", path);
     if (!(projection.dx_ > 0) || !(projection.dy_ > 0) || !std::isfinite(projection.dx_ + projection.dy_))
         return std::nullopt;
+    // Dx and Dy step the way the scanning mode goes.
+    if (order->iNegative)
+        projection.dx_ = -projection.dx_;
+    if (!order->jPositive)
+        projection.dy_ = -projection.dy_;
     const double lad = requireDouble(handle, "LaDInDegrees", path);
 
     switch (projection.kind_) {

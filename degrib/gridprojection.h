@@ -5,6 +5,12 @@
 // place lies among the grid's columns and rows, and where each grid point
 // lies on earth. The probe needs coordinates only near the points it
 // probes, where ecCodes' iterator works out every grid point's.
+//
+// Columns and rows count from the first grid point the message states, in
+// the directions its scanning mode gives, as GRIB has it: on a grid scanned
+// southward the first point is the north-west corner and the rows run
+// south from it. (ecCodes' iterator instead places a projected grid's rows
+// north and east of the first point whatever the scanning mode.)
 
 #include <eccodes.h>
 
@@ -15,20 +21,33 @@
 
 namespace degrib {
 
+// The place in a field's values of the grid point `i` columns and `j` rows
+// from the first grid point, on a grid of `ni` columns and `nj` rows:
+// rows one after the other, or columns with j points consecutive; with
+// alternate rows, every second row (counted in the field) the other way.
+inline std::uint32_t scannedIndex(long i, long j, long ni, long nj, bool jPointsAreConsecutive,
+                                  bool alternateRows)
+{
+    if (alternateRows && j % 2 == 1)
+        i = ni - 1 - i;
+    return static_cast<std::uint32_t>(jPointsAreConsecutive ? i * nj + j : j * ni + i);
+}
+
 class GridProjection {
 public:
     // The projection of the grid of `handle`; nothing for a grid of any
-    // other kind, for a projection on an earth or in a scan order that is
-    // left to ecCodes' iterator, and for one whose formulas do not hold
-    // (a cone of no angle, a first point at the pole of the cone).
+    // other kind, for a projection on an earth that is left to ecCodes'
+    // iterator, for columns of j points consecutive that alternate (which
+    // readers do not agree on), and for one whose formulas do not hold (a
+    // cone of no angle, a first point at the pole of the cone).
     static std::optional<GridProjection> of(const codes_handle *handle, const std::string &path);
 
     long columns() const { return columns_; }
     long rows() const { return rows_; }
 
     // Where a place lies in the grid, in columns and rows counted from the
-    // first grid point in the order the field stores them: (2.5, 0) lies
-    // half way between the third and fourth points of the first row.
+    // first grid point in the directions of the scanning mode: (2.5, 0)
+    // lies half way between the third and fourth points of the first row.
     // Outside the grid, below 0 or beyond the last column or row.
     struct Position {
         double column = 0;
@@ -44,10 +63,10 @@ public:
     };
     Place placeOf(long column, long row) const;
 
-    // The grid point's place in the field's values: row after row.
+    // The grid point's place in the field's values, in its scanning mode.
     std::uint32_t indexOf(long column, long row) const
     {
-        return static_cast<std::uint32_t>(row * columns_ + column);
+        return scannedIndex(column, row, columns_, rows_, jPointsAreConsecutive_, alternateRows_);
     }
 
 private:
@@ -67,6 +86,8 @@ private:
     Kind kind_ = Kind::Lambert;
     long columns_ = 0;
     long rows_ = 0;
+    bool jPointsAreConsecutive_ = false;
+    bool alternateRows_ = false;
     Plane first_; // the first grid point
     double dx_ = 0; // from one column to the next, signed by the scan direction
     double dy_ = 0;

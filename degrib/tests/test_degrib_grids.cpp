@@ -2,6 +2,7 @@
 // over the grid's own points, and how each grid's axes turn against east
 // and north, against the axes measured from neighbouring grid points.
 
+#include "error.h"
 #include "gribfixture.h"
 #include "gribkeys.h"
 #include "gridlocator.h"
@@ -246,7 +247,8 @@ private slots:
     void polarOrientationInFractions();
     void polarGrib1AsGrib2_data();
     void polarGrib1AsGrib2();
-    void otherScanOrdersLeftToTheIterator();
+    void scanOrdersAsGribCounts();
+    void scanOrdersRefused();
     void lambertAsSnyder_data();
     void lambertAsSnyder();
     void edgeWalk_data();
@@ -827,22 +829,179 @@ void TestDegribGrids::polarGrib1AsGrib2()
     QVERIFY2(onGrid > 100, qPrintable(QString::number(onGrid)));
 }
 
-// ecCodes' iterator gives the points of a projected grid in rows running
-// north from the first point, whatever order the field stores its values
-// in; a projected grid stored in another order keeps the iterator's points.
-void TestDegribGrids::otherScanOrdersLeftToTheIterator()
+namespace {
+
+// The grid points (column from the west or left, row from the south or
+// bottom) in the order a field in `scanningMode` stores them: the first
+// row (or column, with j points consecutive) from the first point in the
+// mode's i direction, the next ones after it in its j direction, every
+// second one back with alternate rows.
+std::vector<std::pair<long, long>> scanWalk(long scanningMode, long nx, long ny)
 {
-    for (const char *sample : {"polar_stereographic_sfc_grib2", "polar_stereographic_sfc_grib1"}) {
-        Field field = gridField(sample);
-        if (std::string_view(sample).ends_with("grib1"))
-            field.parameter = gribfixture::grib1(7, 2, 33, 105, 10);
-        const std::string message = gribfixture::encode(field);
-        degrib::Handle handle = handleOf(message);
+    const bool iNegative = scanningMode & 128, jPositive = scanningMode & 64;
+    const bool jConsecutive = scanningMode & 32, alternate = scanningMode & 16;
+    std::vector<std::pair<long, long>> walk;
+    const long lines = jConsecutive ? nx : ny, length = jConsecutive ? ny : nx;
+    for (long line = 0; line < lines; ++line)
+        for (long k = 0; k < length; ++k) {
+            const long along = alternate && line % 2 == 1 ? length - 1 - k : k;
+            const long i = jConsecutive ? line : along, j = jConsecutive ? along : line;
+            walk.push_back({iNegative ? nx - 1 - i : i, jPositive ? j : ny - 1 - j});
+        }
+    return walk;
+}
+
+void setKey(gribfixture::GridKeys &keys, const char *key, std::variant<long, double> value)
+{
+    for (auto &[name, old] : keys)
+        if (std::string_view(name) == key) {
+            old = value;
+            return;
+        }
+    keys.push_back({key, value});
+}
+
+} // namespace
+
+// GRIB counts a grid's points from the first point it states in the
+// directions of its scanning mode. A grid stored in another order than
+// south to north holds the values of the grid stored that way whose points
+// it shares (placed by ecCodes' iterator, the order it reads soundly), each
+// value at the point the mode gives it: every probe takes the same value,
+// and winds along the grid's axes turn the same way at the same points.
+void TestDegribGrids::scanOrdersAsGribCounts()
+{
+    using namespace gribfixture;
+    struct Case {
+        const char *name;
+        std::string sample;
+        GridKeys keys;
+        long nx, ny;
+    };
+    const std::vector<Case> grids{
+        {"polar stereographic", "regular_ll_sfc_grib2", polarStereographicGrid(7, 5, 60, -20, -10, 200, false, true), 7, 5},
+        {"Lambert", "regular_ll_sfc_grib2", lambertGrid(6, 5, 40, -10, 0, 45, 45, 150, true), 6, 5},
+        {"Mercator", "regular_ll_sfc_grib2", mercatorGrid(6, 5, 30, -20, 20, 150), 6, 5},
+        {"rotated lat/lon", "rotated_ll_sfc_grib2", rotatedGrid(6, 5, -8, -10, 1.5, -40, 10, true), 6, 5},
+    };
+    for (const Case &grid : grids) {
+        const std::string reference = encode(gridField(grid.sample, grid.keys));
+        const std::vector<std::pair<double, double>> points = gridPoints(reference);
+        QCOMPARE(points.size(), std::size_t(grid.nx * grid.ny));
+        // The first point as the message states it: the rotated frame's
+        // coordinates on a rotated grid.
+        const bool rotated = grid.sample.starts_with("rotated");
+        const auto statedAt = [&](std::pair<long, long> at) {
+            if (rotated)
+                return std::pair{-8 + 1.5 * double(at.second), -10 + 1.5 * double(at.first)};
+            return points[std::size_t(at.second * grid.nx + at.first)];
+        };
+        double south = 90, north = -90, west = 180, east = -180;
+        for (auto [lat, lon] : points) {
+            south = std::min(south, lat);
+            north = std::max(north, lat);
+            west = std::min(west, std::remainder(lon, 360.0));
+            east = std::max(east, std::remainder(lon, 360.0));
+        }
+        std::vector<degrib::ProbePoint> probes;
+        for (double lat = std::floor(south) - 2; lat <= north + 2; ++lat)
+            for (double lon = std::floor(west) - 3; lon <= east + 3; ++lon)
+                probes.push_back({"p", lat, lon});
+        for (auto [lat, lon] : points)
+            probes.push_back({"grid point", lat, lon});
+        std::vector<double> u(points.size()), v(points.size());
+        for (std::size_t k = 0; k < u.size(); ++k) {
+            u[k] = 1 + double(k);
+            v[k] = 100 + 3 * double(k);
+        }
+        const auto probe = [&](const std::string &message, const std::vector<double> &uValues,
+                               const std::vector<double> &vValues) {
+            degrib::Handle handle = handleOf(message);
+            degrib::GridLocators locators(probes, degrib::Interpolation::Nearest);
+            const auto locator = locators.of(handle.get(), "f.grb2");
+            std::array<std::vector<double>, 4> probed; // u, v, then turned
+            locator->sample(uValues, std::nullopt, probed[0], "f.grb2");
+            locator->sample(vValues, std::nullopt, probed[1], "f.grb2");
+            probed[2] = probed[0];
+            probed[3] = probed[1];
+            if (locator->turnsWinds())
+                locator->turnToEastNorth(probed[2], probed[3]);
+            return probed;
+        };
+        const auto expected = probe(reference, u, v);
+        const long onGrid = std::count_if(expected[0].begin(), expected[0].end(), [](double x) { return !std::isnan(x); });
+        QVERIFY2(onGrid > long(points.size()) + 10, qPrintable(QString::number(onGrid)));
+
+        for (long mode : {0L, 128L, 192L, 96L, 32L, 80L, 16L}) {
+            const QString what = QString("%1, scanning mode %2").arg(grid.name).arg(mode);
+            const std::vector<std::pair<long, long>> walk = scanWalk(mode, grid.nx, grid.ny);
+            GridKeys keys = grid.keys;
+            setKey(keys, "scanningMode", mode);
+            setKey(keys, "latitudeOfFirstGridPointInDegrees", statedAt(walk.front()).first);
+            setKey(keys, "longitudeOfFirstGridPointInDegrees", std::fmod(statedAt(walk.front()).second + 360, 360.0));
+            if (rotated || std::string_view(grid.name) == "Mercator") {
+                setKey(keys, "latitudeOfLastGridPointInDegrees", statedAt(walk.back()).first);
+                setKey(keys, "longitudeOfLastGridPointInDegrees", std::fmod(statedAt(walk.back()).second + 360, 360.0));
+            }
+            std::vector<double> uStored, vStored;
+            for (auto [column, row] : walk) {
+                uStored.push_back(u[std::size_t(row * grid.nx + column)]);
+                vStored.push_back(v[std::size_t(row * grid.nx + column)]);
+            }
+            const auto found = probe(encode(gridField(grid.sample, keys)), uStored, vStored);
+            for (std::size_t p = 0; p < probes.size(); ++p)
+                for (std::size_t c = 0; c < 4; ++c) {
+                    // The first point is stated to a millionth of a degree,
+                    // so the axes may turn a little otherwise; the values of
+                    // any other grid point differ by 1 at least.
+                    const double want = expected[c][p], got = found[c][p];
+                    QVERIFY2((std::isnan(want) && std::isnan(got)) || std::fabs(want - got) <= 1e-4,
+                             qPrintable(QString("%1: %2 at %3 %4: %5, not %6")
+                                            .arg(what, QString::fromStdString(probes[p].label))
+                                            .arg(probes[p].lat)
+                                            .arg(probes[p].lon)
+                                            .arg(got)
+                                            .arg(want)));
+                }
+        }
+    }
+}
+
+// Orders whose points cannot be placed soundly are refused by name: a
+// projected grid that only ecCodes' iterator places, in another order than
+// rows east and north, and rows that alternate where the iterator does not
+// follow them (or whose reading of columns is not agreed on).
+void TestDegribGrids::scanOrdersRefused()
+{
+    using namespace gribfixture;
+    GridKeys ellipsoid = polarStereographicGrid(7, 5, 60, -20, -10, 200, false);
+    setKey(ellipsoid, "shapeOfTheEarth", 5L); // WGS 84
+    setKey(ellipsoid, "scanningMode", 0L);
+    GridKeys columnsAlternate = lambertGrid(6, 5, 40, -10, 0, 45, 45, 150);
+    setKey(columnsAlternate, "scanningMode", 112L);
+    Field gaussian = gridField("regular_gg_sfc_grib2");
+    gaussian.extra = {{"scanningMode", 16L}};
+    const std::vector<std::pair<Field, std::string>> cases{
+        {gridField("regular_ll_sfc_grib2", ellipsoid),
+         "a polar_stereographic grid in scanning mode 0 is not supported (its points are placed only east and "
+         "north of the first)"},
+        {gridField("regular_ll_sfc_grib2", columnsAlternate),
+         "a lambert grid in scanning mode 112 is not supported (rows that alternate)"},
+        {gaussian, "a regular_gg grid in scanning mode 16 is not supported (rows that alternate)"},
+    };
+    const std::vector<degrib::ProbePoint> probes{{"p", 60, -10}};
+    for (const auto &[field, error] : cases) {
+        const std::string grib = encode(field);
+        degrib::Handle handle = handleOf(grib);
         QVERIFY(handle);
-        long jScansPositively = -1;
-        QCOMPARE(codes_get_long(handle.get(), "jScansPositively", &jScansPositively), CODES_SUCCESS);
-        QCOMPARE(jScansPositively, 0L);
-        QVERIFY(!degrib::GridProjection::of(handle.get(), "f.grb"));
+        std::string message = "no error";
+        try {
+            degrib::GridLocators locators(probes, degrib::Interpolation::Nearest);
+            locators.of(handle.get(), "f.grb2");
+        } catch (const zef::Error &e) {
+            message = e.what();
+        }
+        QVERIFY2(message.find(error) != std::string::npos, message.c_str());
     }
 }
 

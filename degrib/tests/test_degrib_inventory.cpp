@@ -80,6 +80,7 @@ private slots:
     void gridEdges();
     void projectedAndRotatedAreas_data();
     void projectedAndRotatedAreas();
+    void southwardProjectedArea();
     void severalFiles();
     void severalFieldsInOneMessage();
     void otherFieldOnBrokenGrid();
@@ -334,6 +335,47 @@ void TestDegribInventory::projectedAndRotatedAreas()
             QVERIFY2(std::fabs(value("east") - east) < tolerance, qPrintable(line));
         }
     }
+}
+
+// A projected grid scanned southward, from its north-west corner, covers
+// what the same grid scanned northward from its south-west corner covers.
+void TestDegribInventory::southwardProjectedArea()
+{
+    Field northward = field(gribfixture::windU10(), 0);
+    northward.area.reset();
+    northward.grid = gribfixture::lambertGrid(40, 30, 40, -5, 10, 45, 45, 25);
+    const std::vector<std::pair<double, double>> points = gribfixture::gridPoints(gribfixture::encode(northward));
+    double north = -90, south = 90, west = 180, east = -180;
+    for (auto [lat, lon] : points) {
+        north = std::max(north, lat);
+        south = std::min(south, lat);
+        west = std::min(west, std::remainder(lon, 360.0));
+        east = std::max(east, std::remainder(lon, 360.0));
+    }
+    Field southward = northward;
+    const std::pair<double, double> northWest = points[29 * 40];
+    for (auto &[key, value] : southward.grid) {
+        const std::string_view name = key;
+        if (name == "scanningMode")
+            value = 0L;
+        else if (name == "latitudeOfFirstGridPointInDegrees")
+            value = northWest.first;
+        else if (name == "longitudeOfFirstGridPointInDegrees")
+            value = northWest.second;
+    }
+    const QString grib = dir.filePath("southward.grb2");
+    gribfixture::writeFile(grib.toStdString(), {southward});
+    const Outcome run = runDegrib({grib, "-I"});
+    QCOMPARE(run.errors, QString());
+    const QString line = QString::fromLatin1(run.out.split('\n')[2]);
+    const auto value = [&line](const QString &key) {
+        return line.section(" " + key + "=", 1).section(' ', 0, 0).toDouble();
+    };
+    // The corner is stated to a millionth of a degree.
+    QVERIFY2(std::fabs(value("north") - north) < 1e-5, qPrintable(line));
+    QVERIFY2(std::fabs(value("south") - south) < 1e-5, qPrintable(line));
+    QVERIFY2(std::fabs(value("west") - west) < 1e-5, qPrintable(line));
+    QVERIFY2(std::fabs(value("east") - east) < 1e-5, qPrintable(line));
 }
 
 // Each field of a GRIB2 message with several fields has a line and a number

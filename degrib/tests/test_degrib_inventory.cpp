@@ -353,6 +353,7 @@ void TestDegribInventory::southwardProjectedArea()
         east = std::max(east, std::remainder(lon, 360.0));
     }
     Field southward = northward;
+    southward.valueAt = [](std::size_t index) { return double(index % 7); };
     const std::pair<double, double> northWest = points[29 * 40];
     for (auto &[key, value] : southward.grid) {
         const std::string_view name = key;

@@ -810,8 +810,10 @@ void TestDegribRun::failures()
     } else if (kind == "grid winds") {
         Field u = constantField(gribfixture::windU10(), 1, 0, "polar_stereographic_sfc_grib2");
         u.area.reset();
-        // The sample's points are 0 m apart.
+        // The sample's points are 0 m apart; its rows run south, so its
+        // values go by index.
         u.extra = {{"resolutionAndComponentFlags", 8}, {"DxInMetres", 60000}, {"DyInMetres", 60000}};
+        u.valueAt = [](std::size_t) { return 1.0; };
         work.writeGrib("f.grb2", {u});
     } else if (kind == "azimuthal winds") {
         Field u = constantField(gribfixture::windU10(), 1, 0);
@@ -820,6 +822,7 @@ void TestDegribRun::failures()
                   {"latitudeOfFirstGridPointInDegrees", 40.0}, {"longitudeOfFirstGridPointInDegrees", 350.0},
                   {"standardParallelInDegrees", 52.0}, {"centralLongitudeInDegrees", 10.0},
                   {"DxInMetres", 5000.0}, {"DyInMetres", 5000.0}, {"resolutionAndComponentFlags", 56L}};
+        u.valueAt = [](std::size_t) { return 1.0; }; // rows south from the sample
         work.writeGrib("f.grb2", {u, constantField(gribfixture::windV10(), 1, 0)});
     } else if (kind == "equal latitudes") {
         Field u = constantField(gribfixture::windU10(), 1, 0);

@@ -7,6 +7,7 @@
 #include "paths.h"
 #include "pointfile.h"
 #include "probetablewriter.h"
+#include "shelf.h"
 #include "simplepacking.h"
 #include "straightreadings.h"
 #include "windselection.h"
@@ -180,13 +181,30 @@ std::optional<bool> trialOnCut(std::span<const unsigned char> bytes, const Simpl
 // How a field's values may be read.
 enum class Reading { StraightWhenTrusted, InFull };
 
+// What the decoding of the fields of every file shares: the point locations
+// of each grid, which scalings read straight give what ecCodes gives, and
+// the buffers of the values.
+struct Shared {
+    Shared(const Arguments &arguments, const std::vector<ProbePoint> &points)
+        : locators(points, arguments.interpolation)
+    {
+    }
+    GridLocators locators;
+    StraightReadings straight;
+    // A field of the 0.25-degree grid is 8 MB of doubles: the tasks pass
+    // their buffers on from field to field.
+    zef::Shelf<FieldValues> fieldValues;
+    zef::Shelf<std::vector<double>> probedValues;
+};
+
 // The probed values of one field into `probed`; the scaling on trial when
 // they were read straight before its verdict.
 std::optional<SimplePacking::Scaling> probeValues(const GribReader &reader, const GribField &field,
                                                   const codes_handle *message, const GridLocator &locator,
-                                                  StraightReadings &straight, Reading reading,
-                                                  std::vector<double> &probed, const std::string &path)
+                                                  Shared &shared, Reading reading, std::vector<double> &probed,
+                                                  const std::string &path)
 {
+    StraightReadings &straight = shared.straight;
     std::optional<SimplePacking> packing;
     if (!field.sharesItsMessage && reading == Reading::StraightWhenTrusted)
         packing = SimplePacking::of(message, reader.bytes(field));
@@ -200,9 +218,8 @@ std::optional<SimplePacking::Scaling> probeValues(const GribReader &reader, cons
             return packing->scaling();
         return std::nullopt;
     }
-    // A field of the 0.25-degree grid is 8 MB of doubles: each thread keeps
-    // its buffer from field to field.
-    thread_local FieldValues values;
+    const zef::Shelf<FieldValues>::Taken taken = shared.fieldValues.take();
+    FieldValues &values = *taken;
     if (trust != StraightReadings::Trust::Untested) {
         std::optional<double> missing = readValues(message, values, path);
         locator.sample(values, missing, probed, path);
@@ -235,8 +252,8 @@ std::optional<SimplePacking::Scaling> probeValues(const GribReader &reader, cons
 
 // Decodes one wind field that its headers named and formats its row; runs
 // on any thread.
-Probed probeField(const GribReader &reader, GribField field, const WindFieldKey &planned, GridLocators &locators,
-                  StraightReadings &straight, Reading reading, const ProbeTableWriter &table)
+Probed probeField(const GribReader &reader, GribField field, const WindFieldKey &planned, Shared &shared,
+                  Reading reading, const ProbeTableWriter &table)
 {
     const std::string &path = reader.path();
     clearCodesLog();
@@ -249,9 +266,10 @@ Probed probeField(const GribReader &reader, GribField field, const WindFieldKey 
     try {
         // The table's order was made from the section headers alone.
         requireSameWind(planned, windKeyOf(message.get(), path), path);
-        std::shared_ptr<const GridLocator> locator = locators.of(message.get(), path);
-        thread_local std::vector<double> probed;
-        outcome.onTrial = probeValues(reader, field, message.get(), *locator, straight, reading, probed, path);
+        std::shared_ptr<const GridLocator> locator = shared.locators.of(message.get(), path);
+        const zef::Shelf<std::vector<double>>::Taken taken = shared.probedValues.take();
+        std::vector<double> &probed = *taken;
+        outcome.onTrial = probeValues(reader, field, message.get(), *locator, shared, reading, probed, path);
         if (locator->turnsWinds()) {
             outcome.alongAxes = Probed::AlongAxes{planned, std::move(locator), probed};
         } else {
@@ -275,17 +293,6 @@ Probed probeField(const GribReader &reader, GribField field, const WindFieldKey 
 struct Source {
     Source(const std::string &path, DecompressionBudget &budget) : reader(path, &budget) {}
     GribReader reader;
-};
-
-// What the decoding of the fields of every file shares: the point locations
-// of each grid, and which scalings read straight give what ecCodes gives.
-struct Shared {
-    Shared(const Arguments &arguments, const std::vector<ProbePoint> &points)
-        : locators(points, arguments.interpolation)
-    {
-    }
-    GridLocators locators;
-    StraightReadings straight;
 };
 
 // Where a field lies: the file, as given, and the field's place in it.
@@ -449,7 +456,7 @@ void probeFiles(const Arguments &arguments, Scan &scan, const std::vector<ProbeP
                 const WindField &wind = *oldest.wind;
                 *oldest.row = probeField(sources[wind.place.file]->reader,
                                          GribField{wind.field.message, wind.field.span, nullptr, false}, wind.key,
-                                         shared.locators, shared.straight, Reading::InFull, table);
+                                         shared, Reading::InFull, table);
             }
             inOrder.add(std::move(*oldest.row));
         } catch (const zef::Error &e) {
@@ -476,8 +483,8 @@ void probeFiles(const Arguments &arguments, Scan &scan, const std::vector<ProbeP
         next.place = wind.place;
         next.wind = &wind;
         next.done = pool.run([&source, &shared, &table, &wind, row = next.row.get()] {
-            *row = probeField(source.reader, std::move(wind.field), wind.key, shared.locators, shared.straight,
-                              Reading::StraightWhenTrusted, table);
+            *row = probeField(source.reader, std::move(wind.field), wind.key, shared, Reading::StraightWhenTrusted,
+                              table);
         });
     }
     while (!pending.empty())

@@ -74,9 +74,10 @@ ProbeTableWriter::Row ProbeTableWriter::formatRow(std::string_view element, std:
         at = std::copy(field.begin(), field.end(), at);
     }
     // Checked, missing ones made 9999, then formatted straight into place
-    // all in one go: one append per value costs more than the digits. Each
-    // thread keeps its copy from row to row.
-    thread_local std::vector<double> shown;
+    // all in one go: one append per value costs more than the digits. The
+    // copies pass from row to row.
+    const zef::Shelf<std::vector<double>>::Taken taken = shownValues_.take();
+    std::vector<double> &shown = *taken;
     shown.resize(values.size());
     for (std::size_t p = 0; p < values.size(); ++p) {
         const double value = values[p];

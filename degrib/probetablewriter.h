@@ -6,6 +6,7 @@
 // line ends with CR LF.
 
 #include "numbers.h"
+#include "shelf.h"
 #include "textfile.h"
 
 #include <cstddef>
@@ -85,6 +86,8 @@ private:
     // them formatting the largest zone that was 2000 faults a run.
     mutable std::mutex spareMutex_;
     mutable std::vector<Row> spare_;
+    // The values of the rows being formatted, missing ones made 9999.
+    mutable zef::Shelf<std::vector<double>> shownValues_;
 };
 
 } // namespace degrib

@@ -1,4 +1,5 @@
 #include "error.h"
+#include "shelf.h"
 #include "testutil.h"
 #include "workerpool.h"
 
@@ -8,7 +9,11 @@
 #include <sched.h>
 #endif
 
+#include <algorithm>
 #include <atomic>
+#include <cstdint>
+#include <future>
+#include <iterator>
 #include <chrono>
 #include <thread>
 #include <vector>
@@ -22,6 +27,7 @@ private slots:
     void firstErrorStopsLaterFinishes();
     void earlierErrorWinsOverTheCallersFault();
     void threadsFollowTheAllowedCores();
+    void shelfLendsEachBufferToOneTaskAtATime();
 };
 
 namespace {
@@ -31,6 +37,23 @@ void unevenWork(std::size_t i)
 {
     std::this_thread::sleep_for(std::chrono::microseconds((i * 7919) % 300));
 }
+
+// A buffer that tells whether it is destroyed on memory still its own, and
+// whether two tasks ever held it at once.
+struct Canary {
+    static constexpr std::uint64_t alive = 0x5a5a5a5a5a5a5a5aull;
+    static inline std::atomic<int> made{0}, destroyedIntact{0}, destroyedOverwritten{0}, usesAtEnd{0};
+    std::uint64_t marks[4] = {alive, alive, alive, alive};
+    std::atomic<bool> held{false};
+    int uses = 0;
+    Canary() { ++made; }
+    ~Canary()
+    {
+        const bool intact = std::all_of(std::begin(marks), std::end(marks), [](std::uint64_t m) { return m == alive; });
+        ++(intact ? destroyedIntact : destroyedOverwritten);
+        usesAtEnd += uses;
+    }
+};
 
 } // namespace
 
@@ -168,6 +191,41 @@ void TestWorkerPool::threadsFollowTheAllowedCores()
     QCOMPARE(conversion, 1u);
     QCOMPARE(zef::availableCores(), unsigned(CPU_COUNT(&before)));
 #endif
+}
+
+// The tasks' buffers outlive the pool's threads and end whole with the
+// shelf: held in thread_local storage, the Windows build destroyed them on
+// freed memory as each thread ended.
+void TestWorkerPool::shelfLendsEachBufferToOneTaskAtATime()
+{
+    constexpr unsigned threads = 8;
+    constexpr int tasks = 200;
+    std::atomic<int> sharedUse{0};
+    {
+        zef::Shelf<Canary> shelf;
+        {
+            zef::WorkerPool pool(threads);
+            std::vector<std::future<void>> done;
+            for (int i = 0; i < tasks; ++i)
+                done.push_back(pool.run([&shelf, &sharedUse, i] {
+                    const zef::Shelf<Canary>::Taken canary = shelf.take();
+                    if (canary->held.exchange(true))
+                        ++sharedUse;
+                    unevenWork(std::size_t(i));
+                    ++canary->uses;
+                    canary->held = false;
+                }));
+            for (std::future<void> &task : done)
+                task.get();
+        }
+        QCOMPARE(sharedUse.load(), 0);
+        QVERIFY(shelf.size() >= 1 && shelf.size() <= threads);
+        QCOMPARE(std::size_t(Canary::made.load()), shelf.size());
+    }
+    QCOMPARE(Canary::destroyedOverwritten.load(), 0);
+    // Each buffer kept what the tasks before left in it.
+    QCOMPARE(Canary::usesAtEnd.load(), tasks);
+    QCOMPARE(Canary::destroyedIntact.load(), Canary::made.load());
 }
 
 QTEST_GUILESS_MAIN(TestWorkerPool)

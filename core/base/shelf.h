@@ -2,7 +2,8 @@
 
 // Buffers that the tasks of a pool take and give back, so that each task
 // reuses the memory of one that ran before it rather than growing its own:
-// there are only ever as many as the tasks running at once.
+// there are only ever as many as the tasks running at once. A thread gets
+// back the buffer it gave back last where it can, still in its core's cache.
 //
 // A thread_local buffer would serve as well on Linux, but not in the
 // Windows build: under MinGW's emulated thread-local storage a thread's
@@ -11,8 +12,11 @@
 // its stale pointers held (degrib.exe crashed now and then as its pool
 // ended). Objects with destructors stay out of thread_local for that.
 
+#include <algorithm>
+#include <iterator>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 namespace zef {
@@ -41,16 +45,21 @@ public:
     Shelf(const Shelf &) = delete;
     Shelf &operator=(const Shelf &) = delete;
 
-    // The buffer given back last, or a new one; safe on any thread. The
-    // shelf must outlive what is taken from it.
+    // The buffer this thread gave back last, else the one given back last,
+    // else a new one; safe on any thread. The shelf must outlive what is
+    // taken from it.
     Taken take()
     {
         std::unique_ptr<T> item;
         {
             std::lock_guard lock(mutex_);
             if (!items_.empty()) {
-                item = std::move(items_.back());
-                items_.pop_back();
+                const std::thread::id self = std::this_thread::get_id();
+                auto mine = std::find_if(items_.rbegin(), items_.rend(),
+                                         [self](const Item &given) { return given.user == self; });
+                auto chosen = mine != items_.rend() ? std::prev(mine.base()) : std::prev(items_.end());
+                item = std::move(chosen->item);
+                items_.erase(chosen);
             }
         }
         return Taken(*this, item ? std::move(item) : std::make_unique<T>());
@@ -69,13 +78,17 @@ private:
         std::lock_guard lock(mutex_);
         // A full shelf (no memory for one more place) lets the buffer go.
         try {
-            items_.push_back(std::move(item));
+            items_.push_back({std::move(item), std::this_thread::get_id()});
         } catch (...) {
         }
     }
 
+    struct Item {
+        std::unique_ptr<T> item;
+        std::thread::id user; // who gave it back
+    };
     mutable std::mutex mutex_;
-    std::vector<std::unique_ptr<T>> items_;
+    std::vector<Item> items_;
 };
 
 } // namespace zef

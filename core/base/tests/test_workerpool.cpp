@@ -28,6 +28,7 @@ private slots:
     void earlierErrorWinsOverTheCallersFault();
     void threadsFollowTheAllowedCores();
     void shelfLendsEachBufferToOneTaskAtATime();
+    void shelfGivesAThreadItsOwnBufferBack();
 };
 
 namespace {
@@ -226,6 +227,28 @@ void TestWorkerPool::shelfLendsEachBufferToOneTaskAtATime()
     // Each buffer kept what the tasks before left in it.
     QCOMPARE(Canary::usesAtEnd.load(), tasks);
     QCOMPARE(Canary::destroyedIntact.load(), Canary::made.load());
+}
+
+// The buffer still in the thread's cache comes first, whoever gave one
+// back since; a thread with none of its own takes the last given back.
+void TestWorkerPool::shelfGivesAThreadItsOwnBufferBack()
+{
+    zef::Shelf<int> shelf;
+    {
+        const zef::Shelf<int>::Taken first = shelf.take();
+        const zef::Shelf<int>::Taken second = shelf.take();
+        *first = 1;
+        *second = 2;
+    } // 2 given back, then 1
+    int other = 0;
+    std::thread([&shelf, &other] {
+        const zef::Shelf<int>::Taken taken = shelf.take();
+        other = *taken;
+        *taken = 10;
+    }).join(); // 10 given back last, by the other thread
+    QCOMPARE(other, 1);
+    QCOMPARE(*shelf.take(), 2);
+    QCOMPARE(shelf.size(), std::size_t(2));
 }
 
 QTEST_GUILESS_MAIN(TestWorkerPool)

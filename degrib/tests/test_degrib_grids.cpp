@@ -286,7 +286,8 @@ void TestDegribGrids::nearestGridPoint()
     std::uniform_real_distribution<double> longitude(west - margin, east + margin);
     std::vector<degrib::ProbePoint> probes;
     for (int k = 0; k < 3000; ++k)
-        probes.push_back({"p" + std::to_string(k), latitude(random), longitude(random)});
+        // Not "p" + to_string(k): GCC 12 takes that for an overlapping copy.
+        probes.push_back({std::string("p").append(std::to_string(k)), latitude(random), longitude(random)});
     // On the grid points themselves, and at the poles.
     for (std::size_t k = 0; k < points.size(); k += 37)
         probes.push_back({"g", points[k].first, points[k].second});

@@ -291,6 +291,17 @@ std::string outputBaseName(const WindGrid &grid, std::size_t slot)
 
 namespace {
 
+// The result files go out in pieces of whole columns, some 4096 points:
+// how many columns a piece takes, and the room its text needs.
+struct Pieces {
+    explicit Pieces(const WindGrid &grid)
+        : columns(std::max<std::size_t>(1, 4096 / grid.nLat())), room((columns * grid.nLat() + 1) * pointRoom)
+    {
+    }
+    std::size_t columns;
+    std::size_t room;
+};
+
 // Writes `slots` slots of the grid, the points of each in the order of
 // forEachPoint, in pieces of some 4096 points: piece(out, d, firstColumn,
 // endColumn) formats columns [firstColumn, endColumn) of slot d at `out`
@@ -305,15 +316,15 @@ void writeInPieces(FileWriter &out, const WindGrid &grid, std::int32_t slots, un
         std::size_t size = 0;
     };
     const std::size_t nLon = grid.nLon();
-    const std::size_t columns = std::max<std::size_t>(1, 4096 / grid.nLat());
-    const std::size_t room = (columns * grid.nLat() + 1) * pointRoom;
+    const Pieces pieceSize(grid);
+    const std::size_t columns = pieceSize.columns;
     // The texts are declared before the pool, whose end waits for the tasks
     // using them.
     std::vector<Text> texts;
     WorkerPool pool(conversionThreads(threads, grid.pointCount()));
     texts.resize(2 * std::size_t(pool.threads()));
     for (Text &text : texts)
-        text.block = std::make_unique_for_overwrite<char[]>(room);
+        text.block = std::make_unique_for_overwrite<char[]>(pieceSize.room);
     TasksInOrder pieces(pool, texts.size(), [&](std::size_t i) {
         const Text &text = texts[i % texts.size()];
         out.write(std::string_view(text.block.get(), text.size));
@@ -414,8 +425,9 @@ template<typename Piece>
 void writeAllPieces(FileWriter &out, const WindGrid &grid, const Piece &piece)
 {
     const std::size_t nLon = grid.nLon();
-    const std::size_t columns = std::max<std::size_t>(1, 4096 / grid.nLat());
-    const auto block = std::make_unique_for_overwrite<char[]>((columns * grid.nLat() + 1) * pointRoom);
+    const Pieces pieceSize(grid);
+    const std::size_t columns = pieceSize.columns;
+    const auto block = std::make_unique_for_overwrite<char[]>(pieceSize.room);
     for (std::size_t first = 0; first < nLon; first += columns) {
         const char *end = piece(block.get(), first, std::min(first + columns, nLon));
         out.write(std::string_view(block.get(), static_cast<std::size_t>(end - block.get())));

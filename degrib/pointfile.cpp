@@ -49,8 +49,7 @@ bool readCoordinate(std::string_view text, double &value)
     throw zef::Error(message);
 }
 
-// parsePointLine into `point`, whose label keeps its capacity: false for a
-// line that holds no point.
+// parsePointLine into `point`: false for a line that holds no point.
 bool parseInto(std::string_view line, ProbePoint &point)
 {
     const std::string_view content = trimmed(line);
